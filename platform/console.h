@@ -1,0 +1,24 @@
+// The sysop's console: shows a Frame on the terminal and reads its keys as PC key codes
+// (1-255 characters, 256 + scan code for keys without one). The real console draws on
+// the terminal when stdout is one (headless otherwise); tests install a scripted one.
+#pragma once
+#include "platform/frame.h"
+
+struct PlatformConsole {
+  virtual ~PlatformConsole() = default;
+  // Shows the frame now: only what changed since the last frame shown.
+  virtual void Present(const Frame &frame) = 0;
+  // Shows the frame unless one was shown a few milliseconds ago (long output).
+  virtual void PresentSoon(const Frame &frame) = 0;
+  virtual bool KeyWaiting() = 0;
+  virtual int ReadKey() = 0;  // the next key, or 0 when none is waiting
+  virtual void Beep() = 0;
+  // The terminal in its normal mode for a child program (the shell), and back; Resume
+  // redraws the whole frame at the next Present.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+};
+
+PlatformConsole &Console();
+// Installs another console (tests); nullptr puts the real one back.
+void SetConsole(PlatformConsole *console);
