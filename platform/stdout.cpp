@@ -1,0 +1,60 @@
+// Standard output with a replaceable sink, and line input (see stdout.h).
+#include "platform/stdout.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void (*current_sink)(const char *, size_t) = nullptr;
+
+void WriteAll(int fd, const char *text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0) return;  // nothing sensible to do when the terminal itself has gone
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+}  // namespace
+
+void StdOut(const char *text, size_t length) {
+  if (current_sink) {
+    current_sink(text, length);
+  } else {
+    WriteAll(STDOUT_FILENO, text, length);
+  }
+}
+
+void StdOut(const char *text) { StdOut(text, strlen(text)); }
+
+void StdOutPrintf(const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return;
+  StdOut(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
+}
+
+void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
+
+bool StdInReadLine(char *buffer, size_t size) {
+  if (size == 0) return false;
+  size_t used = 0;
+  bool any = false;
+  for (;;) {
+    char c;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n <= 0) break;
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    if (used + 1 < size) buffer[used++] = c;
+  }
+  buffer[used] = '\0';
+  return any;
+}

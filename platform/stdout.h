@@ -1,0 +1,14 @@
+// The program's standard output and line input, as DOS console I/O was: plain stdout and
+// stdin until the door's screen is set up; after that the door installs a sink that puts
+// the text into the local screen at the cursor (messages, the shell banner, the bell).
+#pragma once
+#include <cstddef>
+
+void StdOut(const char *text, size_t length);
+void StdOut(const char *text);
+void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// nullptr sends output to the process's stdout again.
+void SetStdOutSink(void (*sink)(const char *text, size_t length));
+
+// Reads one line from stdin (without its newline, cut to size - 1); false at end of input.
+bool StdInReadLine(char *buffer, size_t size);
