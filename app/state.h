@@ -1,0 +1,56 @@
+// The scanner's application-wide state: the screen the loop runs next, the user being
+// browsed, the two report streams, the shared scratch line and the search criteria.
+// The screen loop that reads ScreenState is in app/driver.h; the menu that sets the
+// criteria in app/menu.h; the matching that reads them in app/match.h.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// The program's title, on row 1 of every full screen and on the sysop's status line.
+inline constexpr char ProgramTitle[] = "Fernwick-11.0";
+
+enum : uint8_t {
+  ScreenQuit = 0,
+  ScreenSearchMenu = 1,
+  ScreenDumpUser = 2,
+  ScreenEditUser = 3,
+  ScreenSearchBackward = 4,
+  ScreenSearchForward = 5,
+};
+
+enum : uint8_t {
+  SearchByNameOrAlias = 0,
+  SearchByPassword = 1,
+  SearchByPhone = 2,
+  SearchByAddress = 3,
+  SearchByBirthDate = 4,
+  SearchByLevel = 5,
+  SearchByExpireDate = 6,
+  SearchByConferenceAccess = 7,
+  SearchByCoSysop = 8,
+  SearchByFileAreaAccess = 9,
+  SearchAll = 10,
+};
+
+extern uint8_t ScreenState;
+// The user number being browsed, 0 before the first user. Signed 16-bit like the record
+// numbers the rest of the program passes around, so scans stop at 32767 (app/match.cpp).
+extern int16_t CurrentUser;
+
+// A report stream and the name it was opened under (for the write-error message).
+struct ReportStream {
+  FILE *file = nullptr;
+  char name[128] = {};
+};
+extern ReportStream ReportFile;  // the matched-user report, opened from the menu's D
+extern ReportStream OutputFile;  // the editor's output file, opened by its O key
+
+inline constexpr int WorkBufferSize = 128;
+extern char WorkBuffer[WorkBufferSize];
+
+inline constexpr int SearchPatternSize = 61;
+extern uint8_t SearchType;
+extern char SearchPattern[SearchPatternSize];
+extern uint8_t SearchAnywhere;
+extern int16_t SearchNumber;
+extern int16_t LevelCompare;  // -1 at most, 0 equal, +1 at least SearchNumber
