@@ -47,12 +47,18 @@ int FakeLine::Write(const uint8_t *data, size_t size) {
   if (!open || !Carrier()) return -1;
   if (output_held) return 0;
   sent.append(reinterpret_cast<const char *>(data), size);
+  sent_at.insert(sent_at.end(), size, Clock().Milliseconds());
+  if (!hang_up_command.empty() && sent.size() >= hang_up_command.size() &&
+      sent.compare(sent.size() - hang_up_command.size(), hang_up_command.size(), hang_up_command) == 0) {
+    carrier = false;
+  }
   return static_cast<int>(size);
 }
 
 bool FakeLine::InputWaiting() { return open && !incoming.empty(); }
 
 bool FakeLine::Carrier() {
+  if (carrier_lost_at >= 0 && Clock().Milliseconds() >= carrier_lost_at) carrier = false;
   if (carrier && drops_carrier_on_dtr && dtr_fell_at_ >= 0 &&
       Clock().Milliseconds() - dtr_fell_at_ >= carrier_drop_ms) {
     carrier = false;

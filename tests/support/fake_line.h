@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 
@@ -32,11 +33,14 @@ struct FakeLine final : PlatformLine {
   bool output_held = false;          // an XOFF that never got its XON: writes take nothing
   bool drops_carrier_on_dtr = false; // the modem hangs up when DTR falls ...
   int64_t carrier_drop_ms = 0;       // ... this long after it falls
+  int64_t carrier_lost_at = -1;      // the caller hangs up at this clock time; -1 never
+  std::string hang_up_command;       // the modem hangs up once it has been sent this
 
   // Recorded.
   bool open = false;
   std::string path;
   std::string sent;
+  std::vector<int64_t> sent_at;      // the clock time of each byte sent
   std::deque<uint8_t> incoming;
   bool dtr = true;
   int32_t speed = 0;                 // the last rate set; 0 none

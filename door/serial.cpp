@@ -1,0 +1,147 @@
+// The serial operations over the chosen back end (see serial.h); the direct UART's
+// registers and ring live in uart8250.cpp, the FOSSIL-like driver in fossil.cpp.
+#include "door/serial.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "door/fossil.h"
+#include "door/globals.h"
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/stdout.h"
+
+int16_t port_open = 0;
+
+namespace {
+
+char devices[4][TDCommDeviceSize] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+
+bool Local() { return TDBaudRate == 0 || !port_open; }
+
+[[noreturn]] void OpenError(const char *format, int port, const char *device) {
+  char text[TDCommDeviceSize + 80];
+  snprintf(text, sizeof text, format, port, device);
+  StdOut("\xFE");
+  StdOut(text);
+  exit(1);
+}
+
+// Waits until the carrier is gone or ten seconds have passed.
+void AwaitCarrierLoss() {
+  int64_t start = Clock().Milliseconds();
+  while (TDCommIsCarrier() && (Clock().Milliseconds() - start) / 1000.0 < 10.0) Clock().DelayMs(10);
+}
+
+}  // namespace
+
+void TDCommSetDevice(int port, const char *path) {
+  if (port < 1 || port > 4 || path == nullptr) return;
+  snprintf(devices[port - 1], TDCommDeviceSize, "%s", path);
+}
+
+const char *TDCommDevice(int port) { return port >= 1 && port <= 4 ? devices[port - 1] : ""; }
+
+int16_t TDDetectFOSSIL() {
+  const char *device = TDCommDevice(TDSerialPort);
+  TDFOSSIL = *device && PlatformLineDeviceKind(device) == LineDeviceKind::Terminal;
+  return TDFOSSIL;
+}
+
+void TDCommOpen(int16_t port) {
+  if (TDBaudRate == 0 || port_open || port < 1 || port > 4) return;
+  const char *device = TDCommDevice(port);
+  LineDeviceKind kind = PlatformLineDeviceKind(device);
+  if (kind == LineDeviceKind::Missing) OpenError(" ERROR: COM%d device %s not found!\a\a\n", port, device);
+  if (kind != LineDeviceKind::Terminal) {
+    OpenError(" ERROR: COM%d device %s is not a serial line!\a\a\n", port, device);
+  }
+  if (!FossilInitialize(device)) OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
+  FossilFlowControl(3);
+  port_open = 1;
+}
+
+void TDCommClose() {
+  if (!port_open) return;
+  port_open = 0;
+  FossilDeinitialize();
+}
+
+void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop) {
+  if (!port_open) return;
+  TDCommSetBaudRate(rate);
+  TDCommSetDataFormat(bits, parity, stop);
+}
+
+void TDCommSetBaudRate(int32_t rate) {
+  if (rate == 0 || !port_open) return;
+  uint8_t code = FossilRateCode(rate);
+  if (code != 0) FossilSetRate(code);
+}
+
+void TDCommSetDataFormat(int16_t, int16_t, int16_t) {}
+
+void TDCommSetFIFO(int16_t) {}
+
+int TDCommGetch() {
+  if (Local()) return 0;
+  uint16_t result = FossilReceive();
+  return result & 0x8000 ? 0 : result & 0xFF;
+}
+
+int16_t TDCommKeyPressed() {
+  if (Local()) return 0;
+  return (FossilStatus() & 0x0100) != 0;
+}
+
+void TDCommPutch(int c) {
+  if (Local()) return;
+  FossilTransmit(static_cast<uint8_t>(c));
+}
+
+void TDCommPuts(const char *text) {
+  while (*text) TDCommPutch(static_cast<uint8_t>(*text++));
+}
+
+int16_t TDCommIsCarrier() {
+  if (Local()) return 1;
+  return (FossilStatus() & 0x0080) != 0;
+}
+
+void TDCommSetDTR(int16_t raise) {
+  if (Local()) return;
+  FossilDTR(raise ? 1 : 0);
+}
+
+void TDCommModemString(const char *text) {
+  if (Local()) return;
+  for (const char *p = text; *p; ++p) {
+    if (*p == '~') {
+      Clock().DelayMs(500);
+      continue;
+    }
+    if (*p == '^') {
+      if (p[1] == '\0') {
+        Clock().DelayMs(50);
+        break;
+      }
+      ++p;
+      TDCommPutch(static_cast<uint8_t>(*p) - 64);
+    } else {
+      TDCommPutch(static_cast<uint8_t>(*p));
+    }
+    Clock().DelayMs(50);
+  }
+}
+
+void TDHangUp() {
+  if (Local() || !TDCommIsCarrier()) return;
+  TDCommSetDTR(0);
+  AwaitCarrierLoss();
+  TDCommSetDTR(1);
+  if (TDCommIsCarrier()) {
+    TDCommModemString("~~~+++~~~ATH0^M");
+    AwaitCarrierLoss();
+  }
+}

@@ -1,0 +1,43 @@
+// The serial port and modem driver: the caller's bytes in and out, carrier, DTR, modem
+// command strings and hanging up, on COM1-COM4. Two back ends, chosen once at start-up
+// by TDDetectFOSSIL: the FOSSIL-like driver on the tty driver (door/fossil.h) when the
+// port's device is a terminal, else the direct UART driver (door/uart8250.h). In local
+// mode (TDBaudRate 0) or with the port closed every operation is a no-op.
+#pragma once
+#include <cstdint>
+
+// COM port n (1-4) is the device named by the configuration's COMn= line; by default
+// /dev/ttyS0 .. /dev/ttyS3. Paths longer than the field are cut to it.
+constexpr int TDCommDeviceSize = 256;
+void TDCommSetDevice(int port, const char *path);
+const char *TDCommDevice(int port);  // "" for a port outside 1-4
+
+extern int16_t port_open;  // 1 while the port is open
+
+// 1 when the device of TDSerialPort is a terminal (a serial device or a pseudo-terminal):
+// the tty driver then serves as the FOSSIL driver. Also stored in TDFOSSIL.
+int16_t TDDetectFOSSIL();
+
+// Opens port 1-4 (anything else leaves it closed). A device that is missing or cannot be
+// opened ends the program with a start-up error (status 1).
+void TDCommOpen(int16_t port);
+void TDCommClose();  // DTR is left as it is: the BBS keeps the call
+void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop);
+void TDCommSetBaudRate(int32_t rate);  // 0 leaves the rate
+void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop);  // direct UART only
+void TDCommSetFIFO(int16_t level);                                    // direct UART only
+
+// The next byte (0-255); 0 in local mode or on a receive error, -1 from the direct
+// driver's empty ring. Call it after TDCommKeyPressed has said a byte is waiting.
+int TDCommGetch();
+int16_t TDCommKeyPressed();
+void TDCommPutch(int c);  // the low byte
+void TDCommPuts(const char *text);
+int16_t TDCommIsCarrier();
+void TDCommSetDTR(int16_t raise);
+
+// Sends a modem command: "~" waits 500 ms, "^c" sends c - 64; 50 ms after each byte.
+void TDCommModemString(const char *text);
+// Drops DTR until the carrier goes (at most 10 s); a modem that keeps the line gets
+// "+++" and ATH0.
+void TDHangUp();

@@ -1,0 +1,273 @@
+// The serial operations on the FOSSIL-like back end, over the recorded line and the fake
+// clock: local mode, opening, rate codes, bytes both ways, a caller holding XOFF while
+// hanging up, modem string timing and hanging up with modems that do and do not obey DTR.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/fossil.h"
+#include "door/globals.h"
+#include "door/serial.h"
+#include "platform/stdout.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+struct SerialFossil : ::testing::Test {
+  FakeClock clock;
+  FakeLine line;
+  void SetUp() override {
+    TDBaudRate = 38400;
+    TDSerialPort = 1;
+    TDFOSSIL = 1;
+    TDCommSetDevice(1, "/dev/ttyS0");
+  }
+  void TearDown() override {
+    TDCommClose();
+    TDBaudRate = 0;
+    TDSerialPort = 0;
+    TDFOSSIL = 0;
+  }
+  // Opens COM1 on the fake line (the device must look like a terminal to the open).
+  void OpenOnTerminal() {
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_master, 0);
+    ASSERT_EQ(grantpt(pty_master), 0);
+    ASSERT_EQ(unlockpt(pty_master), 0);
+    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommOpen(1);
+    ASSERT_EQ(port_open, 1);
+  }
+  ~SerialFossil() override {
+    if (pty_master >= 0) close(pty_master);
+  }
+  int pty_master = -1;
+};
+
+}  // namespace
+
+TEST_F(SerialFossil, LocalModeSendsNothingAndAlwaysHasCarrier) {
+  TDBaudRate = 0;
+  TDCommOpen(1);
+  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(line.opens, 0);
+  EXPECT_EQ(TDCommIsCarrier(), 1);
+  EXPECT_EQ(TDCommKeyPressed(), 0);
+  EXPECT_EQ(TDCommGetch(), 0);
+  TDCommPuts("hello");
+  TDCommModemString("ATZ^M~");
+  TDHangUp();
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.dtr_changes, "");
+  EXPECT_EQ(clock.waited_ms, 0);
+}
+
+TEST_F(SerialFossil, OpensOnlyPortsOneToFourAndOnlyOnce) {
+  for (int16_t port : {0, 5, -1}) {
+    TDCommOpen(port);
+    EXPECT_EQ(port_open, 0) << port;
+  }
+  OpenOnTerminal();
+  TDCommOpen(1);
+  EXPECT_EQ(line.opens, 1);
+  EXPECT_EQ(line.path, TDCommDevice(1));
+  // Function 0Fh with 3: XON/XOFF and CTS/RTS on transmit, no XON/XOFF on receive.
+  EXPECT_TRUE(line.cts_rts);
+  EXPECT_TRUE(line.xon_transmit);
+  EXPECT_FALSE(line.xon_receive);
+  TDCommClose();
+  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(line.closes, 1);
+  EXPECT_EQ(line.dtr_changes, "") << "closing leaves DTR up for the BBS";
+  TDCommClose();
+  EXPECT_EQ(line.closes, 1);
+}
+
+TEST_F(SerialFossil, RateCodesAndTheRatesTheySet) {
+  struct {
+    int32_t rate;
+    uint8_t code;
+  } table[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
+               {19200, 0x03}, {38400, 0x23}, {57600, 0},   {33600, 0},   {110, 0}};
+  OpenOnTerminal();
+  for (const auto &row : table) {
+    EXPECT_EQ(FossilRateCode(row.rate), row.code) << row.rate;
+    line.speed = -1;
+    TDCommSetBaudRate(row.rate);
+    EXPECT_EQ(line.speed, row.code ? row.rate : -1) << "unlisted rates make no call: " << row.rate;
+  }
+  line.speed = -1;
+  TDCommSetBaudRate(0);
+  EXPECT_EQ(line.speed, -1);
+  TDCommSetPort(2400, 8, 0, 1);
+  EXPECT_EQ(line.speed, 2400);
+}
+
+TEST_F(SerialFossil, BytesBothWaysAndTheCarrier) {
+  OpenOnTerminal();
+  EXPECT_EQ(TDCommKeyPressed(), 0);
+  line.Deliver(std::string("a\xff\0", 3));
+  std::string got;
+  while (TDCommKeyPressed()) got += static_cast<char>(TDCommGetch());
+  EXPECT_EQ(got, std::string("a\xff\0", 3));
+  TDCommPutch(0x141);  // the low byte
+  TDCommPuts("\x1b[0m\xfe");
+  EXPECT_EQ(line.sent, "A\x1b[0m\xfe");
+  EXPECT_EQ(TDCommIsCarrier(), 1);
+  line.carrier = false;
+  EXPECT_EQ(TDCommIsCarrier(), 0);
+  EXPECT_EQ(TDCommGetch(), 0) << "a receive error reads as 0, it does not wait";
+  TDCommPuts("gone");
+  EXPECT_EQ(line.sent, "A\x1b[0m\xfe");
+}
+
+TEST_F(SerialFossil, AnXoffNeverReleasedEndsWhenTheCarrierDrops) {
+  OpenOnTerminal();
+  line.output_held = true;
+  line.carrier_lost_at = 5000;
+  TDCommPuts("held");
+  EXPECT_EQ(line.sent, "");
+  EXPECT_GE(clock.Milliseconds(), 5000);
+  EXPECT_LT(clock.Milliseconds(), 5100) << "each byte gives up at once once the carrier is gone";
+}
+
+TEST_F(SerialFossil, ModemStringEscapesAndPauses) {
+  struct {
+    const char *text;
+    std::string sent;
+    std::vector<int64_t> sent_at;
+    int64_t total_ms;
+  } table[] = {
+      {"ATZ^M~", "ATZ\r", {0, 50, 100, 150}, 700},
+      {"~AT", "AT", {500, 550}, 600},
+      {"AT^", "AT", {0, 50}, 150},
+      {"^^^@", std::string("\x1e\0", 2), {0, 50}, 100},
+      {"", "", {}, 0},
+  };
+  OpenOnTerminal();
+  for (const auto &row : table) {
+    line.sent.clear();
+    line.sent_at.clear();
+    int64_t start = clock.Milliseconds();
+    TDCommModemString(row.text);
+    EXPECT_EQ(line.sent, row.sent) << row.text;
+    std::vector<int64_t> at;
+    for (int64_t t : line.sent_at) at.push_back(t - start);
+    EXPECT_EQ(at, row.sent_at) << row.text;
+    EXPECT_EQ(clock.Milliseconds() - start, row.total_ms) << row.text;
+  }
+}
+
+TEST_F(SerialFossil, HangUpWithAModemThatDropsTheLineOnDtr) {
+  OpenOnTerminal();
+  line.drops_carrier_on_dtr = true;
+  line.carrier_drop_ms = 300;
+  TDHangUp();
+  EXPECT_EQ(line.dtr_changes, "01");
+  EXPECT_FALSE(line.carrier);
+  EXPECT_EQ(line.sent, "") << "no modem command when DTR did it";
+  EXPECT_GE(clock.Milliseconds(), 300);
+  EXPECT_LE(clock.Milliseconds(), 320);
+}
+
+TEST_F(SerialFossil, HangUpWithAModemThatIgnoresDtr) {
+  OpenOnTerminal();
+  line.hang_up_command = "ATH0\r";
+  TDHangUp();
+  EXPECT_EQ(line.dtr_changes, "01");
+  EXPECT_EQ(line.sent, "+++ATH0\r");
+  EXPECT_FALSE(line.carrier);
+  // Ten seconds for DTR, then 1.5 s, "+++", 1.5 s and "ATH0" CR at 50 ms a byte; the last
+  // byte's 50 ms pass before the carrier is looked at again.
+  EXPECT_GE(line.sent_at[0], 10000);
+  EXPECT_LE(line.sent_at[0], 10000 + 10 + 1500);
+  EXPECT_EQ(line.sent_at[3] - line.sent_at[2], 1500 + 50);
+  EXPECT_EQ(clock.Milliseconds() - line.sent_at.back(), 50);
+}
+
+TEST_F(SerialFossil, HangUpGivesUpAfterTenSecondsAgainWhenTheModemKeepsTheLine) {
+  OpenOnTerminal();
+  TDHangUp();
+  EXPECT_EQ(line.sent, "+++ATH0\r");
+  EXPECT_TRUE(line.carrier);
+  EXPECT_EQ(line.dtr_changes, "01");
+  EXPECT_GE(clock.Milliseconds(), 10000 + 3400 + 10000);
+  EXPECT_LE(clock.Milliseconds(), 10000 + 3400 + 10000 + 30);
+}
+
+TEST_F(SerialFossil, HangUpWithoutCarrierDoesNothing) {
+  OpenOnTerminal();
+  line.carrier = false;
+  TDHangUp();
+  EXPECT_EQ(line.dtr_changes, "");
+  EXPECT_EQ(clock.waited_ms, 0);
+}
+
+namespace {
+// Start-up errors go to standard output; the death tests watch standard error, with the
+// lead byte and the bells made visible.
+void VisibleToStderr(const char *text, size_t length) {
+  std::string shown;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    shown += c == 0xFE ? std::string("<FE>") : c == 7 ? std::string("<BEL>") : std::string(1, static_cast<char>(c));
+  }
+  ssize_t ignored = write(2, shown.data(), shown.size());
+  (void)ignored;
+}
+}  // namespace
+
+TEST_F(SerialFossil, DetectsTheFossilLikeDriverOnTerminalsOnly) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  struct {
+    int16_t port;
+    std::string device;
+    int16_t fossil;
+  } table[] = {
+      {1, ptsname(master), 1},
+      {1, "/dev/null", 0},
+      {1, "/nonexistent/ttyS0", 0},
+      {0, ptsname(master), 0},
+  };
+  for (const auto &row : table) {
+    TDSerialPort = row.port;
+    TDCommSetDevice(1, row.device.c_str());
+    EXPECT_EQ(TDDetectFOSSIL(), row.fossil) << row.device;
+    EXPECT_EQ(TDFOSSIL, row.fossil);
+  }
+  close(master);
+}
+
+TEST_F(SerialFossil, AMissingOrUnusableDeviceIsAStartUpError) {
+  char dir_template[] = "/tmp/fw-serial-XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  std::string file = dir + "/modem";
+  close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  TDCommSetDevice(1, (dir + "/ttyS9").c_str());
+  EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
+              "^<FE> ERROR: COM1 device /tmp/fw-serial-.*/ttyS9 not found!<BEL><BEL>\n$");
+  TDCommSetDevice(1, file.c_str());
+  EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
+              "^<FE> ERROR: COM1 device /tmp/fw-serial-.*/modem is not a serial line!<BEL><BEL>\n$");
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST_F(SerialFossil, DevicePathsAreKeptWithinTheirField) {
+  EXPECT_STREQ(TDCommDevice(2), "/dev/ttyS1");
+  std::string longest(400, 'x');
+  TDCommSetDevice(2, longest.c_str());
+  EXPECT_EQ(std::string(TDCommDevice(2)), longest.substr(0, TDCommDeviceSize - 1));
+  TDCommSetDevice(5, "/dev/null");
+  EXPECT_STREQ(TDCommDevice(5), "");
+  TDCommSetDevice(2, "/dev/ttyS1");
+}
