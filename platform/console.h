@@ -1,15 +1,24 @@
 // The sysop's console: shows a Frame on the terminal and reads its keys as PC key codes
 // (1-255 characters, 256 + scan code for keys without one). The real console draws on
-// the terminal when stdout is one (headless otherwise); tests install a scripted one.
+// the terminal when stdout is one (headless otherwise); tests install a scripted one
+// (tests/support/fake_console.h). The bytes come from platform/presenter.h, the key
+// codes from platform/keys.h.
 #pragma once
+#include <cstddef>
+
 #include "platform/frame.h"
 
 struct PlatformConsole {
   virtual ~PlatformConsole() = default;
   // Shows the frame now: only what changed since the last frame shown.
   virtual void Present(const Frame &frame) = 0;
-  // Shows the frame unless one was shown a few milliseconds ago (long output).
+  // Shows the frame unless one was shown a few milliseconds ago (long output); then it is
+  // shown at the next Flush, Present, key test or key read. The frame must stay alive
+  // until then (the door's screen model is a global).
   virtual void PresentSoon(const Frame &frame) = 0;
+  // Shows a frame held back by PresentSoon; callers flush before they sleep. (A console
+  // that never holds one back has nothing to do.)
+  virtual void Flush() {}
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // the next key, or 0 when none is waiting
   virtual void Beep() = 0;
@@ -22,3 +31,8 @@ struct PlatformConsole {
 PlatformConsole &Console();
 // Installs another console (tests); nullptr puts the real one back.
 void SetConsole(PlatformConsole *console);
+
+// Text the program writes to its standard output while the door's screen shows it (a
+// configuration problem, a fatal error): kept, and written again on the normal screen
+// when the real console gives the terminal back at exit, so it can still be read.
+void ConsoleKeepOutput(const char *text, size_t length);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
+
 namespace {
 void (*current_sink)(const char *, size_t) = nullptr;
 
@@ -22,6 +24,7 @@ void WriteAll(int fd, const char *text, size_t length) {
 
 void StdOut(const char *text, size_t length) {
   if (current_sink) {
+    ConsoleKeepOutput(text, length);  // still readable after the door gives the screen back
     current_sink(text, length);
   } else {
     WriteAll(STDOUT_FILENO, text, length);

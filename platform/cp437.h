@@ -1,0 +1,14 @@
+// Code page 437, the PC's character set, as Unicode: the glyph the sysop's terminal
+// draws for each of the 256 screen characters, and the way back for typed characters.
+// The presenter (platform/presenter.h) and the key decoder (platform/keys.h) use it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The code point shown for a screen character (0 shows as a space, 1-31 and 127 as the
+// PC's pictures for them).
+uint16_t Cp437ToUnicode(uint8_t c);
+// The UTF-8 bytes of that glyph, NUL-terminated (1 to 3 bytes).
+const char *Cp437Utf8(uint8_t c);
+// The code page 437 character for a typed code point 128 or above; 0 when it has none.
+uint8_t UnicodeToCp437(uint32_t code_point);
