@@ -1,0 +1,19 @@
+// Giving the processor back while the door waits for a key. Under DOS the door found
+// out which multitasker it ran under (DESQview, Windows, OS/2) and called its release
+// service; under Linux the kernel is the multitasker, and the release is an idle wait on
+// the keyboard's and the line's descriptors (platform/wait.h) with a short time-out.
+#pragma once
+#include <cstdint>
+
+// The environment found by detect_multitasker: 0 none, 1 DESQview, 2 Windows enhanced
+// mode, 3 OS/2 2.0, 4 OS/2 2.1 and later.
+extern int16_t multitasker;
+
+// How long one idle pass may wait for input: a key or a caller's byte ends it at once,
+// and the input loop's time checks run at least this often.
+constexpr int32_t TimesliceMs = 10;
+
+// None of the DOS environments exists under Linux: returns 0 and leaves multitasker.
+int16_t detect_multitasker();
+// One idle pass: waits up to TimesliceMs for input (through the clock, so tests step it).
+void timeslice();

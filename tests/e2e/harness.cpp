@@ -1,0 +1,320 @@
+// The end-to-end harness (see harness.h): tmux driven through its command line, the
+// caller's pseudo-terminal through posix_openpt.
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a program and returns its standard output.
+std::string Run(const std::vector<std::string> &argv) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
+}
+
+template <typename Test>
+bool WaitUntil(int timeout_ms, Test test) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+}
+
+// Applies one SGR sequence's parameters to the cell's pen.
+void ApplySgr(const std::string &parameters, TmuxCell &pen) {
+  std::vector<int> values;
+  std::stringstream in(parameters);
+  std::string part;
+  while (std::getline(in, part, ';')) values.push_back(part.empty() ? 0 : std::stoi(part));
+  if (values.empty()) values.push_back(0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    int v = values[i];
+    if (v == 0) {
+      pen = TmuxCell{};
+    } else if (v == 1) {
+      pen.bold = true;
+    } else if (v == 5) {
+      pen.blink = true;
+    } else if (v == 22) {
+      pen.bold = false;
+    } else if (v == 25) {
+      pen.blink = false;
+    } else if (v >= 30 && v <= 37) {
+      pen.foreground = v - 30;
+    } else if (v == 39) {
+      pen.foreground = -1;
+    } else if (v >= 40 && v <= 47) {
+      pen.background = v - 40;
+    } else if (v == 49) {
+      pen.background = -1;
+    } else if (v >= 90 && v <= 97) {
+      pen.foreground = v - 90 + 8;
+    } else if (v >= 100 && v <= 107) {
+      pen.background = v - 100 + 8;
+    } else if ((v == 38 || v == 48) && i + 2 < values.size() && values[i + 1] == 5) {
+      (v == 38 ? pen.foreground : pen.background) = values[i + 2];
+      i += 2;
+    }
+  }
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string &text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/fernwick-e2e.XXXXXX";
+  if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
+  path = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void TempDir::Write(const std::string &name, const std::string &content) const {
+  std::ofstream out(File(name), std::ios::binary);
+  out << content;
+}
+
+TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string &dir,
+                         int columns, int rows) {
+  work.Write("tmux.conf",
+             "set -g status off\n"
+             "set -g remain-on-exit on\n"
+             "set -g escape-time 0\n"
+             "set -g history-limit 100\n");
+  std::string command;
+  for (const std::string &a : argv) command += (command.empty() ? "" : " ") + ShellQuote(a);
+  // The program replaces the inner shell, so the pid that shell records is the program's.
+  std::string script = "stty -g > " + ShellQuote(work.File("stty-before")) + "\n" +
+                       (dir.empty() ? "" : "cd " + ShellQuote(dir) + " || exit 126\n") +
+                       "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.File("pid")) +
+                       " " + command + "\n"
+                       "status=$?\n"
+                       "stty -g > " + ShellQuote(work.File("stty-after")) + "\n"
+                       "echo $status > " + ShellQuote(work.File("status")) + "\n"
+                       // Kept alive, so the terminal's state after the program can be read
+                       // (tmux changes a dead pane's modes).
+                       "exec sleep 600\n";
+  work.Write("run.sh", script);
+  Tmux({"-f", work.File("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x",
+        std::to_string(columns), "-y", std::to_string(rows), "sh " + ShellQuote(work.File("run.sh"))});
+}
+
+TmuxConsole::~TmuxConsole() { Tmux({"kill-server"}); }
+
+std::string TmuxConsole::Tmux(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {"tmux", "-S", work.File("socket")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv);
+}
+
+void TmuxConsole::SendKeys(const std::vector<std::string> &keys) {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
+void TmuxConsole::SendBytes(const std::string &bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+  for (unsigned char c : bytes) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02x", c);
+    args.push_back(hex);
+  }
+  Tmux(args);
+}
+
+void TmuxConsole::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxConsole::Text() { return Tmux({"capture-pane", "-p", "-N", "-t", "e2e"}); }
+
+std::string TmuxConsole::Row(int row) {
+  std::stringstream lines(Text());
+  std::string line;
+  for (int r = 1; std::getline(lines, line); ++r)
+    if (r == row) return line;
+  return "";
+}
+
+std::vector<std::vector<TmuxCell>> TmuxConsole::Cells() {
+  std::string text = Tmux({"capture-pane", "-p", "-N", "-e", "-t", "e2e"});
+  std::vector<std::vector<TmuxCell>> rows(1);
+  TmuxCell pen;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') ApplySgr(text.substr(i + 2, end - i - 2), pen);
+      i = end + 1;
+    } else {
+      size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      TmuxCell cell = pen;
+      cell.glyph = text.substr(i, length);
+      rows.back().push_back(cell);
+      i += length;
+    }
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+bool TmuxConsole::WaitForText(const std::string &needle, int timeout_ms) {
+  return WaitUntil(timeout_ms, [&] { return Text().find(needle) != std::string::npos; });
+}
+
+bool TmuxConsole::WaitForExit(int *status, int timeout_ms) {
+  std::string path = work.File("status");
+  bool ended = WaitUntil(timeout_ms, [&] { return !ReadFile(path).empty(); });
+  if (ended && status) *status = std::stoi(ReadFile(path));
+  return ended;
+}
+
+int TmuxConsole::Pid() {
+  std::string pid;
+  WaitUntil(5000, [&] { return !(pid = ReadFile(work.File("pid"))).empty(); });
+  return pid.empty() ? 0 : std::stoi(pid);
+}
+
+std::string TmuxConsole::Format(const std::string &format) {
+  std::string value = Tmux({"display-message", "-p", "-t", "e2e", format});
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+std::string TmuxConsole::SttyBefore() { return ReadFile(work.File("stty-before")); }
+std::string TmuxConsole::SttyAfter() { return ReadFile(work.File("stty-after")); }
+
+CallerLine::CallerLine() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    throw std::runtime_error("no pseudo-terminal for the caller");
+  slave_path_ = ptsname(master_);
+}
+
+CallerLine::~CallerLine() { HangUp(); }
+
+void CallerLine::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void CallerLine::Send(const std::string &bytes) {
+  size_t done = 0;
+  while (master_ >= 0 && done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+const std::string &CallerLine::Received() {
+  for (;;) {
+    if (master_ < 0) break;
+    struct pollfd p = {master_, POLLIN, 0};
+    // EIO while nobody holds the slave open: nothing to read yet.
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received_.append(buffer, static_cast<size_t>(n));
+  }
+  return received_;
+}
+
+bool CallerLine::WaitForBytes(const std::string &needle, int timeout_ms) {
+  return WaitUntil(timeout_ms, [&] { return Received().find(needle) != std::string::npos; });
+}
+
+std::string CallerLine::Screen(int columns, int rows) {
+  std::string shown;
+  for (unsigned char c : Received()) {
+    if (c >= 0x80) {
+      shown += Cp437Utf8(c);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  TempDir dir;
+  dir.Write("received", shown);
+  // Raw, so the bytes reach the emulator exactly as the door sent them.
+  std::string replay = "stty raw -echo; cat " + ShellQuote(dir.File("received")) + "; touch " +
+                       ShellQuote(dir.File("done")) + "; exec sleep 600";
+  TmuxConsole terminal({"sh", "-c", replay}, "", columns, rows);
+  WaitUntil(5000, [&] { return access(dir.File("done").c_str(), F_OK) == 0; });
+  // tmux reads the pane on its own time: the screen is taken once it has stopped changing.
+  std::string text = terminal.Text(), before;
+  WaitUntil(1000, [&] {
+    before = text;
+    text = terminal.Text();
+    return text == before;
+  });
+  std::stringstream lines(text);
+  std::string line, screen;
+  for (int r = 0; r < rows && std::getline(lines, line); ++r) screen += line + "\n";
+  return screen;
+}
