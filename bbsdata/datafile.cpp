@@ -1,0 +1,107 @@
+// DATAFILE<T>'s operations for any record size, the bit-array routine, the main
+// directories and the exit hook (see datafile.h).
+#include "bbsdata/datafile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+
+char TBNode1sMainDirectory[81];
+char TBNodesMainDirectory[81];
+
+namespace {
+// A transfer that failed for another reason than a refused lock (an I/O error, a short
+// transfer, a full disk) is tried again after reopening the file, this many times, with
+// a pause of a second before each reopen. A lock refused for the whole minute of the
+// share retries ends it at once: reopening cannot free another process's lock.
+constexpr int kReopenCycles = 3;
+constexpr int32_t kReopenPauseMs = 1000;
+}  // namespace
+
+void ZeroBits(unsigned char *bits, int16_t first, int16_t bytes) {
+  int16_t end = static_cast<int16_t>(8 * bytes);
+  for (int16_t i = first; i < end; ++i) bits[i / 8] &= static_cast<unsigned char>(~(1u << (i % 8)));
+}
+
+void TBArmExitHook() {
+  static bool armed = false;
+  if (!armed) armed = atexit(fscloseall) == 0;
+}
+
+void TBDataFileClose(int16_t &is_open, FSFILE *&stream) {
+  if (!is_open) return;
+  fsclose(stream);
+  stream = nullptr;
+  is_open = 0;
+}
+
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const char *path) {
+  TBDataFileClose(is_open, stream);
+  size_t length = strlen(path);
+  if (length > 80) {  // never cut into the name of some other file
+    TBErrorRoutine("Path longer than 80 characters: %s", path);
+    return;
+  }
+  // path may be file_name itself (a reopen).
+  memmove(file_name, path, length + 1);
+  for (char *p = file_name; *p; ++p) {
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  FSFILE *s = fsopen(file_name, "r+b", SH_DENYNO);
+  if (!s && errno == ENOENT) {
+    // Created only if still missing: a plain "w+b" would truncate a file that another
+    // node created in the meantime.
+    s = fsopen(file_name, "w+bx", SH_DENYNO);
+    if (!s && errno == EEXIST) s = fsopen(file_name, "r+b", SH_DENYNO);
+  }
+  if (!s) {
+    TBErrorRoutine("Unable to open: %s", file_name);
+    return;
+  }
+  stream = s;
+  is_open = 1;
+}
+
+int32_t TBDataFileLength(int16_t is_open, FSFILE *stream, uint16_t size) {
+  if (!is_open) return 0;
+  int32_t bytes = TBFileLength(stream);
+  return bytes < 0 ? 0 : bytes / size;
+}
+
+void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
+                        uint16_t size, int32_t n, bool write) {
+  if (!is_open) return;
+  // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
+  // refused before the file is touched.
+  if (n < 1) return;
+  int64_t offset = static_cast<int64_t>(n - 1) * size;
+  if (offset > INT32_MAX - size) return;
+  for (int cycle = 0;; ++cycle) {
+    if (!is_open) return;  // a reopen failed and was reported
+    fsseek(stream, static_cast<int32_t>(offset), SEEK_SET);
+    errno = 0;
+    int16_t items = write ? fswrite(data, size, 1, stream) : fsread(data, size, 1, stream);
+    if (items == 1) return;
+    int error = errno;
+    if (!write && !stream->LockRefused && TBFileLength(stream) <= offset) {
+      // The record lies wholly past the end (a user or area added since the file was last
+      // extended): it reads as all zero bytes, and a later Write extends the file.
+      memset(data, 0, size);
+      return;
+    }
+    if (stream->LockRefused || cycle == kReopenCycles) {
+      const char *why = stream->LockRefused ? "locked by another program"
+                        : error != 0        ? strerror(error)
+                        : write                ? "short transfer"
+                                               : "the file ends inside the record";
+      TBErrorRoutine("Unable to %s record %ld of %s (%s)", write ? "write" : "read",
+                     static_cast<long>(n), file_name, why);
+      return;
+    }
+    Clock().DelayMs(kReopenPauseMs);
+    TBDataFileOpen(is_open, stream, file_name, file_name);
+  }
+}

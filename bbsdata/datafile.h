@@ -1,0 +1,66 @@
+// The record layer: DATAFILE<T>, one data file of fixed-size records of type T with one
+// record buffer, under which every record file of the BBS is read and written. The file
+// classes (one per data file, each knowing its path) derive from it: the user files in
+// users.h, the others in their own units; their global objects are defined together in
+// fileobjects.cpp. Transfers go through the shared I/O of fileio.h.
+#pragma once
+#include <cstdint>
+
+#include "bbsdata/error.h"
+#include "bbsdata/fileio.h"
+
+// Main directory of node 1 (the BBS-wide files, directly or in MWORK) and of the current
+// node (SYSDAT2.DAT, NODE.DAT, NWORK); DOS paths of at most 80 characters.
+extern char TBNode1sMainDirectory[81];
+extern char TBNodesMainDirectory[81];
+
+// Clears bits first .. 8 * bytes - 1 of a bit array (bit i is bit i % 8 of byte i / 8);
+// the record write rules use it on every bit array before a write.
+void ZeroBits(unsigned char *bits, int16_t first, int16_t bytes);
+inline bool TBGetBit(const unsigned char *bits, int bit) { return bits[bit / 8] >> (bit % 8) & 1; }
+inline void TBSetBit(unsigned char *bits, int bit, bool on) {
+  if (on) bits[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+  else bits[bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
+}
+
+// Registers (once) the exit hook that closes every open stream at normal termination.
+// It runs before the global file objects are destroyed, since it is registered after
+// they were built; their destructors then find no descriptor left to close.
+void TBArmExitHook();
+
+// What DATAFILE<T> does, independent of T (datafile.cpp). How a transfer that keeps
+// failing ends is told there.
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const char *path);
+void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
+void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
+                        uint16_t size, int32_t n, bool write);
+int32_t TBDataFileLength(int16_t is_open, FSFILE *stream, uint16_t size);
+
+template <typename T>
+struct DATAFILE {
+  static_assert(sizeof(T) <= 0xFFFF, "a record is moved in one transfer of at most 65535 bytes");
+
+  int16_t IsOpen = 0;
+  FSFILE *Stream = nullptr;  // meaningful only while IsOpen
+  char FileName[81] = {};    // the path last opened, upper case: kept for reopening
+  T Data{};                  // the record buffer
+
+  DATAFILE() = default;
+  DATAFILE(const DATAFILE &) = delete;
+  DATAFILE &operator=(const DATAFILE &) = delete;
+  ~DATAFILE() { Close(); }
+
+  // Opens path for reading and writing (created empty when missing), closing first.
+  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, path); }
+  // Reports a file with fewer than minimum records as possibly corrupted.
+  void CheckIt(int32_t minimum) {
+    if (IsOpen && Length() < minimum) TBErrorRoutine("Possibly Corrupted Data File: %s", FileName);
+  }
+  // Record n (from 1) into Data; a record wholly past the end of the file reads as zeros.
+  void Read(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, false); }
+  // Data as record n; one past the last appends.
+  void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, true); }
+  // Whole records in the file (a trailing partial one not counted); 0 when closed.
+  int32_t Length() { return TBDataFileLength(IsOpen, Stream, sizeof(T)); }
+  void Close() { TBDataFileClose(IsOpen, Stream); }
+};

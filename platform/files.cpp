@@ -1,0 +1,163 @@
+// Files, sharing and locks (see files.h). Every system call goes through the table of
+// syscalls_posix.h.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/paths.h"
+#include "platform/syscalls_posix.h"
+
+int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
+  std::string path = PlatformResolvePath(dos_path);
+  int oflags = O_CLOEXEC;
+  bool reading = flags & PlatformOpenRead, writing = flags & PlatformOpenWrite;
+  oflags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+  if (flags & PlatformOpenCreate) oflags |= O_CREAT;
+  if (flags & PlatformOpenTruncate) oflags |= O_TRUNC;
+  if (flags & PlatformOpenAppend) oflags |= O_APPEND;
+  if (flags & PlatformOpenExclusive) oflags |= O_EXCL;
+  int fd;
+  do {
+    fd = SysOpen(path.c_str(), oflags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
+  struct stat st;
+  if (SysFstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    SysClose(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+void PlatformCloseFile(int fd) {
+  // Never retried after EINTR: on Linux the descriptor is gone either way.
+  if (fd >= 0) SysClose(fd);
+}
+
+int64_t PlatformReadAt(int fd, void *buffer, size_t length, int64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = SysPread(fd, static_cast<char *>(buffer) + done, length - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) {
+      errno = 0;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = SysPwrite(fd, static_cast<const char *>(buffer) + done, length - done,
+                          static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) {  // no progress and no error: count it as a full disk rather than spin
+      errno = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t PlatformAppend(int fd, const void *buffer, size_t length) {
+  // On an O_APPEND descriptor Linux's pwrite ignores the offset and appends, so each
+  // piece lands at the end even while another process appends too.
+  if (PlatformWriteAt(fd, buffer, length, 0) != static_cast<int64_t>(length)) return -1;
+  return PlatformFileSize(fd);
+}
+
+int64_t PlatformFileSize(int fd) {
+  struct stat st;
+  if (SysFstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+bool SetLock(int fd, short type, int64_t start, int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;  // required by F_OFD_SETLK
+  int rc;
+  do {
+    rc = SysLock(fd, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+}  // namespace
+
+bool PlatformLockRange(int fd, int64_t start, int64_t length, bool shared) {
+  return SetLock(fd, shared ? F_RDLCK : F_WRLCK, start, length);
+}
+
+bool PlatformUnlockRange(int fd, int64_t start, int64_t length) {
+  return SetLock(fd, F_UNLCK, start, length);
+}
+
+bool PlatformRecordLocksWork() {
+  // Probed on an anonymous memory file: the question is whether the kernel knows OFD
+  // locks at all (older kernels answer EINVAL).
+  int fd = memfd_create("fernwick-lock-check", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  bool works = ftruncate(fd, 16) == 0 && PlatformLockRange(fd, 0, 1) && PlatformUnlockRange(fd, 0, 1);
+  close(fd);
+  return works;
+}
+
+bool PlatformFileExists(const char *dos_path) {
+  struct stat st;
+  return SysStat(PlatformResolvePath(dos_path).c_str(), &st) == 0;
+}
+
+bool PlatformDeleteFile(const char *dos_path) {
+  return SysUnlink(PlatformResolvePath(dos_path).c_str()) == 0;
+}
+
+bool PlatformRenameFile(const char *from, const char *to) {
+  return SysRename(PlatformResolvePath(from).c_str(), PlatformResolvePath(to).c_str()) == 0;
+}
+
+bool PlatformGetFileTime(int fd, PlatformFileTime &time) {
+  struct stat st;
+  if (SysFstat(fd, &st) != 0) return false;
+  time.seconds = st.st_mtim.tv_sec;
+  time.nanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool PlatformSetFileTime(int fd, const PlatformFileTime &time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time is not part of a DOS stamp
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = static_cast<long>(time.nanoseconds);
+  return SysFutimens(fd, times) == 0;
+}
+
+bool PlatformCurrentDirectory(char *buffer, size_t size) {
+  return size > 0 && SysGetcwd(buffer, size) != nullptr;
+}
+
+FILE *PlatformOpenStdio(const char *dos_path, const char *mode) {
+  std::string path = PlatformResolvePath(dos_path);
+  std::string with_cloexec = std::string(mode) + "e";
+  return fopen(path.c_str(), with_cloexec.c_str());
+}

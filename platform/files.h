@@ -1,0 +1,71 @@
+// Files, sharing and locks: the DOS file services on Linux. Paths are DOS paths, resolved
+// by paths.h; every descriptor is close-on-exec, so a shell started from the door never
+// inherits the data files or their locks. The shared, retrying layer over this is
+// bbsdata/fileio.h; the system-call table behind it is syscalls.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// DOS sharing modes. Linux has none: deny-none and deny-write (and the others) are all a
+// plain open, and the record locks do the exclusion. A whole-file lock standing in for
+// deny-write would clash with the program's own record locks.
+constexpr int16_t PlatformDenyAll = 0x10;
+constexpr int16_t PlatformDenyWrite = 0x20;
+constexpr int16_t PlatformDenyRead = 0x30;
+constexpr int16_t PlatformDenyNone = 0x40;
+
+enum PlatformOpenFlags : int {
+  PlatformOpenRead = 1,
+  PlatformOpenWrite = 2,
+  PlatformOpenCreate = 4,     // create when missing (with the name as given)
+  PlatformOpenTruncate = 8,
+  PlatformOpenAppend = 16,    // every write goes to the end
+  PlatformOpenExclusive = 32  // with Create: fail with EEXIST when the file exists
+};
+
+// A descriptor, or -1 with errno set (ENOENT when the file or a directory is missing).
+// Opening a directory fails with EISDIR, whatever the flags.
+int PlatformOpenFile(const char *dos_path, int flags, int16_t share);
+void PlatformCloseFile(int fd);
+
+// Positioned transfers: they go on after EINTR and short transfers until all length
+// bytes are moved, the end of the file is reached (reads) or an error stops them. They
+// return the bytes moved; when that is less than length, errno tells why (0: the end of
+// the file).
+// A write has reached the file (visible to every other process) when it returns.
+int64_t PlatformReadAt(int fd, void *buffer, size_t length, int64_t offset);
+int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offset);
+// For a descriptor opened with PlatformOpenAppend: writes at the end. The file's new size,
+// or -1 with errno set when not all bytes were written.
+int64_t PlatformAppend(int fd, const void *buffer, size_t length);
+int64_t PlatformFileSize(int fd);  // -1 on failure
+
+// Exclusive byte-range locks on the open file description (F_OFD_SETLK): they conflict
+// with every other open of the file, in this process or another, and never wait. false
+// when the range is held by another open (or the lock cannot be taken at all). Linux
+// gives a descriptor opened for reading only no exclusive lock: it takes a shared one
+// (shared = true), which still keeps every writer out while it reads.
+bool PlatformLockRange(int fd, int64_t start, int64_t length, bool shared = false);
+bool PlatformUnlockRange(int fd, int64_t start, int64_t length);
+// The sharing check: true when open-file-description locks work on this system.
+bool PlatformRecordLocksWork();
+
+bool PlatformFileExists(const char *dos_path);
+bool PlatformDeleteFile(const char *dos_path);
+bool PlatformRenameFile(const char *from, const char *to);
+
+// A file's date and time stamp (its modification time).
+struct PlatformFileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+};
+bool PlatformGetFileTime(int fd, PlatformFileTime &time);
+bool PlatformSetFileTime(int fd, const PlatformFileTime &time);
+
+// The current directory (the drive is implied); false when it does not fit in size.
+bool PlatformCurrentDirectory(char *buffer, size_t size);
+
+// A standard-I/O stream on a DOS path, close-on-exec, for files of the sysop's own that
+// are neither shared nor locked (report files). mode as for fopen.
+FILE *PlatformOpenStdio(const char *dos_path, const char *mode);
