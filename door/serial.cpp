@@ -1,5 +1,10 @@
 // The serial operations over the chosen back end (see serial.h); the direct UART's
 // registers and ring live in uart8250.cpp, the FOSSIL-like driver in fossil.cpp.
+//
+// The back end is picked once by TDDetectFOSSIL from what the port's device is: a
+// terminal gets the FOSSIL-like driver on the tty driver; a Unix-domain socket or a
+// character device that is not a terminal becomes the line side of the software UART,
+// driven directly (and only then is a non-standard IRQ from the command line used).
 #include "door/serial.h"
 
 #include <cstdio>
@@ -8,6 +13,7 @@
 
 #include "door/fossil.h"
 #include "door/globals.h"
+#include "door/uart8250.h"
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/stdout.h"
@@ -54,18 +60,26 @@ void TDCommOpen(int16_t port) {
   const char *device = TDCommDevice(port);
   LineDeviceKind kind = PlatformLineDeviceKind(device);
   if (kind == LineDeviceKind::Missing) OpenError(" ERROR: COM%d device %s not found!\a\a\n", port, device);
-  if (kind != LineDeviceKind::Terminal) {
+  if (kind == LineDeviceKind::Unusable) {
     OpenError(" ERROR: COM%d device %s is not a serial line!\a\a\n", port, device);
   }
-  if (!FossilInitialize(device)) OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
-  FossilFlowControl(3);
+  if (TDFOSSIL) {
+    if (!FossilInitialize(device)) OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
+    FossilFlowControl(3);
+  } else if (!TDCommOpen8250(port, device)) {
+    OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
+  }
   port_open = 1;
 }
 
 void TDCommClose() {
   if (!port_open) return;
   port_open = 0;
-  FossilDeinitialize();
+  if (TDFOSSIL) {
+    FossilDeinitialize();
+  } else {
+    TDCommClose8250();
+  }
 }
 
 void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop) {
@@ -76,28 +90,42 @@ void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop) {
 
 void TDCommSetBaudRate(int32_t rate) {
   if (rate == 0 || !port_open) return;
+  if (!TDFOSSIL) {
+    TDCommSetBaudRate8250(rate);
+    return;
+  }
   uint8_t code = FossilRateCode(rate);
   if (code != 0) FossilSetRate(code);
 }
 
-void TDCommSetDataFormat(int16_t, int16_t, int16_t) {}
+void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop) {
+  if (!TDFOSSIL && port_open) TDCommSetDataFormat8250(bits, parity, stop);
+}
 
-void TDCommSetFIFO(int16_t) {}
+void TDCommSetFIFO(int16_t level) {
+  if (!TDFOSSIL && port_open) TDCommSetFIFO8250(level);
+}
 
 int TDCommGetch() {
   if (Local()) return 0;
+  if (!TDFOSSIL) return TDCommGetch8250();
   uint16_t result = FossilReceive();
   return result & 0x8000 ? 0 : result & 0xFF;
 }
 
 int16_t TDCommKeyPressed() {
   if (Local()) return 0;
+  if (!TDFOSSIL) return TDCommKeyPressed8250();
   return (FossilStatus() & 0x0100) != 0;
 }
 
 void TDCommPutch(int c) {
   if (Local()) return;
-  FossilTransmit(static_cast<uint8_t>(c));
+  if (TDFOSSIL) {
+    FossilTransmit(static_cast<uint8_t>(c));
+  } else {
+    TDCommPutch8250(static_cast<uint8_t>(c));
+  }
 }
 
 void TDCommPuts(const char *text) {
@@ -106,12 +134,17 @@ void TDCommPuts(const char *text) {
 
 int16_t TDCommIsCarrier() {
   if (Local()) return 1;
+  if (!TDFOSSIL) return TDCommIsCarrier8250();
   return (FossilStatus() & 0x0080) != 0;
 }
 
 void TDCommSetDTR(int16_t raise) {
   if (Local()) return;
-  FossilDTR(raise ? 1 : 0);
+  if (TDFOSSIL) {
+    FossilDTR(raise ? 1 : 0);
+  } else {
+    TDCommSetDTR8250(raise);
+  }
 }
 
 void TDCommModemString(const char *text) {

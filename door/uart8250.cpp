@@ -1,0 +1,200 @@
+// The direct UART driver (see uart8250.h). The ring is a single-producer,
+// single-consumer queue: the handler alone writes eibuff and tx_xonoff, the foreground
+// alone sibuff. A full ring keeps its 1023 bytes and drops what comes after.
+#include "door/uart8250.h"
+
+#include "door/globals.h"
+#include "platform/clock.h"
+
+uint16_t base = 0;
+uint16_t irq = 0;
+uint16_t pic_address = 0x20;
+uint16_t pic_mask = 0;
+int16_t ATIRQ = 0;
+PortHandler oldvect = nullptr;
+uint8_t inbuff[TDRingSize];
+uint16_t eibuff = 0;
+uint16_t sibuff = 0;
+int16_t tx_rts = 1;
+int16_t tx_xon = 1;
+int16_t tx_xonoff = 0;
+
+namespace {
+
+struct PortRow {
+  uint16_t base;
+  int16_t irq_line;
+};
+constexpr PortRow kPorts[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+// Registers, as offsets from base.
+constexpr uint16_t kData = 0, kIER = 1, kIIR = 2, kFCR = 2, kLCR = 3, kMCR = 4, kLSR = 5, kMSR = 6;
+
+// Ticks of the PC timer (about 18.2 a second) a byte may wait for CTS and the UART.
+constexpr int kTickBudget = 2160;
+// Sleep between looks at the UART while a byte waits.
+constexpr int32_t kWaitMs = 5;
+
+uint16_t Next(uint16_t index) { return static_cast<uint16_t>((index + 1) % TDRingSize); }
+
+}  // namespace
+
+bool TDCommOpen8250(int16_t port, const char *device) {
+  PlatformPorts &io = Ports();
+  int16_t irq_line = TDNonStandardIRQ != 0 ? TDNonStandardIRQ : kPorts[port - 1].irq_line;
+  ATIRQ = irq_line > 7;
+  pic_address = ATIRQ ? 0xA0 : 0x20;
+  base = kPorts[port - 1].base;
+  irq = static_cast<uint16_t>(irq_line <= 7 ? irq_line + 8 : irq_line + 0x68);
+  pic_mask = static_cast<uint16_t>(1 << (irq_line % 8));
+  if (!io.Connect(base, irq_line, device)) return false;
+
+  io.In(base + kData);  // stale state from before the door
+  io.In(base + kIIR);
+
+  io.DisableInterrupts();
+  oldvect = io.GetVector(static_cast<uint8_t>(irq));
+  io.SetVector(static_cast<uint8_t>(irq), handler);
+  eibuff = sibuff = 0;
+  io.Out(base + kMCR, io.In(base + kMCR) | 0x0B);  // DTR, RTS, OUT2
+  io.Out(base + kIER, 0x01);                        // received data only
+  io.Out(pic_address + 1, io.In(pic_address + 1) & static_cast<uint8_t>(~pic_mask));
+  io.EnableInterrupts();
+
+  TDCommSetFIFO8250(14);
+  return true;
+}
+
+void TDCommClose8250() {
+  PlatformPorts &io = Ports();
+  TDCommSetFIFO8250(0);
+  io.DisableInterrupts();
+  io.Out(pic_address + 1, io.In(pic_address + 1) | static_cast<uint8_t>(pic_mask));
+  io.Out(base + kIER, 0x00);
+  io.Out(base + kMCR, io.In(base + kMCR) & 0xF7);  // OUT2 off
+  io.SetVector(static_cast<uint8_t>(irq), oldvect);
+  io.EnableInterrupts();
+  io.Out(base + kMCR, io.In(base + kMCR) & 0xFD);  // RTS off; DTR stays for the BBS
+  io.Disconnect(base);
+}
+
+void TDCommSetFIFO8250(int16_t level) {
+  uint8_t value = level == 1 ? 0x01 : level == 4 ? 0x41 : level == 8 ? 0x81 : level == 14 ? 0xC1 : 0x00;
+  Ports().Out(base + kFCR, value);
+}
+
+void TDCommSetBaudRate8250(int32_t rate) {
+  if (rate == 0) return;
+  PlatformPorts &io = Ports();
+  uint16_t divisor = static_cast<uint16_t>(115200 / rate);
+  io.DisableInterrupts();
+  uint8_t lcr = io.In(base + kLCR);
+  io.Out(base + kLCR, lcr | 0x80);
+  io.Out(base + 0, static_cast<uint8_t>(divisor & 0xFF));
+  io.Out(base + 1, static_cast<uint8_t>(divisor >> 8));
+  io.Out(base + kLCR, lcr);
+  io.EnableInterrupts();
+}
+
+void TDCommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop) {
+  if (bits < 5 || bits > 8 || parity < 0 || parity > 2 || stop < 1 || stop > 2) return;
+  uint8_t value = static_cast<uint8_t>(bits - 5);
+  if (stop == 2) value += 0x04;
+  if (parity == 1) value += 0x18;
+  if (parity == 2) value += 0x08;
+  PlatformPorts &io = Ports();
+  io.DisableInterrupts();
+  io.Out(base + kLCR, value);
+  io.EnableInterrupts();
+}
+
+void handler() {
+  PlatformPorts &io = Ports();
+  if ((io.In(base + kIIR) & 0x07) == 0x04) {
+    do {
+      uint8_t c = io.In(base + kData);
+      if (tx_xon == 1 && c == 0x13) {
+        tx_xonoff = 1;
+        break;
+      }
+      if (tx_xon == 1 && c == 0x11) {
+        tx_xonoff = 0;
+        break;
+      }
+      tx_xonoff = 0;
+      // The 1024th unread byte would make the ring look empty: drop it instead.
+      uint16_t next = Next(eibuff);
+      if (next != sibuff) {
+        inbuff[eibuff] = c;
+        eibuff = next;
+      }
+    } while (io.In(base + kLSR) & 0x01);
+  }
+  if (ATIRQ == 1) io.Out(0xA0, 0x20);
+  io.Out(0x20, 0x20);
+}
+
+int TDCommGetch8250() {
+  if (sibuff == eibuff) return -1;
+  uint8_t c = inbuff[sibuff];
+  sibuff = Next(sibuff);
+  return c;
+}
+
+void TDCommPutch8250(uint8_t byte) {
+  PlatformPorts &io = Ports();
+  int32_t last_tick = ClockTicks();
+  int budget = kTickBudget;
+  // One look at the clock: false once the budget has run out.
+  auto in_budget = [&]() {
+    int32_t now = ClockTicks();
+    if (now != last_tick) {
+      last_tick = now;
+      --budget;
+    }
+    return budget > 0;
+  };
+  auto wait = [&io]() {
+    io.Service();
+    Clock().DelayMs(kWaitMs);
+  };
+
+  io.Service();  // an XOFF the caller has sent by now must hold this byte
+  io.Out(base + kMCR, io.In(base + kMCR) | 0x0B);
+  if (tx_rts == 1) {
+    while (!(io.In(base + kMSR) & 0x10)) {
+      if (!in_budget()) return;
+      wait();
+    }
+  }
+  if (tx_xon == 1) {
+    // No time limit here: only XON, another byte from the caller, or the carrier ends it,
+    // so this waits on the caller's line rather than sleeping.
+    while (tx_xonoff == 1 && (io.In(base + kMSR) & 0x80)) {
+      io.Service();
+      if (tx_xonoff == 1) Clock().WaitForInput(kWaitMs);
+    }
+  }
+  while (!(io.In(base + kLSR) & 0x20)) {
+    if (!in_budget()) return;
+    wait();
+  }
+  io.DisableInterrupts();
+  io.Out(base + kData, byte);
+  io.EnableInterrupts();
+}
+
+// The hardware is serviced when the ring has nothing left, so a caller who floods the
+// line while the door reads steadily loses nothing: the rest waits in the kernel.
+int16_t TDCommKeyPressed8250() {
+  if (sibuff == eibuff) Ports().Service();
+  return sibuff != eibuff;
+}
+
+int16_t TDCommIsCarrier8250() { return (Ports().In(base + kMSR) & 0x80) != 0; }
+
+void TDCommSetDTR8250(int16_t raise) {
+  PlatformPorts &io = Ports();
+  uint8_t mcr = io.In(base + kMCR);
+  io.Out(base + kMCR, raise ? (mcr | 0x01) : (mcr & 0xFE));
+}

@@ -1,0 +1,37 @@
+// The direct UART driver: an 8250/16550 and the 8259 interrupt controllers programmed
+// through the PC's ports (platform/ports.h), with a receive handler of its own that fills
+// a 1024-byte ring and follows the caller's XON/XOFF. The door's serial operations
+// (door/serial.h) use it when the COM port's device is not a terminal.
+#pragma once
+#include <cstdint>
+
+#include "platform/ports.h"
+
+constexpr int TDRingSize = 1024;
+
+extern uint16_t base;         // the UART's I/O base address
+extern uint16_t irq;          // the interrupt vector (not the IRQ line) of the port's IRQ
+extern uint16_t pic_address;  // command port of the controller serving the IRQ: 0x20 or 0xA0
+extern uint16_t pic_mask;     // the IRQ line's bit in that controller's mask register
+extern int16_t ATIRQ;         // 1 when the IRQ line is 8-15 (second controller)
+extern PortHandler oldvect;   // the vector the receive handler replaced
+extern uint8_t inbuff[TDRingSize];
+extern uint16_t eibuff;       // ring head: where the handler stores the next byte
+extern uint16_t sibuff;       // ring tail: the next byte to be taken
+extern int16_t tx_rts;        // CTS flow control on transmit (always 1)
+extern int16_t tx_xon;        // XON/XOFF flow control on transmit (always 1)
+extern int16_t tx_xonoff;     // 1 while an XOFF from the caller holds transmission
+
+// Connects the port's UART to device and sets it up; false when the device cannot be
+// opened. The IRQ is TDNonStandardIRQ when set, else the port's own.
+bool TDCommOpen8250(int16_t port, const char *device);
+void TDCommClose8250();
+void TDCommSetBaudRate8250(int32_t rate);
+void TDCommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop);
+void TDCommSetFIFO8250(int16_t level);
+void handler();  // the receive interrupt handler
+int TDCommGetch8250();  // -1 when the ring is empty
+void TDCommPutch8250(uint8_t byte);
+int16_t TDCommKeyPressed8250();
+int16_t TDCommIsCarrier8250();
+void TDCommSetDTR8250(int16_t raise);
