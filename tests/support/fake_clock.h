@@ -10,7 +10,10 @@ struct FakeClock final : PlatformClock {
 
   PlatformDateTime Now() override;
   int64_t Milliseconds() override { return ms_; }
-  void DelayMs(int32_t ms) override { Advance(ms); }
+  void DelayMs(int32_t ms) override {
+    if (on_delay) on_delay(*this);
+    Advance(ms);
+  }
   void WaitForInput(int32_t ms) override;
 
   void Advance(int64_t ms);
@@ -18,6 +21,9 @@ struct FakeClock final : PlatformClock {
   // Called at every wait before time moves on, so a test can make things happen "during"
   // a wait (a key arriving, a lock released); null for none.
   void (*on_wait)(FakeClock &clock) = nullptr;
+  // The same for every DelayMs (the data layer's retry pauses: a lock released "during"
+  // the pause); null for none.
+  void (*on_delay)(FakeClock &clock) = nullptr;
   int64_t waited_ms = 0;  // total time the code under test has waited or slept
 
  private:

@@ -1,0 +1,88 @@
+// The cost of the record layer on the scans' road: every record of a 32767-user
+// USERS.DAT read through DATAFILE<USERSDATA>::Read with IsShare on (lock, read, unlock)
+// and Length() before each read, as the scans do, against a bare loop of 1024-byte
+// preads of the same file. Reported per record, and as the ratio of the two.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "bbsdata/users.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int32_t kUsers = 32767;
+
+struct UsersFile {
+  UsersFile() {
+    std::string record(sizeof(USERSDATA), '\0');
+    std::string all;
+    all.reserve(record.size() * kUsers);
+    for (int32_t u = 1; u <= kUsers; ++u) {
+      snprintf(record.data(), 61, "User %d", u);
+      all += record;
+    }
+    path = dir.Write("mwork/users.dat", all);
+    snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", dir.path.c_str());
+  }
+  TempDir dir;
+  std::string path;
+};
+
+UsersFile &File() {
+  static UsersFile file;
+  return file;
+}
+
+// One scan through the record layer; returns a checksum so nothing is optimised away.
+int64_t ScanDataFile() {
+  int64_t sum = 0;
+  for (int32_t u = 1; u <= TBUsers_Dat.Length(); ++u) {
+    TBUsers_Dat.Read(u);
+    sum += TBUsers_Dat.Data.Name[5];
+  }
+  return sum;
+}
+
+int64_t ScanPread(int fd) {
+  int64_t sum = 0;
+  char buffer[1024];
+  for (int32_t u = 1; u <= kUsers; ++u) {
+    if (pread(fd, buffer, sizeof buffer, static_cast<off_t>(u - 1) * 1024) != 1024) abort();
+    sum += buffer[5];
+  }
+  return sum;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_UsersDatScan(benchmark::State &state) {
+  File();
+  IsShare = 1;
+  TBUsers_Dat.Open();
+  int fd = open(File().path.c_str(), O_RDONLY | O_CLOEXEC);
+  double datafile_seconds = 0, pread_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ScanDataFile());
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ScanPread(fd));
+    auto t2 = std::chrono::steady_clock::now();
+    datafile_seconds += Seconds(t1 - t0);
+    pread_seconds += Seconds(t2 - t1);
+  }
+  double records = static_cast<double>(state.iterations()) * kUsers;
+  state.counters["datafile_ns_per_record"] = datafile_seconds * 1e9 / records;
+  state.counters["pread_ns_per_record"] = pread_seconds * 1e9 / records;
+  state.counters["ratio"] = datafile_seconds / pread_seconds;
+  close(fd);
+  TBUsers_Dat.Close();
+  IsShare = 0;
+}
+BENCHMARK(BM_UsersDatScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

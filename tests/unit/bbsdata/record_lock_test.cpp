@@ -1,0 +1,200 @@
+// USERS.DAT shared with another node: a record lock held by another open of the file (a
+// second descriptor of this process, or a child process) makes Read wait for that record
+// only, gives up after the minute of retries, and a TBLeaveLocked pair keeps the record
+// locked from its read to its write. Time moves on the fake clock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bbsdata/users.h"
+#include "platform/files.h"
+#include "platform/syscalls.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The other node: holds, releases and probes locks on the file.
+struct Holder {
+  virtual ~Holder() = default;
+  virtual void Lock(int64_t start, int64_t length) = 0;
+  virtual void Release() = 0;
+  // Whether the range could be locked now (and is left unlocked).
+  virtual bool CouldLock(int64_t start, int64_t length) = 0;
+};
+
+int OpenShared(const std::string &path) {
+  return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone);
+}
+
+struct SecondDescriptor : Holder {
+  explicit SecondDescriptor(const std::string &path) : fd(OpenShared(path)) {}
+  ~SecondDescriptor() override { PlatformCloseFile(fd); }
+  void Lock(int64_t s, int64_t l) override {
+    ASSERT_TRUE(PlatformLockRange(fd, s, l));
+    start = s;
+    length = l;
+  }
+  void Release() override { PlatformUnlockRange(fd, start, length); }
+  bool CouldLock(int64_t s, int64_t l) override {
+    bool ok = PlatformLockRange(fd, s, l);
+    if (ok) PlatformUnlockRange(fd, s, l);
+    return ok;
+  }
+  int fd;
+  int64_t start = 0, length = 0;
+};
+
+// A child process that obeys commands on a pipe and answers each with one byte.
+struct ChildProcess : Holder {
+  struct Command {
+    char op;  // L lock, U release, T try, Q quit
+    int64_t start, length;
+  };
+  explicit ChildProcess(const std::string &path) {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) abort();
+    pid = fork();
+    if (pid == 0) {
+      int fd = OpenShared(path);
+      Command c{};
+      int64_t held_start = 0, held_length = 0;
+      while (read(down[0], &c, sizeof c) == sizeof c) {
+        char answer = 'n';
+        if (c.op == 'L' && PlatformLockRange(fd, c.start, c.length)) {
+          held_start = c.start;
+          held_length = c.length;
+          answer = 'y';
+        } else if (c.op == 'U') {
+          answer = PlatformUnlockRange(fd, held_start, held_length) ? 'y' : 'n';
+        } else if (c.op == 'T' && PlatformLockRange(fd, c.start, c.length)) {
+          PlatformUnlockRange(fd, c.start, c.length);
+          answer = 'y';
+        }
+        if (write(up[1], &answer, 1) != 1 || c.op == 'Q') break;
+      }
+      _exit(0);
+    }
+    to_child = down[1];
+    from_child = up[0];
+    close(down[0]);
+    close(up[1]);
+  }
+  ~ChildProcess() override {
+    Ask({'Q', 0, 0});
+    waitpid(pid, nullptr, 0);
+    close(to_child);
+    close(from_child);
+  }
+  bool Ask(Command c) {
+    char answer = 0;
+    if (write(to_child, &c, sizeof c) != sizeof c || read(from_child, &answer, 1) != 1) return false;
+    return answer == 'y';
+  }
+  void Lock(int64_t s, int64_t l) override { ASSERT_TRUE(Ask({'L', s, l})); }
+  void Release() override { Ask({'U', 0, 0}); }
+  bool CouldLock(int64_t s, int64_t l) override { return Ask({'T', s, l}); }
+  pid_t pid;
+  int to_child, from_child;
+};
+
+Holder *other = nullptr;
+int waits_until_release = -1;  // -1: never
+
+void ReleaseAfterSomeWaits(FakeClock &) {
+  if (waits_until_release > 0 && --waits_until_release == 0) other->Release();
+}
+
+constexpr int64_t kRecord = sizeof(USERSDATA);
+
+struct RecordLocks : ::testing::TestWithParam<bool> {
+  void SetUp() override {
+    snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", dir.path.c_str());
+    std::string users;
+    for (char c : {'1', '2', '3'}) users += std::string(kRecord, c);
+    path = dir.Write("mwork/users.dat", users);
+    IsShare = 1;
+    TBLeaveLocked = 0;
+    TBUsers_Dat.Open();
+    if (GetParam()) holder = std::make_unique<ChildProcess>(path);
+    else holder = std::make_unique<SecondDescriptor>(path);
+    other = holder.get();
+    clock.on_delay = ReleaseAfterSomeWaits;
+    PlatformClearFaults();
+  }
+  void TearDown() override {
+    TBUsers_Dat.Close();
+    holder.reset();
+    other = nullptr;
+    waits_until_release = -1;
+    IsShare = 0;
+    TBLeaveLocked = 0;
+    PlatformClearFaults();
+  }
+  char FirstByte() const { return TBUsers_Dat.Data.Name[0]; }
+
+  TempDir dir;
+  std::string path;
+  FakeClock clock;
+  ErrorCapture errors;
+  std::unique_ptr<Holder> holder;
+};
+
+}  // namespace
+
+TEST_P(RecordLocks, ReadWaitsForALockedRecordWhileOthersStayReadable) {
+  holder->Lock(kRecord, kRecord);
+  TBUsers_Dat.Read(1);
+  EXPECT_EQ(FirstByte(), '1');
+  TBUsers_Dat.Read(3);
+  EXPECT_EQ(FirstByte(), '3');
+  EXPECT_EQ(clock.waited_ms, 0);
+  waits_until_release = 5;
+  TBUsers_Dat.Read(2);
+  EXPECT_EQ(FirstByte(), '2');
+  EXPECT_EQ(clock.waited_ms, 5000);
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+TEST_P(RecordLocks, GivesUpAfterSixtyAttemptsWhenTheLockIsNeverReleased) {
+  holder->Lock(kRecord, kRecord);
+  TBUsers_Dat.Read(3);
+  int64_t locks = PlatformCallCount(PlatformCall::Lock);
+  TBUsers_Dat.Read(2);
+  EXPECT_EQ(FirstByte(), '3') << "the buffer keeps what it held";
+  EXPECT_EQ(PlatformCallCount(PlatformCall::Lock), locks + 60);
+  EXPECT_EQ(clock.waited_ms, 60000);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0],
+            "Unable to read record 2 of " + std::string(TBUsers_Dat.FileName) + " (locked by another program)");
+  memset(TBUsers_Dat.Data.Name, 'W', 10);
+  TBUsers_Dat.Write(2);
+  EXPECT_EQ(errors.messages.size(), 2u);
+  EXPECT_EQ(dir.Read("mwork/users.dat").substr(kRecord, kRecord), std::string(kRecord, '2'));
+}
+
+TEST_P(RecordLocks, LeaveLockedKeepsTheRecordLockedFromTheReadToTheWrite) {
+  TBLeaveLocked = 1;
+  TBUsers_Dat.Read(2);
+  EXPECT_FALSE(holder->CouldLock(kRecord, kRecord));
+  EXPECT_FALSE(holder->CouldLock(2 * kRecord - 1, 1));
+  EXPECT_TRUE(holder->CouldLock(0, kRecord));
+  EXPECT_TRUE(holder->CouldLock(2 * kRecord, kRecord));
+  TBUsers_Dat.Data.SecurityLevel = 100;
+  TBApplyWriteRule(TBUsers_Dat.Data);
+  TBUsers_Dat.Write(2);
+  EXPECT_EQ(TBLeaveLocked, 0);
+  EXPECT_TRUE(holder->CouldLock(kRecord, kRecord));
+  std::string record = dir.Read("mwork/users.dat").substr(kRecord, kRecord);
+  EXPECT_EQ(record.substr(408, 2), std::string("\x64\0", 2));
+  EXPECT_EQ(record.substr(468), std::string(kRecord - 468, '\0'));
+  EXPECT_EQ(clock.waited_ms, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherHolder, RecordLocks, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "ChildProcess" : "SecondDescriptor"; });
