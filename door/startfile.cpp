@@ -4,9 +4,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "door/globals.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/stdout.h"
 
 void StartupError(const char *format, ...) {
@@ -71,4 +73,9 @@ bool ReadTextLine(FILE *file, char *line, size_t size) {
 
 bool StartupFileExists() { return PlatformFileExists(gfilename); }
 
-FILE *OpenStartupFile() { return PlatformOpenStdio(gfilename, "rb"); }
+FILE *OpenStartupFile() {
+  // A directory opens for reading on Linux and then fails every read; it is no file.
+  std::error_code error;
+  if (std::filesystem::is_directory(PlatformResolvePath(gfilename), error)) return nullptr;
+  return PlatformOpenStdio(gfilename, "rb");
+}

@@ -3,6 +3,8 @@
 // other BBS programs wrote; missing lines; the binary PCBOARD.SYS and USERS blocks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/startup.h"
 #include "startup_support.h"
 
@@ -81,7 +83,7 @@ const Format kFormats[] = {
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetDoorGlobals(); }
-  void UseDir() { CopyToDoorPath(dir.Dir()); }
+  void UseDir() { CopyToDoorPath(DropDir(dir)); }
   static void CopyToDoorPath(const std::string &path) {
     snprintf(doorfilepath, sizeof doorfilepath, "%s", path.c_str());
   }
@@ -122,7 +124,7 @@ TEST_F(DropFileTest, AFileEndingBeforeTheLastUsedLineIsAReadError) {
     UseDir();
     ChildResult result = RunInChild(format.reader);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "\xFE Error reading file: " + dir.Dir() + format.file + "!\n\a\a");
+    EXPECT_EQ(result.output, "\xFE Error reading file: " + DropDir(dir) + format.file + "!\n\a\a");
   }
 }
 
@@ -130,16 +132,16 @@ TEST_F(DropFileTest, MissingDropFileIsNotFound) {
   UseDir();
   ChildResult result = RunInChild(ReadTribbsSys);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "\xFE ERROR: " + dir.Dir() + "TRIBBS.SYS not found!\a\a\n");
+  EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) + "TRIBBS.SYS not found!\a\a\n");
 }
 
 TEST_F(DropFileTest, DropFileThatWillNotOpenIsAnOpeningError) {
   // A directory of the drop file's name exists but opens as no file, even for root.
-  std::filesystem::create_directory(dir.path / "TRIBBS.SYS");
+  std::filesystem::create_directory(dir.Path("TRIBBS.SYS"));
   UseDir();
   ChildResult result = RunInChild(ReadTribbsSys);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "\xFE ERROR opening file: " + dir.Dir() + "TRIBBS.SYS!\a\a\n");
+  EXPECT_EQ(result.output, "\xFE ERROR opening file: " + DropDir(dir) + "TRIBBS.SYS!\a\a\n");
 }
 
 TEST_F(DropFileTest, LineRules) {
@@ -297,9 +299,9 @@ TEST_F(DropFileTest, ShortOrMissingPcboardBlocks) {
     TempDir here;
     if (c.pcboard != "-") here.Write("PCBOARD.SYS", c.pcboard);
     if (c.users != "-") here.Write("USERS", c.users);
-    snprintf(doorfilepath, sizeof doorfilepath, "%s", here.Dir().c_str());
+    snprintf(doorfilepath, sizeof doorfilepath, "%s", DropDir(here).c_str());
     std::string want = c.message;
-    want.replace(want.find('%'), 1, here.Dir());
+    want.replace(want.find('%'), 1, DropDir(here));
     ChildResult result = RunInChild(ReadPcboardSys);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "\xFE" + want);
@@ -353,9 +355,9 @@ TEST_F(DropFileTest, FilesOtherBbsProgramsWrote) {
     std::string source = std::string(kPeerDir) + peer.path;
     if (!std::filesystem::exists(source)) continue;
     TempDir here;
-    std::filesystem::copy_file(source, here.path / peer.name);
+    std::filesystem::copy_file(source, here.Path(peer.name));
     ResetDoorGlobals();
-    snprintf(doorfilepath, sizeof doorfilepath, "%s", here.Dir().c_str());
+    snprintf(doorfilepath, sizeof doorfilepath, "%s", DropDir(here).c_str());
     ChildResult result = RunInChild([&] {
       peer.reader();
       Caller got = Globals();
@@ -365,7 +367,7 @@ TEST_F(DropFileTest, FilesOtherBbsProgramsWrote) {
     });
     ASSERT_EQ(result.status, peer.status) << result.output;
     if (peer.status != 99) {
-      EXPECT_EQ(result.output, "\xFE Error reading file: " + here.Dir() + peer.name + "!\n\a\a");
+      EXPECT_EQ(result.output, "\xFE Error reading file: " + DropDir(here) + peer.name + "!\n\a\a");
       continue;
     }
     const Caller &w = peer.want;

@@ -2,6 +2,8 @@
 // file by BBS type, the local logon, and the start-up's error messages with status 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/serial.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
@@ -56,13 +58,13 @@ class StartConfigTest : public ::testing::Test {
 
 TEST_F(StartConfigTest, FixedLinesThenTheDropFileOfTheType) {
   TribbsSys();
-  Config(Fixed("tribbs", dir.path.string()));
+  Config(Fixed("tribbs", dir.path));
   ReadConfigFile();
   EXPECT_STREQ(TDArgv[1], Upper(config_name).c_str());  // upper-cased in place
   EXPECT_STREQ(TDBBSName, "Fern Hollow BBS");
   EXPECT_STREQ(TDSysopName, "Sam Sysop");
   EXPECT_EQ(TDLockedBaudRate, 38400);
-  EXPECT_EQ(std::string(doorfilepath), Upper(dir.path.string()) + "\\");
+  EXPECT_EQ(std::string(doorfilepath), Upper(dir.path) + "\\");
   EXPECT_STREQ(TDUserName, "Kim Lee");
   EXPECT_STREQ(TDAlias, "kimmy");
   EXPECT_EQ(TDBaudRate, 9600);
@@ -72,9 +74,9 @@ TEST_F(StartConfigTest, FixedLinesThenTheDropFileOfTheType) {
 
 TEST_F(StartConfigTest, PathEndingInABackslashKeepsIt) {
   TribbsSys();
-  Config(Fixed("TRIBBS", dir.path.string() + "\\"));
+  Config(Fixed("TRIBBS", dir.path + "\\"));
   ReadConfigFile();
-  EXPECT_EQ(std::string(doorfilepath), Upper(dir.path.string()) + "\\");
+  EXPECT_EQ(std::string(doorfilepath), Upper(dir.path) + "\\");
   EXPECT_STREQ(TDUserName, "Kim Lee");
 }
 
@@ -86,10 +88,10 @@ TEST_F(StartConfigTest, TypeKeywordChoosesTheDropFile) {
   };
   for (auto [keyword, file] : cases) {
     SCOPED_TRACE(keyword);
-    Config(Fixed(keyword, dir.path.string()));
+    Config(Fixed(keyword, dir.path));
     ChildResult result = RunInChild(ReadConfigFile);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "\xFE ERROR: " + Upper(dir.path.string()) + "\\" + file + " not found!\a\a\n");
+    EXPECT_EQ(result.output, "\xFE ERROR: " + Upper(dir.path) + "\\" + file + " not found!\a\a\n");
   }
 }
 
@@ -123,7 +125,7 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
 }
 
 TEST_F(StartConfigTest, ComLinesNameTheDevices) {
-  std::vector<std::string> lines = Fixed("TRIBBS", dir.path.string());
+  std::vector<std::string> lines = Fixed("TRIBBS", dir.path);
   for (const char *line : {"COM1=/not/line/six", "COM1=/dev/pts/7", "NODE1=C:\\BBS", "com2=/lower/case/key",
                            " COM2=/leading/blank", "COM3=/dev/ttyUSB0 \t", "COM5=/no/such/port",
                            "COM1=/dev/pts/9", "", "COM4=/after/the/empty/line"}) {
@@ -140,7 +142,7 @@ TEST_F(StartConfigTest, ComLinesNameTheDevices) {
 
 TEST_F(StartConfigTest, FiveLinesAreEnoughAndKeepTheDefaultDevices) {
   TribbsSys();
-  Config(Fixed("TRIBBS", dir.path.string()));
+  Config(Fixed("TRIBBS", dir.path));
   ReadConfigFile();
   for (int i = 0; i < 4; ++i) EXPECT_STREQ(TDCommDevice(i + 1), kDefaultDevices[i]);
 }

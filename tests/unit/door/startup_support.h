@@ -1,5 +1,5 @@
-// Helpers of the start-up tests: door globals back at their initial values, files in a
-// temporary directory, and running a piece of the start-up in a child process to see
+// Helpers of the start-up tests: door globals back at their initial values, drop-file
+// lines, and running a piece of the start-up in a child process to see
 // what it printed and the status it ended with.
 #pragma once
 #include <sys/wait.h>
@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "door/globals.h"
 #include "platform/stdout.h"
+#include "tests/support/temp_dir.h"
 
 inline void ResetDoorGlobals() {
   for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber,
@@ -39,21 +38,8 @@ inline void ResetDoorGlobals() {
   gfile = nullptr;
 }
 
-// A fresh directory under the system's temporary directory, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fwstart-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string Write(const std::string &name, const std::string &bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-    return (path / name).string();
-  }
-  // The directory as a drop-file path: ending in the separator the readers append to.
-  std::string Dir() const { return path.string() + "/"; }
-};
+// The directory as a drop-file path: ending in the separator the readers append to.
+inline std::string DropDir(const TempDir &dir) { return dir.path + "/"; }
 
 // Lines joined with the given line end, the last one too unless last_end is false.
 inline std::string JoinLines(const std::vector<std::string> &lines, const char *end = "\r\n",
