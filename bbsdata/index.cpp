@@ -1,0 +1,124 @@
+// The name indexes: open addressing with linear probing over slots 1..65521, the slot
+// after 65521 being 1. A name is its first 60 characters (what a slot can hold), so that
+// the hash of a stored entry is the hash it was stored under. An index file shorter than
+// the table is as good as a complete one: a slot past its end reads as zeros (the record
+// layer's rule), which is an empty slot, as a complete file would hold there.
+#include "bbsdata/index.h"
+
+#include <cstring>
+
+#include "bbsdata/fileio.h"
+
+namespace {
+
+constexpr size_t KeyLength = sizeof(USERSINDEX::Name) - 1;
+
+// Copies at most 60 characters of a name, or of a slot's 61 bytes that another program
+// may have left without a terminator.
+void CopyKey(char (&key)[sizeof(USERSINDEX::Name)], const char *name) {
+  std::memset(key, 0, sizeof key);  // nothing after the terminator reaches the file
+  for (size_t n = 0; n < KeyLength && name[n] != '\0'; ++n) key[n] = name[n];
+}
+
+int32_t HomeSlot(const char *key) {
+  int32_t hash = TBHashIt(key);
+  // A name whose running hash meets a byte 0xFF at 0 hashes below zero, where the table
+  // has no slot; it is homed where the hash taken modulo the table size points.
+  if (hash < 0) hash += TBIndexSlots;
+  return hash + 1;
+}
+
+int32_t NextSlot(int32_t slot) { return slot >= TBIndexSlots ? 1 : slot + 1; }
+
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(const char (&stored)[sizeof(USERSINDEX::Name)], const char *key) {
+  for (size_t i = 0; i < sizeof stored; ++i) {
+    if (FoldCase(stored[i]) != FoldCase(key[i])) return false;
+    if (key[i] == '\0') return true;
+  }
+  return false;  // a stored name of 61 characters: longer than any key
+}
+
+bool IsEmpty(const USERSINDEX &slot) { return slot.Name[0] == '\0'; }
+
+// Is slot `home` on the way from just after `hole` to `at`, going round the table?
+bool ReachedWithoutPassing(int32_t hole, int32_t home, int32_t at) {
+  if (hole < at) return hole < home && home <= at;
+  return home > hole || home <= at;
+}
+
+}  // namespace
+
+void USERS_IDX::Open(int16_t which) {
+  char path[81];
+  if (which == 0) {
+    DATAFILE<USERSINDEX>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.IDX"));
+  } else if (which == 1) {
+    DATAFILE<USERSINDEX>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\ALIAS.IDX"));
+  }
+}
+
+int32_t USERS_IDX::Search(const char *name) {
+  char key[sizeof(USERSINDEX::Name)];
+  CopyKey(key, name);
+  int32_t slot = HomeSlot(key);
+  // Every slot at most once: a table without an empty slot ends the search too.
+  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+    Read(slot);
+    if (IsEmpty(Data)) return 0;
+    if (SameName(Data.Name, key)) return slot;
+    slot = NextSlot(slot);
+  }
+  return 0;
+}
+
+int32_t USERS_IDX::Insert(const char *name, int32_t userNumber) {
+  char key[sizeof(USERSINDEX::Name)];
+  CopyKey(key, name);
+  int32_t slot = HomeSlot(key);
+  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+    Read(slot);
+    if (IsEmpty(Data)) {
+      std::memset(&Data, 0, sizeof Data);
+      std::memcpy(Data.Name, key, sizeof key);
+      Data.UserNumber = userNumber & 0xFFFF;
+      Write(slot);
+      return slot;
+    }
+    slot = NextSlot(slot);
+  }
+  return 0;
+}
+
+int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
+  int32_t hole = Search(oldName);
+  if (hole == 0) return 0;
+  int32_t number = Data.UserNumber & 0xFFFF;
+  std::memset(&Data, 0, sizeof Data);
+  Write(hole);
+
+  // Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
+  // home slot no longer reaches it without crossing the hole moves into the hole, and its
+  // old slot becomes the hole. The walk ends at the first empty slot.
+  int32_t at = hole;
+  for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
+    at = NextSlot(at);
+    Read(at);
+    if (IsEmpty(Data)) break;
+    char key[sizeof(USERSINDEX::Name)];
+    CopyKey(key, Data.Name);
+    if (ReachedWithoutPassing(hole, HomeSlot(key), at)) continue;
+    Write(hole);
+    std::memset(&Data, 0, sizeof Data);
+    Write(at);
+    hole = at;
+  }
+  return Insert(newName, number);
+}
+
+int16_t TBSearchIndices(const char *name) {
+  if (TBUsers_Idx.Search(name) != 0) return static_cast<int16_t>(TBUsers_Idx.Data.UserNumber & 0xFFFF);
+  if (TBAlias_Idx.Search(name) != 0) return static_cast<int16_t>(TBAlias_Idx.Data.UserNumber & 0xFFFF);
+  return -1;
+}

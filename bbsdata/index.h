@@ -1,0 +1,42 @@
+// USERS.IDX and ALIAS.IDX: the user-name hash tables of 65521 slots with linear probing,
+// keyed by name or alias without regard to case, and TBSearchIndices over both. The
+// user records they point into live in users.h; the hash itself in fileio.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "bbsdata/datafile.h"
+#include "platform/host.h"
+
+#pragma pack(push, 1)
+struct USERSINDEX {
+  char Name[61];       // empty (first byte NUL) marks an empty slot
+  int32_t UserNumber;  // written with its high 16 bits zero
+};
+#pragma pack(pop)
+
+static_assert(sizeof(USERSINDEX) == 65);
+static_assert(offsetof(USERSINDEX, UserNumber) == 61);
+
+constexpr int32_t TBIndexSlots = 65521;
+
+// One name index: which 0 is USERS.IDX (own names), 1 ALIAS.IDX (aliases).
+struct USERS_IDX : DATAFILE<USERSINDEX> {
+  void Open(int16_t which);
+  // The slot holding name (any case), or 0; the buffer holds the last slot read.
+  int32_t Search(const char *name);
+  // Stores name in the first empty slot of its probe sequence, without looking for a
+  // copy already there; the slot, or 0 when the table has no empty slot.
+  int32_t Insert(const char *name, int32_t userNumber);
+  // Moves oldName's entry to newName with its user number; the new slot, or 0 (and
+  // nothing changed) when oldName is not there.
+  int32_t Replace(const char *oldName, const char *newName);
+  ~USERS_IDX() { Close(); }
+};
+
+extern USERS_IDX TBUsers_Idx;
+extern USERS_IDX TBAlias_Idx;
+
+// The user number of name, looked up as an own name first and then as an alias; -1 when
+// neither index holds it.
+int16_t TBSearchIndices(const char *name);

@@ -1,0 +1,16 @@
+// MCONF.DAT: where it lies and its write rule.
+#include "bbsdata/mconf.h"
+
+#include <cstring>
+
+#include "bbsdata/fileio.h"
+
+void TBApplyWriteRule(MCONFDATA &record) {
+  ZeroBits(record.Flags, 8, 10);
+  std::memset(record.Reserved, 0, sizeof record.Reserved);
+}
+
+void MCONF_DAT::Open() {
+  char path[81];
+  DATAFILE<MCONFDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\MCONF.DAT"));
+}

@@ -1,0 +1,132 @@
+// The message base of a conference: header lookups by message number, the text file,
+// and adding a message. The per-user counters it updates are in counters.cpp.
+#include "bbsdata/message.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bbsdata/fieldtext.h"
+#include "bbsdata/mconf.h"
+#include "bbsdata/sysdat.h"
+#include "platform/clock.h"
+
+void TBApplyWriteRule(MHDRDATA &record) {
+  ZeroBits(record.Flags, 8, 10);
+  std::memset(record.Reserved, 0, sizeof record.Reserved);
+}
+
+void MNNNN_HDR::Open(int16_t conference) {
+  char relative[32];
+  std::snprintf(relative, sizeof relative, "MWORK\\M%04d.HDR", conference);
+  char path[81];
+  DATAFILE<MHDRDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, relative));
+}
+
+namespace {
+
+// Bisection over headers 1..count on MessageNumber; last is the index read last. Headers
+// out of order make it answer wrongly, never read outside 1..count.
+int16_t Bisect(MNNNN_HDR &headers, int16_t count, int32_t number, int16_t &last) {
+  int32_t lo = 1, hi = count;
+  last = 0;
+  while (hi >= lo) {
+    int32_t mid = lo + (hi - lo) / 2;
+    headers.Read(mid);
+    last = static_cast<int16_t>(mid);
+    int32_t found = headers.Data.MessageNumber;
+    if (found <= number) lo = mid + 1; else hi = mid - 1;
+    if (found == number) return last;
+  }
+  return -1;
+}
+
+// From the last header the bisection read upward, the first that numbers number or
+// higher and, with toHash given, is addressed to it.
+int16_t ScanUp(MNNNN_HDR &headers, int32_t number, const int32_t *toHash) {
+  int16_t count = static_cast<int16_t>(headers.Length());
+  if (count <= 0) return -1;
+  int16_t last;
+  Bisect(headers, count, number, last);
+  for (int32_t i = last; i >= 1 && i <= count; ++i) {
+    headers.Read(i);
+    if (headers.Data.MessageNumber >= number && (!toHash || headers.Data.ToHash == *toHash))
+      return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int16_t MNNNN_HDR::Search(int32_t number) {
+  int16_t last;
+  return Bisect(*this, static_cast<int16_t>(Length()), number, last);
+}
+
+int16_t MNNNN_HDR::GetNext(int32_t number) { return ScanUp(*this, number, nullptr); }
+
+int16_t MNNNN_HDR::GetYourNext(int32_t toHash, int32_t number) { return ScanUp(*this, number, &toHash); }
+
+FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
+  char relative[81];
+  std::snprintf(relative, sizeof relative, "MWORK\\M%04d.%s", conference, extension);
+  char path[81];
+  TBMakePathName(path, TBNode1sMainDirectory, relative);
+  FSFILE *stream = fsopen(path, "r+b", SH_DENYNO);
+  if (!stream) stream = fsopen(path, "w+b", SH_DENYNO);
+  if (!stream) TBErrorRoutine("Unable to open: %s", path);
+  return stream;
+}
+
+int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const char *subject,
+                     const char *text, int32_t length) {
+  TBMconf_Dat.Open();
+  bool known = conference >= 1 && conference <= TBMconf_Dat.Length();
+  TBMconf_Dat.Close();
+  if (!known || length < 1 || length > UINT16_MAX) return 0;
+
+  FSFILE *texts = TBOpenMnnnnTxt(conference, "TXT");
+  if (!texts) return 0;
+  fsseek(texts, 0, SEEK_END);
+  MHDRDATA &header = TBMnnnn_Hdr.Data;
+  std::memset(&header, 0, sizeof header);
+  header.TextOffset = fstell(texts);
+  header.TextLength = length;
+  int16_t written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
+  fsclose(texts);
+  if (written != 1) return 0;  // no header may point at a text that is not there
+
+  TBMconf_Dat.Open();
+  TBMconf_Dat.Read(conference);
+  TBMconf_Dat.Data.HighMessageNumber += 1;
+  TBApplyWriteRule(TBMconf_Dat.Data);
+  TBMconf_Dat.Write(conference);
+  TBMconf_Dat.Close();
+
+  PlatformDateTime now = Clock().Now();
+  std::snprintf(header.DateTime, sizeof header.DateTime, "%02d/%02d/%02d %02d:%02d",
+                now.month % 100, now.day % 100, now.year % 100, now.hour % 100, now.minute % 100);
+  TBSetField(header.From, from);
+  TBInitialCaps(TBStripSpaces(header.From));
+  TBSetField(header.To, to);
+  TBInitialCaps(TBStripSpaces(header.To));
+  TBSetField(header.Subject, subject);
+  header.MessageNumber = TBMconf_Dat.Data.HighMessageNumber;
+  header.FromHash = TBHashIt(header.From);
+  header.ToHash = TBHashIt(header.To);
+  header.Unnamed307 = 0;
+  header.Flags[0] = 0x04;  // bit 2: how the BBS marks a new message
+  TBMnnnn_Hdr.Open(conference);
+  // Appended in 32 bits: past 32767 headers a 16-bit record number would turn negative.
+  int32_t record = TBMnnnn_Hdr.Length() + 1;
+  TBApplyWriteRule(header);
+  TBMnnnn_Hdr.Write(record);
+  TBMnnnn_Hdr.Close();
+
+  char sender[sizeof header.From], recipient[sizeof header.To];
+  std::memcpy(sender, header.From, sizeof sender);
+  std::memcpy(recipient, header.To, sizeof recipient);
+  int32_t number = header.MessageNumber;
+  TBUpdateFromAndTo(sender, recipient, conference);
+  TBCountPostedMessage();
+  return number;
+}
