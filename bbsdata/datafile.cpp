@@ -40,6 +40,9 @@ void TBDataFileClose(int16_t &is_open, FSFILE *&stream) {
 
 void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const char *path) {
   TBDataFileClose(is_open, stream);
+  // An empty path is what TBMakePathName leaves after refusing one too long: that was
+  // reported already, and no file has an empty name.
+  if (path[0] == '\0') return;
   size_t length = strlen(path);
   if (length > 80) {  // never cut into the name of some other file
     TBErrorRoutine("Path longer than 80 characters: %s", path);

@@ -40,7 +40,7 @@ void TBCheckForShareExe();  // IsShare := 1 when the platform's record locks wor
 // is reported through TBErrorRoutine and dst is left empty (no file has that name).
 char *TBMakePathName(char *dst, const char *dir, const char *name);
 int16_t TBFileExist(const char *path);
-int32_t TBFileLength(FSFILE *stream);  // the size in bytes; the position is not moved
+int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the position stays
 
 // fopen's modes ("r", "w", "a", "+", "b", "t", and "x": create only when missing), a DOS
 // sharing mode. Up to 60 attempts a second apart. A missing file (or directory) gives null

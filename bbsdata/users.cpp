@@ -20,19 +20,17 @@ int32_t TBUsersSpfRecord(uint16_t user, int16_t area, int16_t areas) {
   return static_cast<int32_t>(areas) * (static_cast<int32_t>(user) - 1) + area;
 }
 
-namespace {
-template <typename File>
-void OpenIn(File &file, const char *relative) {
+void USERS_DAT::Open() {
   char path[81];
-  TBMakePathName(path, TBNode1sMainDirectory, relative);
-  if (path[0] == '\0') {  // too long: reported already, and no file has an empty name
-    file.Close();
-    return;
-  }
-  file.DATAFILE<decltype(file.Data)>::Open(path);
+  DATAFILE<USERSDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.DAT"));
 }
-}  // namespace
 
-void USERS_DAT::Open() { OpenIn(*this, "MWORK\\USERS.DAT"); }
-void USERS_SPM::Open() { OpenIn(*this, "MWORK\\USERS.SPM"); }
-void USERS_SPF::Open() { OpenIn(*this, "MWORK\\USERS.SPF"); }
+void USERS_SPM::Open() {
+  char path[81];
+  DATAFILE<USERSSUPMESSAGES>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.SPM"));
+}
+
+void USERS_SPF::Open() {
+  char path[81];
+  DATAFILE<USERSSUPFILES>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.SPF"));
+}

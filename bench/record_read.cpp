@@ -1,7 +1,8 @@
 // The cost of the record layer on the scans' road: every record of a 32767-user
 // USERS.DAT read through DATAFILE<USERSDATA>::Read with IsShare on (lock, read, unlock)
 // and Length() before each read, as the scans do, against a bare loop of 1024-byte
-// preads of the same file. Reported per record, and as the ratio of the two.
+// preads of the same file. Reported per record, and as the ratio of the two; the same
+// without locks beside it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 void BM_UsersDatScan(benchmark::State &state) {
   File();
-  IsShare = 1;
+  IsShare = static_cast<int16_t>(state.range(0));
   TBUsers_Dat.Open();
   int fd = open(File().path.c_str(), O_RDONLY | O_CLOEXEC);
   double datafile_seconds = 0, pread_seconds = 0;
@@ -83,6 +84,8 @@ void BM_UsersDatScan(benchmark::State &state) {
   TBUsers_Dat.Close();
   IsShare = 0;
 }
-BENCHMARK(BM_UsersDatScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument: IsShare. 1 is the case that matters (the door always finds the locks working);
+// 0 shows what the two lock calls per record cost.
+BENCHMARK(BM_UsersDatScan)->ArgName("IsShare")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -1,0 +1,81 @@
+// Reading the start-up's files (see startfile.h).
+#include "door/startfile.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "door/globals.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stdout.h"
+
+void StartupError(const char *format, ...) {
+  char text[512];
+  text[0] = '\xFE';
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(text + 1, sizeof text - 1, format, args);
+  va_end(args);
+  size_t length = 1;
+  if (n > 0) length += static_cast<size_t>(n) < sizeof text - 1 ? static_cast<size_t>(n) : sizeof text - 2;
+  StdOut(text, length);
+  std::exit(1);
+}
+
+int32_t StartupDecimal(const char *text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
+         *text == '\f') {
+    ++text;
+  }
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+void CopyToField(char *field, size_t size, const char *text) {
+  if (size == 0) return;
+  size_t length = strnlen(text, size - 1);
+  memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+bool ReadTextLine(FILE *file, char *line, size_t size) {
+  size_t used = 0;
+  bool any = false;
+  for (;;) {
+    int c = getc(file);
+    if (c == EOF || c == 0x1A) {
+      // Ctrl-Z stays unread, so every later read ends there too.
+      if (c == 0x1A) ungetc(c, file);
+      if (!any) {
+        if (size > 0) line[0] = '\0';
+        return false;
+      }
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') {
+      int next = getc(file);
+      if (next == '\n') break;
+      if (next != EOF) ungetc(next, file);
+    }
+    if (used + 1 < size) line[used++] = static_cast<char>(c);
+  }
+  if (size > 0) line[used] = '\0';
+  return true;
+}
+
+bool StartupFileExists() { return PlatformFileExists(gfilename); }
+
+FILE *OpenStartupFile() {
+  // A directory opens for reading on Linux and then fails every read; it is no file.
+  std::error_code error;
+  if (std::filesystem::is_directory(PlatformResolvePath(gfilename), error)) return nullptr;
+  return PlatformOpenStdio(gfilename, "rb");
+}

@@ -1,0 +1,30 @@
+// Reading the start-up's files: the error ending (a message that starts with 0xFE, exit
+// status 1), the number rule of the configuration and drop files, bounded field copies,
+// opening by DOS name and text-mode lines. Shared by door/startconfig.cpp and
+// door/dropfiles.cpp; the start-up itself is door/startup.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Prints 0xFE and the formatted text on standard output and ends the program, status 1.
+[[noreturn]] void StartupError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Decimal as the files hold it: leading blanks, an optional sign, digits up to the first
+// other character; no digits read as 0. Wraps like the 32-bit arithmetic it stands for,
+// so callers keep the low bits they need.
+int32_t StartupDecimal(const char *text);
+
+// Copies text into a field of size bytes, cut to size - 1 characters.
+void CopyToField(char *field, size_t size, const char *text);
+
+// The file named by gfilename (a DOS name: upper case, maybe backslashes): whether it
+// exists, and opened for binary reading (text mode is ReadTextLine's business); null
+// when it cannot be opened.
+bool StartupFileExists();
+FILE *OpenStartupFile();
+
+// Reads one line of a file in DOS text mode: the line end (LF or CR LF) removed, Ctrl-Z
+// ends the file, characters past size - 1 dropped up to the line end so that the lines
+// after a long one keep their numbers. False at the end of the file or on an error.
+bool ReadTextLine(FILE *file, char *line, size_t size);

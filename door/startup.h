@@ -1,0 +1,27 @@
+// The door's start-up: the command line, the configuration file's first lines and its
+// COMn= device lines, the BBS's drop file (or the local logon), the serial port, the exit
+// routine. The globals it fills are in door/globals.h; the drop-file readers are in
+// door/dropfiles.cpp, the configuration lines in door/startconfig.cpp.
+#pragma once
+#include <cstddef>
+
+// The configuration file's first five lines, its COMn= lines (the ports' devices, given
+// to the serial driver), then the drop file of the BBS type named on line 1, or the
+// local logon.
+void ReadConfigFile();
+
+// One reader per drop-file format, each reading from doorfilepath.
+void ReadTribbsSys();
+void ReadDoorSys();
+void ReadDorinfo1Def();
+void ReadCallinfoBbs();
+void ReadSfdoorsDat();
+void ReadChainTxt();
+void ReadPcboardSys();
+
+// The next line of gfile into gline (at most 255 characters, without its line end); the
+// end of the file ends the program with the read error for gfilename.
+void ReadFileLine();
+
+// Removes leading spaces, then trailing spaces while more than one character is left.
+void TrimSpaces(char *text);
