@@ -11,8 +11,8 @@
 #include "platform/stdout.h"
 
 int16_t UIDirect = 1;
-int16_t UIDisplaySeg = static_cast<int16_t>(0xB800);
-int16_t UIDisplayOff = 0;
+uint16_t UIDisplaySeg = 0xB800;
+uint16_t UIDisplayOff = 0;
 int16_t cursorstart = -1, cursorend = -1;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
@@ -69,7 +69,7 @@ void UIInitialize() {
   // Display page 0 and an EGA/VGA-class adapter: direct writes at segment 0xB800.
   UIDisplayOff = 0;
   UIDirect = 1;
-  UIDisplaySeg = static_cast<int16_t>(0xB800);
+  UIDisplaySeg = 0xB800;
   SetStdOutSink(UIConsoleWrite);
 }
 

@@ -13,8 +13,8 @@
 // always a colour adapter of the EGA/VGA class on display page 0, so these keep their
 // initial values (1, 0xB800, 0); they stay for code that reads them.
 extern int16_t UIDirect;
-extern int16_t UIDisplaySeg;
-extern int16_t UIDisplayOff;
+extern uint16_t UIDisplaySeg;  // 0xB800 colour, 0xB000 monochrome
+extern uint16_t UIDisplayOff;
 // Cursor shape saved by the first UICursorOff/UICursorOn; -1 while not yet saved.
 extern int16_t cursorstart, cursorend;
 // The current local colours: each new teletype character gets UIBack * 16 + UIFore.
