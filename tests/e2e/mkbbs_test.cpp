@@ -23,6 +23,9 @@
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
+#include "door/globals.h"
+#include "door/serial.h"
+#include "door/startup.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -198,6 +201,37 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
     EXPECT_EQ(drop[1], std::string(TBUsers_Dat.Data.Name) + "\r");
     EXPECT_EQ(drop[11], port);
     EXPECT_EQ(drop[18], std::string(TBUsers_Dat.Data.Alias) + "\r");
+  }
+}
+
+// The door's own start-up reads the generated configuration and drop files: the sysop as
+// the caller, locally or on COM1 at the device given to the generator.
+TEST_F(Generated, TheDoorsStartUpReadsTheGeneratedFiles) {
+  std::string main = dir.File("bbs");
+  int status;
+  RunMkbbs(main + " --users 5 --com1 /dev/pts/55", &status);
+  ASSERT_EQ(status, 0);
+  Open(main);
+  TBUsers_Dat.Read(1);
+  USERSDATA sysop = TBUsers_Dat.Data;
+  struct Case {
+    const char *config;
+    int16_t port;
+    int32_t rate;
+  };
+  for (Case c : {Case{"FERNWICK.CFG", 0, 0}, Case{"FERNWICK-COM1.CFG", 1, 38400}}) {
+    std::string path = main + "/" + c.config;
+    char *argv[] = {const_cast<char *>("fernwick"), path.data(), nullptr};
+    TDArgc = 2;
+    TDArgv = argv;
+    ReadConfigFile();
+    EXPECT_STREQ(TDUserName, sysop.Name) << c.config;
+    EXPECT_STREQ(TDAlias, sysop.Alias);
+    EXPECT_EQ(TDSecurityLevel, 255);
+    EXPECT_EQ(TDSerialPort, c.port);
+    EXPECT_EQ(TDBaudRate, c.rate);
+    EXPECT_EQ(TDAnsiColor, 1);
+    EXPECT_STREQ(TDCommDevice(1), "/dev/pts/55");
   }
 }
 
