@@ -79,7 +79,10 @@ struct TtyLine final : PlatformLine {
            Clock().Milliseconds() - start < kCloseDrainMs) {
       Clock().DelayMs(10);
     }
-    tcflush(fd, TCOFLUSH);
+    // Only output that could not leave is thrown away. (On a pseudo-terminal nothing is
+    // ever queued on this side, and a flush would discard what the other side has yet to
+    // read.)
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd, TCOFLUSH);
     termios t = saved;
     t.c_cflag &= ~HUPCL;  // the BBS keeps the call after the door
     tcsetattr(fd, TCSANOW, &t);
