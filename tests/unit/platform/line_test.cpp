@@ -177,3 +177,33 @@ TEST(Line, AnXoffWithoutXonHoldsOutputUntilTheCallerHangsUp) {
   EXPECT_FALSE(line.IsOpen());
   EXPECT_EQ(clock.waited_ms, 0);  // nothing to wait for with the caller gone
 }
+
+TEST(Line, AFloodingCallerLosesNothingAndNeverBlocksTheReader) {
+  Pty pty;
+  PlatformLine &line = Line();
+  ASSERT_EQ(line.Open(pty.slave.c_str()), LineOpenResult::Ok);
+  std::string flood;
+  for (int i = 0; i < 300000; ++i) flood += static_cast<char>('a' + i % 26);
+  size_t sent = 0;
+  std::string got;
+  uint8_t buffer[37];  // odd-sized reads across the read-ahead's refills
+  for (int idle = 0; got.size() < flood.size() && idle < 1000;) {
+    if (sent < flood.size()) {
+      ssize_t n = write(pty.master, flood.data() + sent, flood.size() - sent);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    int n = line.Read(buffer, sizeof buffer);
+    ASSERT_GE(n, 0);
+    if (n == 0) {
+      ++idle;
+      pollfd room{pty.master, POLLOUT, 0};
+      if (sent == flood.size() || poll(&room, 1, 10) == 0) PlatformPollWatched(10);
+    } else {
+      idle = 0;
+      got.append(reinterpret_cast<char *>(buffer), n);
+    }
+  }
+  EXPECT_EQ(got.size(), flood.size());
+  EXPECT_TRUE(got == flood);
+  line.Close();
+}
