@@ -278,6 +278,11 @@ struct RealConsole final : PlatformConsole {
     return key;
   }
 
+  bool KeyboardOpen() override {
+    Start();
+    return keyboard_open || key_count > 0 || input_length > 0;
+  }
+
   void Beep() override {
     Start();
     if (g_out_tty && !suspended) WriteAll(g_out_fd, "\a", 1);

@@ -21,6 +21,8 @@ struct PlatformConsole {
   virtual void Flush() {}
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // the next key, or 0 when none is waiting
+  // False once no key can ever come (the keyboard's input has ended) and none is left.
+  virtual bool KeyboardOpen() { return true; }
   virtual void Beep() = 0;
   // The terminal in its normal mode for a child program (the shell), and back; Resume
   // redraws the whole frame at the next Present.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace {
@@ -45,8 +46,45 @@ void StdOutPrintf(const char *format, ...) {
 
 void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
 
+namespace {
+
+// Line input once the door's screen is set up: the console has the keyboard (in raw
+// mode, so the terminal neither echoes nor edits), and the line is typed and echoed at
+// the screen's cursor as DOS's buffered input did.
+bool ConsoleReadLine(char *buffer, size_t size) {
+  size_t used = 0;
+  bool any = false;
+  for (;;) {
+    while (!Console().KeyWaiting()) {
+      if (!Console().KeyboardOpen()) {
+        buffer[used] = '\0';
+        return any;
+      }
+      Clock().WaitForInput(10);
+    }
+    int key = Console().ReadKey();
+    any = true;
+    if (key == 13 || key == 10) break;
+    if (key == 8) {
+      if (used > 0) {
+        --used;
+        StdOut("\b \b");
+      }
+    } else if (key > 0 && key < 256 && used + 1 < size) {
+      buffer[used++] = static_cast<char>(key);
+      StdOut(&buffer[used - 1], 1);
+    }
+  }
+  buffer[used] = '\0';
+  StdOut("\n");
+  return any;
+}
+
+}  // namespace
+
 bool StdInReadLine(char *buffer, size_t size) {
   if (size == 0) return false;
+  if (current_sink) return ConsoleReadLine(buffer, size);
   size_t used = 0;
   bool any = false;
   for (;;) {

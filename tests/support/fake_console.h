@@ -24,6 +24,8 @@ struct FakeConsole final : PlatformConsole {
   void Flush() override;
   bool KeyWaiting() override;
   int ReadKey() override;
+  // A script that has run out is a keyboard that has gone: line input stops waiting.
+  bool KeyboardOpen() override { return !keys.empty(); }
   void Beep() override { ++beeps; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }

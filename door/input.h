@@ -1,0 +1,35 @@
+// Keyboard input of the door: TDGetch waits for the caller's or the sysop's key while it
+// watches the carrier, the caller's idle time and time limit, keeps the status line (rows
+// 24-25, the sysop's only) current and serves the sysop's function keys. The screen is
+// door/ui.h, the caller's line door/serial.h, the idle release door/multitask.h.
+#pragma once
+#include <cstdint>
+
+extern int16_t statusline;  // 0: the status line is never drawn
+extern int16_t help;        // the status line shows the function-key help
+extern int16_t chat;        // chat mode is running (door/chat.h)
+// The whole local screen, saved while the sysop is in the command shell.
+extern uint8_t videobuffer[4000];
+
+// The next key: a caller's byte 0-255, a local character 1-255, or a local key without
+// one as 256 + scan code. Sysop keys are acted on, not returned. The program ends in
+// here (exit status 0) when the carrier goes, after three idle minutes, or when the
+// caller's time is used up; a key already waiting is returned without those checks.
+int16_t TDGetch();
+// Reads one local key (waiting for it): its code, or 0 for a sysop key acted on.
+int16_t SysopKey();
+// Line input into buffer (size bytes, at most size - 1 characters), echoed; Backspace
+// (8) erases, Enter ends the line and is not stored.
+char *TDGets(char *buffer, int16_t size);
+// 1 when a local key, or (remote mode) a caller's byte, is waiting; consumes nothing.
+int16_t TDKeyPressed();
+
+int16_t TDTimeOn();    // whole minutes since the door started, across midnight
+int16_t TDTimeLeft();  // TDMinutesLeft - TDTimeOn(); may be 0 or negative
+
+// Repaints rows 24-25: the caller's data, or with help set the function keys. The cursor
+// stays where it was and is visible afterwards.
+void DrawStatusLine();
+
+// Alt+D: the sysop's command shell, then both screens repainted as they were.
+void DropToShell();

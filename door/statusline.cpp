@@ -1,0 +1,55 @@
+// The sysop's status line on rows 24-25 (see DrawStatusLine in input.h): black on light
+// grey, the caller's data or the function-key help. Never sent to the caller.
+#include <cstdio>
+#include <cstring>
+
+#include "door/globals.h"
+#include "door/input.h"
+#include "door/ui.h"
+
+namespace {
+
+constexpr int16_t StatusAttribute = 0x70;
+
+void Help() {
+  UIOutStr(24, 2, "[F6] Take 5 Minutes");
+  UIOutStr(24, 30, "[ALT]+[D] Drop To DOS");
+  UIOutStr(24, 65, "[F9] Quit Door");
+  UIOutStr(25, 2, "[F7] Give 5 Minutes");
+  UIOutStr(25, 30, "[F10] Chat Mode");
+}
+
+void CallerData() {
+  UIOutStr(24, 2, TDUserName);
+  UIOutStr(24, static_cast<int16_t>(40 - static_cast<int>(strlen(TDDoorName)) / 2), TDDoorName);
+  int16_t time_on = TDTimeOn();
+  snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
+  UIOutStr(24, 66, gline);
+  snprintf(gline, sizeof gline, "Security Level: %d", TDSecurityLevel);
+  UIOutStr(25, 2, gline);
+  UIOutStr(25, 33, "[HOME] For Help");
+  if (TDBaudRate != 0) {
+    snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(TDBaudRate), TDFOSSIL ? "F" : "");
+  } else {
+    snprintf(gline, sizeof gline, "(LOCAL)");
+  }
+  UIOutStr(25, static_cast<int16_t>(55 - static_cast<int>(strlen(gline)) / 2), gline);
+  snprintf(gline, sizeof gline, "Time Left: %3d", TDMinutesLeft - TDTimeOn());
+  UIOutStr(25, 66, gline);
+}
+
+}  // namespace
+
+void DrawStatusLine() {
+  if (!statusline) return;
+  UICursorOff();
+  int16_t row = UICursorRow(), column = UICursorColumn();
+  UIFill(24, 1, 25, 80, ' ', StatusAttribute);
+  if (help) {
+    Help();
+  } else {
+    CallerData();
+  }
+  UICursorMove(row, column);
+  UICursorOn();
+}

@@ -1,0 +1,125 @@
+// Alt+D through the application's hook (so no shell runs here): the screen the hook
+// sees, both screens repainted afterwards, colour and cursor put back, a control
+// character on the screen repainted harmlessly, and the directory kept.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "door/globals.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial.h"
+#include "door/ui.h"
+#include "platform/keys.h"
+#include "platform/stdout.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+std::string seen_by_hook;
+
+struct DropShell : ::testing::Test {
+  FakeClock clock;
+  FakeConsole console;
+  FakeLine line;
+  int pty_master = -1;
+
+  void SetUp() override {
+    UIInitialize();
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+    UIFore = 7;
+    UIBack = 0;
+    TDAnsiColor = 1;
+    TDMinutesLeft = 60;
+    strcpy(TDUserName, "John Doe");
+    timeonh = 12;
+    timeonm = timeons = 0;
+    statusline = 1;
+    help = 0;
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_master, 0);
+    ASSERT_EQ(grantpt(pty_master), 0);
+    ASSERT_EQ(unlockpt(pty_master), 0);
+    TDBaudRate = 2400;
+    TDSerialPort = 1;
+    TDCommSetDevice(1, ptsname(pty_master));
+    TDDetectFOSSIL();
+    TDCommOpen(1);
+    ASSERT_EQ(port_open, 1);
+    seen_by_hook.clear();
+    TDDropToDOS = [] { seen_by_hook = UIScreen().Text(); };
+  }
+  void TearDown() override {
+    TDCommClose();
+    close(pty_master);
+    TDBaudRate = 0;
+    TDSerialPort = 0;
+    TDDropToDOS = nullptr;
+    SetStdOutSink(nullptr);
+  }
+};
+
+TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
+  TDSetColor(11, 1);
+  TDPrintf("Line one\nLine two");
+  TDSetColor(14, 4);
+  TDGotoXY(30, 10);
+  TDPrintf("here");
+  TDGotoXY(5, 12);
+  UIFillOne(3, 5, 27, 7);  // an ESC glyph on the screen
+  UIFillOne(3, 6, 'Q', 7);
+  DrawStatusLine();
+  Frame before = UIScreen();
+  line.sent.clear();
+  console.Type({kKeyAltD, 'k'});
+
+  EXPECT_EQ(TDGetch(), 'k');
+
+  // The hook ran on a blank screen holding only the banner.
+  EXPECT_EQ(seen_by_hook.substr(0, seen_by_hook.find('\n')),
+            "Type EXIT to return to the door.....                                            ");
+  EXPECT_EQ(seen_by_hook.find_first_not_of(" \n", seen_by_hook.find('\n')), std::string::npos);
+  // The caller was told, then repainted from a cleared screen, in colour.
+  EXPECT_EQ(line.sent.rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J", 0), 0u)
+      << line.sent.substr(0, 60);
+  EXPECT_NE(line.sent.find("\x1b[0;1;36;44mLine one"), std::string::npos);
+  EXPECT_NE(line.sent.find("\x1b[0;1;33;41mhere"), std::string::npos);
+  // The last bytes: the colour of the time, " \b", and the cursor put back.
+  const std::string tail = "\x1b[0;1;33;41m \b\x1b[12;5H";
+  EXPECT_EQ(line.sent.substr(line.sent.size() - tail.size()), tail);
+  // The local screen as before, except the two cells of row 23 the repaint leaves out.
+  for (int row = 1; row <= 25; ++row) {
+    int last = row == 23 ? 78 : 80;
+    EXPECT_EQ(UIScreen().RowText(row, 1, last),
+              row == 3 ? "    " " Q" + before.RowText(3, 7) : before.RowText(row, 1, last))
+        << row;
+  }
+  EXPECT_EQ(UIScreen().Attribute(10, 30), 0x4E);
+  EXPECT_EQ(UICursorRow(), 12);
+  EXPECT_EQ(UICursorColumn(), 5);
+  EXPECT_EQ(TDGetForeground(), 14);
+  EXPECT_EQ(TDGetBackground(), 4);
+  // Nothing but the SGR and cursor sequences carries an ESC to the caller.
+  std::string stripped = line.sent;
+  for (size_t at; (at = stripped.find("\x1b[")) != std::string::npos;) stripped.erase(at, 1);
+  EXPECT_EQ(stripped.find('\x1b'), std::string::npos);
+}
+
+TEST_F(DropShell, TheCurrentDirectoryIsKept) {
+  std::string before = std::filesystem::current_path();
+  TDDropToDOS = [] { ASSERT_EQ(chdir("/"), 0); };
+  console.Type({kKeyAltD, 'k'});
+  EXPECT_EQ(TDGetch(), 'k');
+  EXPECT_EQ(std::filesystem::current_path().string(), before);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// TDGetch and the keys on it, over the scripted console, the recorded line and the fake
+// clock: a key waiting on entry, the sysop keys, the idle and time limits (the program's
+// end is watched in a death test, whose exit routine reports the screen and the time
+// waited), the midnight rule, the local keyboard winning, TDGets, TDKeyPressed, and the
+// status line in both layouts cell by cell.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "door/globals.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial.h"
+#include "door/ui.h"
+#include "platform/keys.h"
+#include "platform/stdout.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+FakeClock *current_clock = nullptr;
+
+// The exit routine of the death tests: what the sysop's screen showed and how long the
+// door waited, for the test's pattern.
+void ReportEnd() {
+  std::string screen = UIScreen().Text();
+  for (char &c : screen)
+    if (c == '\n') c = '|';
+  fprintf(stderr, "screen[%s] waited %lld\n", screen.c_str(),
+          static_cast<long long>(current_clock ? current_clock->waited_ms : -1));
+}
+
+// A door that should have ended but waits on: ends the death test's child instead of
+// letting it wait for ever.
+void StopAfterAnHour(FakeClock &clock) {
+  if (clock.waited_ms > 3600 * 1000) {
+    fprintf(stderr, "still waiting after an hour\n");
+    _exit(3);
+  }
+}
+
+struct Input : ::testing::Test {
+  FakeClock clock{{2026, 12, 22, 12, 0, 0}};
+  FakeConsole console;
+  FakeLine line;
+  int pty_master = -1;
+
+  void SetUp() override {
+    current_clock = &clock;
+    clock.on_wait = StopAfterAnHour;
+    UIInitialize();
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+    UIFore = 7;
+    UIBack = 0;
+    TDBaudRate = 0;
+    TDFOSSIL = 0;
+    TDAnsiColor = 1;
+    TDMinutesLeft = 60;
+    TDSecurityLevel = 10;
+    strcpy(TDUserName, "John Doe");
+    strcpy(TDDoorName, "Fernwick-11.0");
+    timeonh = 12;
+    timeonm = 0;
+    timeons = 0;
+    statusline = 1;
+    help = 0;
+    chat = 0;
+    TDDropToDOS = nullptr;
+  }
+  void TearDown() override {
+    TDCommClose();
+    if (pty_master >= 0) close(pty_master);
+    TDBaudRate = 0;
+    TDSerialPort = 0;
+    SetStdOutSink(nullptr);
+    current_clock = nullptr;
+  }
+  // A caller at 2400 bit/s on COM1, over the recorded line.
+  void Remote() {
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_master, 0);
+    ASSERT_EQ(grantpt(pty_master), 0);
+    ASSERT_EQ(unlockpt(pty_master), 0);
+    TDBaudRate = 2400;
+    TDSerialPort = 1;
+    TDCommSetDevice(1, ptsname(pty_master));
+    TDDetectFOSSIL();
+    TDCommOpen(1);
+    ASSERT_EQ(port_open, 1);
+  }
+};
+
+TEST_F(Input, KeyWaitingOnEntryIsReturnedEvenWithTheTimeUsedUp) {
+  TDMinutesLeft = 0;
+  console.Type({'a'});
+  EXPECT_EQ(TDGetch(), 'a');
+  EXPECT_EQ(clock.waited_ms, 0);
+}
+
+TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
+  struct {
+    const char *name;
+    std::vector<int> keys;
+    int returned;
+    int minutes_left;
+    int help_after;
+  } cases[] = {
+      {"character", {'a'}, 'a', 60, 0},
+      {"Up arrow", {kKeyUp}, 328, 60, 0},
+      {"F1 is no sysop key", {kKeyF1}, kKeyF1, 60, 0},
+      {"F6 takes five minutes", {kKeyF6, 'x'}, 'x', 55, 0},
+      {"F7 gives five minutes", {kKeyF7, kKeyF7, 'x'}, 'x', 70, 0},
+      {"Home toggles the help", {kKeyHome, 'x'}, 'x', 60, 1},
+      {"Home twice", {kKeyHome, kKeyHome, 'x'}, 'x', 60, 0},
+      {"F10 is taken", {kKeyF10, 'x'}, 'x', 60, 0},
+  };
+  for (const auto &c : cases) {
+    TDMinutesLeft = 60;
+    help = 0;
+    console.keys.clear();
+    for (int key : c.keys) console.Type({key});
+    EXPECT_EQ(TDGetch(), c.returned) << c.name;
+    EXPECT_EQ(TDMinutesLeft, c.minutes_left) << c.name;
+    EXPECT_EQ(help, c.help_after) << c.name;
+  }
+  // The status line follows the changes at once.
+  console.Type({kKeyF7, 'x'});
+  TDGetch();
+  EXPECT_EQ(UIScreen().RowText(25, 66, 79), "Time Left:  65");
+}
+
+TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
+  for (int start_hour : {12, 23}) {
+    EXPECT_EXIT(
+        {
+          clock.SetTimeOfDay(start_hour, start_hour == 23 ? 58 : 0, 30);
+          timeonh = static_cast<int16_t>(start_hour);
+          timeonm = start_hour == 23 ? 58 : 0;
+          timeons = 30;
+          atexit(ReportEnd);
+          TDGetch();
+        },
+        ::testing::ExitedWithCode(0),
+        "Keyboard input time has expired!.* waited 184[0-9][0-9][0-9]\n")
+        << start_hour;
+  }
+}
+
+TEST_F(Input, AKeyInBetweenStartsTheIdleCountAgain) {
+  EXPECT_EXIT(
+      {
+        console.TypeAt(150000, kKeyF7);
+        atexit(ReportEnd);
+        TDGetch();
+      },
+      ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 33[45][0-9][0-9][0-9]\n");
+}
+
+TEST_F(Input, F6UntilTheTimeIsUpEndsAtTheNextPass) {
+  TDMinutesLeft = 10;
+  EXPECT_EXIT(
+      {
+        console.Type({kKeyF6, kKeyF6});
+        atexit(ReportEnd);
+        TDGetch();
+      },
+      ::testing::ExitedWithCode(0), "Sorry, your time has expired!.*Time Left:   0.* waited 1000\n");
+}
+
+TEST_F(Input, TimeOnFollowsTheMidnightRule) {
+  struct {
+    int start[3];
+    int now[3];
+    int time_on;
+  } cases[] = {
+      {{23, 59, 30}, {0, 0, 40}, 1},
+      {{12, 0, 0}, {12, 0, 59}, 0},
+      {{12, 0, 0}, {13, 30, 0}, 90},
+      {{0, 0, 0}, {23, 59, 59}, 1439},
+  };
+  for (const auto &c : cases) {
+    timeonh = static_cast<int16_t>(c.start[0]);
+    timeonm = static_cast<int16_t>(c.start[1]);
+    timeons = static_cast<int16_t>(c.start[2]);
+    clock.SetTimeOfDay(c.now[0], c.now[1], c.now[2]);
+    EXPECT_EQ(TDTimeOn(), c.time_on) << c.start[0] << ":" << c.start[1];
+    EXPECT_EQ(TDTimeLeft(), 60 - c.time_on);
+  }
+}
+
+TEST_F(Input, CarrierLostEndsAtOnceWithoutAMessage) {
+  Remote();
+  line.carrier = false;
+  EXPECT_EXIT(
+      {
+        atexit(ReportEnd);
+        TDGetch();
+      },
+      ::testing::ExitedWithCode(0), "screen\\[ +\\|.* waited 0\n");
+}
+
+TEST_F(Input, TheLocalKeyboardWinsAndCallerBytesComeUnchanged) {
+  Remote();
+  line.Deliver("c\xff");
+  console.Type({'L'});
+  EXPECT_EQ(TDKeyPressed(), 1);
+  EXPECT_EQ(TDGetch(), 'L');
+  EXPECT_EQ(TDGetch(), 'c');
+  EXPECT_EQ(TDGetch(), 0xFF);
+  EXPECT_EQ(TDKeyPressed(), 0);
+}
+
+TEST_F(Input, KeyPressedConsumesNothingAndIgnoresTheLineInLocalMode) {
+  Remote();
+  line.Deliver("c");
+  TDBaudRate = 0;
+  EXPECT_EQ(TDKeyPressed(), 0);
+  TDBaudRate = 2400;
+  EXPECT_EQ(TDKeyPressed(), 1);
+  EXPECT_EQ(TDKeyPressed(), 1);
+  console.Type({'x'});
+  EXPECT_EQ(TDKeyPressed(), 1);
+  EXPECT_EQ(console.keys_read, 0);
+}
+
+TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
+  struct {
+    const char *name;
+    std::vector<int> keys;
+    int16_t size;
+    std::string line;
+    std::string sent;
+  } cases[] = {
+      {"size 5 takes four", {'a', 'b', 'c', 'd', 'e', 'f', 13}, 5, "abcd", "abcd\n\r"},
+      {"backspace on an empty line sends nothing", {8, 'a', 'b', 8, 8, 8, 'c', 13}, 10, "c",
+       "ab\b \b\b \bc\n\r"},
+      {"room again after an erase", {'a', 'b', 'c', 'd', 'e', 8, 'e', 13}, 5, "abce", "abcd\b \be\n\r"},
+      {"127 and controls are stored", {127, 1, 13}, 10, "\x7f\x01", "\x7f\x01\n\r"},
+      {"a key code keeps its low byte", {kKeyUp, 13}, 10, "H", "H\n\r"},
+      {"size 1 holds nothing", {'a', 13}, 1, "", "\n\r"},
+  };
+  Remote();
+  for (const auto &c : cases) {
+    line.sent.clear();
+    console.keys.clear();
+    for (int key : c.keys) console.Type({key});
+    char buffer[16];
+    memset(buffer, 'Z', sizeof buffer);
+    EXPECT_EQ(TDGets(buffer, c.size), buffer) << c.name;
+    EXPECT_EQ(std::string(buffer), c.line) << c.name;
+    EXPECT_EQ(buffer[c.size], 'Z') << c.name << ": written past the buffer";
+    EXPECT_EQ(line.sent, c.sent) << c.name;
+  }
+}
+
+// Rows 24 and 25 as they must read: texts placed at their columns on 80 spaces.
+std::string Row(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::string row(80, ' ');
+  for (const auto &[column, text] : texts) row.replace(column - 1, text.size(), text);
+  return row;
+}
+
+TEST_F(Input, StatusLineLayoutsCellByCell) {
+  clock.SetTimeOfDay(12, 7, 5);  // seven minutes on
+  struct {
+    const char *name;
+    int32_t rate;
+    int16_t fossil;
+    int16_t help;
+    std::string row24, row25;
+  } cases[] = {
+      {"local", 0, 0, 0,
+       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+       Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"}, {66, "Time Left:  53"}})},
+      {"FOSSIL at 2400", 2400, 1, 0,
+       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+       Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(2400F)"}, {66, "Time Left:  53"}})},
+      {"2400 without FOSSIL", 2400, 0, 0,
+       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+       Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(2400)"}, {66, "Time Left:  53"}})},
+      {"help", 0, 0, 1,
+       Row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
+       Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}})},
+  };
+  for (const auto &c : cases) {
+    TDBaudRate = c.rate;
+    TDFOSSIL = c.fossil;
+    help = c.help;
+    UIFill(24, 1, 25, 80, 'X', 0x1F);
+    UICursorMove(7, 9);
+    UICursorOff();
+    DrawStatusLine();
+    const Frame &screen = UIScreen();
+    EXPECT_EQ(screen.RowText(24), c.row24) << c.name;
+    EXPECT_EQ(screen.RowText(25), c.row25) << c.name;
+    for (int row = 24; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(screen.Attribute(row, column), 0x70) << c.name << " " << row << "," << column;
+    EXPECT_EQ(UICursorRow(), 7);
+    EXPECT_EQ(UICursorColumn(), 9);
+    EXPECT_EQ(UIIsCursorOn(), 1) << c.name;
+  }
+  TDBaudRate = 0;
+}
+
+TEST_F(Input, StatusLineOffLeavesRowsAndCursorAlone) {
+  statusline = 0;
+  UIFill(24, 1, 25, 80, 'X', 0x1F);
+  UICursorOff();
+  console.Type({kKeyHome, 'a'});
+  EXPECT_EQ(TDGetch(), 'a');
+  EXPECT_EQ(UIScreen().RowText(24), std::string(80, 'X'));
+  EXPECT_EQ(UIScreen().Attribute(25, 80), 0x1F);
+  EXPECT_EQ(UIIsCursorOn(), 0);
+}
+
+TEST_F(Input, LongNamesStayOnTheScreen) {
+  memset(TDDoorName, 'D', TDStringSize - 1);
+  TDDoorName[TDStringSize - 1] = '\0';
+  memset(TDUserName, 'U', TDStringSize - 1);
+  TDUserName[TDStringSize - 1] = '\0';
+  Frame before = UIScreen();
+  DrawStatusLine();
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(UIScreen().RowText(row), before.RowText(row)) << row;
+}
+
+}  // namespace
