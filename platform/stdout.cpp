@@ -48,9 +48,10 @@ void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
 
 namespace {
 
-// Line input once the door's screen is set up: the console has the keyboard (in raw
-// mode, so the terminal neither echoes nor edits), and the line is typed and echoed at
-// the screen's cursor as DOS's buffered input did.
+// Line input from the sysop's terminal once the door's screen is set up: the console has
+// the keyboard in raw mode, so the terminal neither echoes nor edits; the line is typed
+// and echoed at the screen's cursor as DOS's buffered input did. Input from a file or a
+// pipe is read as it stands, unechoed, as before.
 bool ConsoleReadLine(char *buffer, size_t size) {
   size_t used = 0;
   bool any = false;
@@ -84,7 +85,7 @@ bool ConsoleReadLine(char *buffer, size_t size) {
 
 bool StdInReadLine(char *buffer, size_t size) {
   if (size == 0) return false;
-  if (current_sink) return ConsoleReadLine(buffer, size);
+  if (current_sink && isatty(STDIN_FILENO)) return ConsoleReadLine(buffer, size);
   size_t used = 0;
   bool any = false;
   for (;;) {

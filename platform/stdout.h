@@ -11,6 +11,6 @@ void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void SetStdOutSink(void (*sink)(const char *text, size_t length));
 
 // Reads one line from stdin (without its newline, cut to size - 1); false at end of input.
-// Once a sink is installed the console has the keyboard: the line is read from its keys
-// and echoed through the sink (Backspace erases).
+// Once a sink is installed and stdin is a terminal, the console has the keyboard: the
+// line is read from its keys and echoed through the sink (Backspace erases).
 bool StdInReadLine(char *buffer, size_t size);
