@@ -44,11 +44,11 @@ struct UartModelMachine final : PlatformPorts {
   void Disconnect(uint16_t base) override;
   void Service() override;
 
-  // Takes fd (non-blocking from here on) as the line side of the UART at base.
-  bool ConnectDescriptor(uint16_t base, int irq_line, int fd);
   UartModel *Uart(uint16_t base);  // nullptr for an address without a UART
 
  private:
+  // Takes fd (non-blocking from here on) as the line side of the UART at base.
+  bool ConnectDescriptor(uint16_t base, int irq_line, int fd);
   void Fill(UartModel &uart);
   void Flush(UartModel &uart);
   bool Interrupting(const UartModel &uart) const;
