@@ -6,6 +6,8 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/whoson.h"
 #include "platform/files.h"
+#include "platform/syscalls.h"
+#include "tests/support/fake_clock.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
 
 namespace {
@@ -92,13 +94,35 @@ TEST_F(WhosonTest, TheRecordIsUnlockedAfterEveryOperation) {
   Store(2, 0, 0);
   int other = PlatformOpenFile(bbs.Path("MWORK/WHOSON.DAT").c_str(), PlatformOpenRead | PlatformOpenWrite, SH_DENYNO);
   ASSERT_GE(other, 0);
+  // One lock taken by the read and released by the write: nothing in between unlocked.
+  int64_t locks = PlatformCallCount(PlatformCall::Lock);
   TBWhoson_Dat.putch(2, 'a');
+  EXPECT_EQ(PlatformCallCount(PlatformCall::Lock) - locks, 2);
   EXPECT_TRUE(PlatformLockRange(other, sizeof(WHOSONDATA), sizeof(WHOSONDATA)));
   PlatformUnlockRange(other, sizeof(WHOSONDATA), sizeof(WHOSONDATA));
+  locks = PlatformCallCount(PlatformCall::Lock);
   EXPECT_EQ(TBWhoson_Dat.getch(2), 'a');
+  EXPECT_EQ(PlatformCallCount(PlatformCall::Lock) - locks, 4);  // kbhit's read, then the pair
   EXPECT_TRUE(PlatformLockRange(other, sizeof(WHOSONDATA), sizeof(WHOSONDATA)));
   EXPECT_EQ(TBLeaveLocked, 0);
   PlatformCloseFile(other);
+  IsShare = saved;
+}
+
+int holder = -1;  // the other node's descriptor, released at the first wait
+
+TEST_F(WhosonTest, ASenderWaitsWhileTheRecordIsHeld) {
+  int16_t saved = IsShare;
+  IsShare = 1;
+  Store(2, 0, 0);
+  holder = PlatformOpenFile(bbs.Path("MWORK/WHOSON.DAT").c_str(), PlatformOpenRead | PlatformOpenWrite, SH_DENYNO);
+  ASSERT_TRUE(PlatformLockRange(holder, sizeof(WHOSONDATA), sizeof(WHOSONDATA)));
+  FakeClock clock;
+  clock.on_delay = [](FakeClock &) { PlatformUnlockRange(holder, sizeof(WHOSONDATA), sizeof(WHOSONDATA)); };
+  TBWhoson_Dat.putch(2, 'z');
+  EXPECT_GE(clock.waited_ms, 1000);
+  EXPECT_EQ(Node(2).CharBuffer[0], 'z');
+  PlatformCloseFile(holder);
   IsShare = saved;
 }
 
