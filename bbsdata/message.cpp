@@ -2,6 +2,7 @@
 // and adding a message. The per-user counters it updates are in counters.cpp.
 #include "bbsdata/message.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +73,10 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
   char path[81];
   TBMakePathName(path, TBNode1sMainDirectory, relative);
   FSFILE *stream = fsopen(path, "r+b", SH_DENYNO);
-  if (!stream) stream = fsopen(path, "w+b", SH_DENYNO);
+  // Created only when still missing: a plain "w+b" would empty the texts of a file that
+  // failed to open for another reason, or that another node created a moment ago.
+  if (!stream) stream = fsopen(path, "w+bx", SH_DENYNO);
+  if (!stream && errno == EEXIST) stream = fsopen(path, "r+b", SH_DENYNO);
   if (!stream) TBErrorRoutine("Unable to open: %s", path);
   return stream;
 }

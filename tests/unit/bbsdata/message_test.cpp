@@ -3,6 +3,8 @@
 // counts that never go below zero.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/initialize.h"
@@ -10,6 +12,7 @@
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
+#include "platform/syscalls.h"
 #include "tests/support/fake_clock.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
 
@@ -69,6 +72,18 @@ TEST_F(MessageTest, GetYourNextSelectsTheRecipient) {
   EXPECT_EQ(TBMnnnn_Hdr.GetYourNext(222, 4), 2);
   EXPECT_EQ(TBMnnnn_Hdr.GetYourNext(111, 4), -1);
   EXPECT_EQ(TBMnnnn_Hdr.GetYourNext(444, 1), -1);
+}
+
+// A text file that fails to open for a while is opened again, never created anew over
+// the messages it holds.
+TEST_F(MessageTest, TheTextFileIsNeverEmptiedOnOpen) {
+  bbs.SetBytes("MWORK/M0003.TXT", {'H', 'i', '\r', 0});
+  PlatformFailCall(PlatformCall::Open, 1, EACCES);
+  FSFILE *texts = TBOpenMnnnnTxt(3, "TXT");
+  ASSERT_NE(texts, nullptr);
+  fsclose(texts);
+  PlatformClearFaults();
+  EXPECT_EQ(bbs.Bytes("MWORK/M0003.TXT"), (std::vector<uint8_t>{'H', 'i', '\r', 0}));
 }
 
 // A BBS with 25 conferences and three users, the third one the recipient.
