@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -206,4 +207,42 @@ TEST(Line, AFloodingCallerLosesNothingAndNeverBlocksTheReader) {
   EXPECT_EQ(got.size(), flood.size());
   EXPECT_TRUE(got == flood);
   line.Close();
+}
+
+TEST(Line, RawWhileOpenAndTheOldSettingsBackWithoutHangUpOnClose) {
+  Pty pty;
+  int watcher = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);  // to read the settings
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(watcher, &before), 0);
+  before.c_cflag |= HUPCL;  // as a BBS might leave a serial port
+  ASSERT_EQ(tcsetattr(watcher, TCSANOW, &before), 0);
+
+  PlatformLine &line = Line();
+  ASSERT_EQ(line.Open(pty.slave.c_str()), LineOpenResult::Ok);
+  termios t{};
+  ASSERT_EQ(tcgetattr(watcher, &t), 0);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD | CSIZE), static_cast<tcflag_t>(CLOCAL | CREAD | CS8));
+  EXPECT_EQ(t.c_cflag & (HUPCL | PARENB | CSTOPB), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+
+  struct {
+    bool cts, xon_tx, xon_rx;
+  } flows[] = {{true, true, false}, {false, false, true}, {false, false, false}};
+  for (const auto &f : flows) {
+    line.SetFlowControl(f.cts, f.xon_tx, f.xon_rx);
+    ASSERT_EQ(tcgetattr(watcher, &t), 0);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, f.cts);
+    EXPECT_EQ((t.c_iflag & IXON) != 0, f.xon_tx);
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, f.xon_rx);
+  }
+
+  line.Close();
+  ASSERT_EQ(tcgetattr(watcher, &t), 0);
+  EXPECT_EQ(t.c_lflag, before.c_lflag);
+  EXPECT_EQ(t.c_iflag, before.c_iflag);
+  EXPECT_EQ(t.c_cflag, before.c_cflag & ~HUPCL) << "the last close must not drop DTR";
+  close(watcher);
 }
