@@ -17,6 +17,15 @@ int16_t Bounded(int32_t count) {
   return static_cast<int16_t>(count);
 }
 
+// The user number of a name the indexes know, if USERS.DAT holds that user: an index
+// entry pointing past its end would otherwise make a write append a user, or a row of
+// USERS.SPM, made of zeros.
+bool KnownUser(const char *name, uint16_t &user) {
+  int16_t found = TBSearchIndices(name);
+  user = static_cast<uint16_t>(found);
+  return found != -1 && user >= 1 && user <= TBUsers_Dat.Length();
+}
+
 void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
   int32_t record = TBUsersSpmRecord(user, conference, TBNumberOfMessageAreas);
   TBUsers_Spm.Read(record);
@@ -28,22 +37,19 @@ void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
 }  // namespace
 
 void TBUpdateFromAndTo(const char *from, const char *to, int16_t conference) {
-  int16_t sender = TBSearchIndices(from);
-  uint16_t user = static_cast<uint16_t>(sender);
-  // An index entry pointing past USERS.DAT would otherwise append a user made of zeros.
-  if (sender != -1 && user <= TBUsers_Dat.Length()) {
+  uint16_t user;
+  if (KnownUser(from, user)) {
     TBUsers_Dat.Read(user);
     TBUsers_Dat.Data.MessagesPosted = static_cast<int32_t>(static_cast<uint32_t>(TBUsers_Dat.Data.MessagesPosted) + 1);
     TBApplyWriteRule(TBUsers_Dat.Data);
     TBUsers_Dat.Write(user);
   }
-  int16_t recipient = TBSearchIndices(to);
-  if (recipient != -1) AdjustWaiting(static_cast<uint16_t>(recipient), conference, 1);
+  if (KnownUser(to, user)) AdjustWaiting(user, conference, 1);
 }
 
 void TBAdjustWaitingMessages(const char *name, int16_t conference, int16_t delta) {
-  int16_t user = TBSearchIndices(name);
-  if (user != -1) AdjustWaiting(static_cast<uint16_t>(user), conference, delta);
+  uint16_t user;
+  if (KnownUser(name, user)) AdjustWaiting(user, conference, delta);
 }
 
 void TBAdjustAllWaitingMessages(int16_t conference, int16_t delta) {

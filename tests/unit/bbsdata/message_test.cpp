@@ -158,6 +158,15 @@ TEST_F(PostingTest, NothingChangesForAConferenceThatDoesNotExist) {
   EXPECT_EQ(bbs.Record<SYSDAT1DATA>("SYSDAT1.DAT", 1).TotalMessages + 0, 0);
 }
 
+TEST_F(PostingTest, AStaleIndexEntryAddsNoUser) {
+  TBUsers_Idx.Insert("Gone Away", 9);  // USERS.DAT holds 3 users
+  std::vector<uint8_t> users = bbs.Bytes("MWORK/USERS.DAT"), spm = bbs.Bytes("MWORK/USERS.SPM");
+  TBUpdateFromAndTo("Gone Away", "Gone Away", 1);
+  TBAdjustWaitingMessages("Gone Away", 1, 3);
+  EXPECT_EQ(bbs.Bytes("MWORK/USERS.DAT"), users);
+  EXPECT_EQ(bbs.Bytes("MWORK/USERS.SPM"), spm);
+}
+
 TEST_F(PostingTest, WaitingCountsStayWithinRange) {
   struct Case {
     int16_t start, delta, stored;
