@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/frame.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -21,43 +19,6 @@ const std::string kProbe = std::string(E2E_PROGRAM_DIR) + "/console_probe";
 std::string Slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Frame ShownFrame(const TempDir &dir) {
-  Frame frame;
-  std::string bytes = Slurp(dir.File("frame"));
-  if (bytes.size() >= sizeof frame.video + 4) {
-    std::copy(bytes.begin(), bytes.begin() + sizeof frame.video, frame.video);
-    memcpy(&frame.cursor_row, bytes.data() + sizeof frame.video, 2);
-    memcpy(&frame.cursor_column, bytes.data() + sizeof frame.video + 2, 2);
-  }
-  return frame;
-}
-
-// The ANSI colour a PC colour index is drawn in (PC: blue is bit 0; ANSI: red is bit 0).
-int AnsiColour(int pc) {
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[pc & 7] + (pc & 8);
-}
-
-// Every cell tmux shows against the frame; returns the first difference, "" if none.
-std::string CompareWithFrame(TmuxConsole &console, const Frame &frame) {
-  auto cells = console.Cells();
-  if (cells.size() != 25) return "rows shown: " + std::to_string(cells.size());
-  for (int row = 1; row <= 25; ++row) {
-    if (cells[row - 1].size() != 80)
-      return "row " + std::to_string(row) + " has " + std::to_string(cells[row - 1].size()) + " cells";
-    for (int column = 1; column <= 80; ++column) {
-      const TmuxCell &cell = cells[row - 1][column - 1];
-      uint8_t c = frame.Character(row, column), a = frame.Attribute(row, column);
-      std::string where = "row " + std::to_string(row) + " column " + std::to_string(column) + ": ";
-      if (cell.glyph != Cp437Utf8(c)) return where + "glyph " + cell.glyph + " for " + std::to_string(c);
-      if (cell.foreground != AnsiColour(a & 15)) return where + "foreground " + std::to_string(cell.foreground);
-      if (cell.background != AnsiColour((a >> 4) & 7)) return where + "background " + std::to_string(cell.background);
-      if (cell.blink != ((a & 0x80) != 0)) return where + "blink";
-    }
-  }
-  return "";
 }
 
 std::vector<int> Keys(const TempDir &dir) {
@@ -72,11 +33,10 @@ TEST(Console, TerminalShowsTheFrameCellByCell) {
   TmuxConsole console({kProbe, dir.path});
   ASSERT_TRUE(console.WaitForText("Console probe"));
   EXPECT_EQ(console.Format("#{alternate_on}"), "1");
-  EXPECT_EQ(CompareWithFrame(console, ShownFrame(dir)), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
   // A few glyphs spelled out, independently of the table the presenter uses.
   std::string last_row = console.Row(25);
   EXPECT_NE(last_row.find("╔═╗║╚╝░▒▓█■"), std::string::npos) << last_row;
-  EXPECT_EQ(console.Format("#{cursor_y},#{cursor_x}"), "13,4");
   console.SendKeys({"F9"});
 }
 
@@ -122,7 +82,7 @@ TEST(Console, ResizeRedrawsAndASmallTerminalIsSurvived) {
   console.Resize(80, 25);
   console.SendKeys({"y"});
   ASSERT_TRUE(console.WaitForText("count 2"));
-  EXPECT_EQ(CompareWithFrame(console, ShownFrame(dir)), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
   console.SendKeys({"F9"});
   int status = -1;
   ASSERT_TRUE(console.WaitForExit(&status));

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "tests/e2e/frame_file.h"
 
 namespace {
 
@@ -225,6 +226,54 @@ std::vector<std::vector<TmuxCell>> TmuxConsole::Cells() {
 
 bool TmuxConsole::WaitForText(const std::string &needle, int timeout_ms) {
   return WaitUntil(timeout_ms, [&] { return Text().find(needle) != std::string::npos; });
+}
+
+namespace {
+
+// The ANSI colour a PC colour index is drawn in (PC: blue is bit 0; ANSI: red is bit 0).
+int AnsiColour(int pc) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[pc & 7] + (pc & 8);
+}
+
+}  // namespace
+
+std::string TmuxConsole::DifferenceFrom(const Frame &frame) {
+  auto cells = Cells();
+  if (cells.size() != Frame::Rows) return "rows shown: " + std::to_string(cells.size());
+  for (int row = 1; row <= Frame::Rows; ++row) {
+    if (cells[row - 1].size() != Frame::Columns)
+      return "row " + std::to_string(row) + " has " + std::to_string(cells[row - 1].size()) + " cells";
+    for (int column = 1; column <= Frame::Columns; ++column) {
+      const TmuxCell &cell = cells[row - 1][column - 1];
+      uint8_t c = frame.Character(row, column), a = frame.Attribute(row, column);
+      std::string where = "row " + std::to_string(row) + " column " + std::to_string(column) + ": ";
+      if (cell.glyph != Cp437Utf8(c)) return where + "glyph " + cell.glyph + " for " + std::to_string(c);
+      if (cell.foreground != AnsiColour(a & 15)) return where + "foreground " + std::to_string(cell.foreground);
+      if (cell.background != AnsiColour((a >> 4) & 7)) return where + "background " + std::to_string(cell.background);
+      if (cell.blink != ((a & 0x80) != 0)) return where + "blink";
+    }
+  }
+  std::string cursor = Format("#{cursor_y},#{cursor_x}");
+  std::string expected = std::to_string(frame.cursor_row - 1) + "," + std::to_string(frame.cursor_column - 1);
+  if (cursor != expected) return "cursor at " + cursor + " (0-based), not " + expected;
+  return "";
+}
+
+std::string TmuxConsole::WaitForFrame(const Frame &frame, int timeout_ms) {
+  std::string difference;
+  WaitUntil(timeout_ms, [&] { return (difference = DifferenceFrom(frame)).empty(); });
+  return difference;
+}
+
+std::string TmuxConsole::WaitForFrameFile(const std::string &path, int timeout_ms) {
+  std::string difference;
+  WaitUntil(timeout_ms, [&] {
+    Frame frame;
+    difference = ReadFrameFile(path, frame) ? DifferenceFrom(frame) : "no frame in " + path;
+    return difference.empty();
+  });
+  return difference;
 }
 
 bool TmuxConsole::WaitForExit(int *status, int timeout_ms) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame.h"
+
 // One cell as tmux shows it. Colours: -1 the terminal's default, 0-7 ANSI colours (red is
 // 1), 8-15 their bright forms.
 struct TmuxCell {
@@ -51,6 +53,14 @@ struct TmuxConsole {
   std::string Row(int row);          // row 1-based
   std::vector<std::vector<TmuxCell>> Cells();  // [row - 1][column - 1]
   bool WaitForText(const std::string &text, int timeout_ms = 5000);
+  // The first cell (or the cursor) where the terminal differs from the frame, drawn as the
+  // door's console draws it (code page 437 glyphs, PC colours as ANSI, blink); "" when
+  // it shows exactly the frame. The wait form retries until it does or the time is up.
+  std::string DifferenceFrom(const Frame &frame);
+  std::string WaitForFrame(const Frame &frame, int timeout_ms = 5000);
+  // The same with a frame the program saved (tests/e2e/frame_file.h), read afresh on
+  // every try.
+  std::string WaitForFrameFile(const std::string &path, int timeout_ms = 5000);
   // Exit status of the program (not the wrapper); false if it still runs at the time-out.
   bool WaitForExit(int *status, int timeout_ms = 5000);
   int Pid();  // the program's process id (0 if not known yet)

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "tests/e2e/frame_file.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ void Put(int row, int column, const std::string &text, uint8_t attribute) {
 }
 
 void Show() {
+  WriteFrameFile(dir + "/frame", frame);
   Console().Present(frame);
-  if (FILE *out = fopen((dir + "/frame").c_str(), "wb")) {
-    fwrite(frame.video, 1, sizeof frame.video, out);
-    fwrite(&frame.cursor_row, sizeof frame.cursor_row, 1, out);
-    fwrite(&frame.cursor_column, sizeof frame.cursor_column, 1, out);
-    fclose(out);
-  }
 }
 
 void Ended() {
