@@ -4,28 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/textfile.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/fw-textfile-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string Write(const std::string &name, const std::string &bytes) const {
-    std::string full = path + "/" + name;
-    std::ofstream(full, std::ios::binary) << bytes;
-    return full;
-  }
-};
-
 std::vector<int> ReadAll(const std::string &name) {
   PlatformTextFile file;
   std::vector<int> out;

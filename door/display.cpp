@@ -1,0 +1,70 @@
+// Paged file display (see display.h). The prompt keys come through TDGetch, so time
+// limits, the carrier and the sysop's keys stay in force while a prompt waits.
+#include "door/display.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "platform/textfile.h"
+
+namespace {
+constexpr int16_t LinesPerPage = 22;
+
+enum class Prompted { More, Nonstop, Stop };
+
+int16_t UpperKey(int16_t key) {
+  return key >= 0 && key < 256 ? static_cast<int16_t>(toupper(key)) : key;
+}
+
+Prompted Prompt(bool breakable) {
+  const char *prompt = breakable ? "<S>top, <N>onstop or <ENTER> for more? "
+                                 : "<N>onstop or <ENTER> for more? ";
+  const char *erase = breakable ? "\r                                       \r"
+                                : "\r                               \r";
+  TDPuts(prompt);
+  Prompted answer;
+  for (;;) {
+    int16_t key = UpperKey(TDGetch());
+    if (key == 13) {
+      answer = Prompted::More;
+    } else if (key == 'N') {
+      answer = Prompted::Nonstop;
+    } else if (key == 'S' && breakable) {
+      answer = Prompted::Stop;
+    } else {
+      continue;
+    }
+    break;
+  }
+  TDPuts(erase);
+  return answer;
+}
+
+void Display(const char *name, bool breakable) {
+  PlatformTextFile file;
+  if (!TextFileOpen(file, name)) return;
+  int16_t lines = 0;
+  bool nonstop = false;
+  for (int c; (c = TextFileGetc(file)) != -1;) {
+    TDPutch(static_cast<int16_t>(c));
+    if (breakable && TDKeyPressed() && TDGetch() == ' ') {
+      TDPutch('\n');
+      TDSetColor(7, 0);
+      break;
+    }
+    if (c != '\n' || nonstop) continue;
+    if (++lines < LinesPerPage) continue;
+    lines = 0;
+    Prompted answer = Prompt(breakable);
+    if (answer == Prompted::Stop) break;
+    if (answer == Prompted::Nonstop) nonstop = true;
+  }
+  TextFileClose(file);
+}
+}  // namespace
+
+void TDDisplayFile(const char *name) { Display(name, false); }
+
+void TDDisplayBreakableFile(const char *name) { Display(name, true); }

@@ -1,0 +1,84 @@
+// A door with a remote ANSI caller on the fake platform, for the chat and file-display
+// tests: the fake clock, the scripted sysop console, a recorded caller's line on an open
+// COM1, a blank window, and the caller's screen as the bytes sent replayed into a fresh
+// screen model.
+#pragma once
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/globals.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial.h"
+#include "door/ui.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_line.h"
+
+struct RemoteCaller : ::testing::Test {
+  FakeClock clock;
+  FakeConsole console;
+  FakeLine line;
+  int pty_master = -1;
+
+  void SetUp() override {
+    TDAnsiColor = 1;
+    TDBaudRate = 38400;
+    TDSerialPort = 1;
+    TDFOSSIL = 1;
+    TDMinutesLeft = 60;
+    PlatformDateTime now = clock.Now();
+    timeonh = now.hour;
+    timeonm = now.minute;
+    timeons = now.second;
+    chat = 0;
+    // The port opens only on a device that looks like a terminal; the fake line then
+    // stands in for it.
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_master, 0);
+    ASSERT_EQ(grantpt(pty_master), 0);
+    ASSERT_EQ(unlockpt(pty_master), 0);
+    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommOpen(1);
+    ASSERT_EQ(port_open, 1);
+
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+    UIFore = 7;
+    UIBack = 0;
+    ansistate = 0;
+  }
+  void TearDown() override {
+    TDCommClose();
+    if (pty_master >= 0) close(pty_master);
+    pty_master = -1;
+    TDBaudRate = 0;
+    TDSerialPort = 0;
+    TDFOSSIL = 0;
+    TDAnsiColor = 1;
+  }
+
+  // What the caller's terminal shows: every byte sent so far, replayed from a blank
+  // screen through a fresh interpreter. The local screen is put back afterwards.
+  Frame CallerScreen() {
+    Frame local = UIScreen();
+    int16_t fore = UIFore, back = UIBack, state = ansistate;
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+    UIFore = 7;
+    UIBack = 0;
+    ansistate = 0;
+    for (unsigned char c : line.sent) LocalAnsiPutch(c);
+    Frame caller = UIScreen();
+    UIScreen() = local;
+    UIFore = fore;
+    UIBack = back;
+    ansistate = state;
+    return caller;
+  }
+};
