@@ -2,6 +2,7 @@
 // status line is drawn in statusline.cpp, the drop to the shell in dropshell.cpp.
 #include "door/input.h"
 
+#include "door/chat.h"
 #include "door/globals.h"
 #include "door/multitask.h"
 #include "door/output.h"
@@ -88,7 +89,7 @@ int16_t SysopKey() {
     case kKeyF9:
       exit(0);
     case kKeyF10:
-      // Chat mode arrives with door/chat.h; until then F10 is taken and does nothing.
+      if (!chat) ChatMode();
       return 0;
     case kKeyHome:
       help = !help;

@@ -122,7 +122,7 @@ TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
       {"F7 gives five minutes", {kKeyF7, kKeyF7, 'x'}, 'x', 70, 0},
       {"Home toggles the help", {kKeyHome, 'x'}, 'x', 60, 1},
       {"Home twice", {kKeyHome, kKeyHome, 'x'}, 'x', 60, 0},
-      {"F10 is taken", {kKeyF10, 'x'}, 'x', 60, 0},
+      {"F10 chats until the sysop's Esc", {kKeyF10, 'x', 27, 'y'}, 'y', 60, 0},
   };
   for (const auto &c : cases) {
     TDMinutesLeft = 60;

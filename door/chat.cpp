@@ -1,0 +1,292 @@
+// Sysop chat in its two forms (see chat.h). The split screen keeps each typist's row and
+// column itself, because the caller's terminal and the local window are driven only by
+// cursor moves sent on a change of typist; the line chat follows the local cursor.
+#include "door/chat.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "door/globals.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial.h"
+#include "door/ui.h"
+#include "door/multitask.h"
+#include "platform/clock.h"
+
+uint8_t chatbuffer[4000];
+uint8_t scrollbuffer[640];
+
+namespace {
+constexpr int16_t SysopColour = 15;   // white
+constexpr int16_t CallerColour = 11;  // light cyan
+constexpr int16_t DividerRow = 11;
+constexpr int16_t LastRepaintColumn = 78;  // on row 23, so the repaint never scrolls
+
+struct Typist {
+  int16_t colour;
+  int16_t column, row;
+  int16_t last_row;    // the half's bottom row (10 or 21)
+  int16_t scroll_row;  // where typing goes on after the half has scrolled (5 or 16)
+};
+
+struct SplitScreen {
+  Typist sysop{SysopColour, 1, 1, 10, 5};
+  Typist caller{CallerColour, 1, 12, 21, 16};
+  int16_t colour_set = -1;  // none yet
+  char line[256];
+  char word[256];
+};
+
+uint8_t CellCharacter(const uint8_t *cells, int row, int column) {
+  return cells[Frame::Offset(row, column)];
+}
+
+void Idle(bool &shown) {
+  if (!shown) {
+    UIFlush();
+    shown = true;
+  }
+  timeslice();
+}
+
+void DrawSplitScreen() {
+  TDPutch(12);
+  TDGotoXY(1, DividerRow);
+  TDSetColor(14, 0);
+  for (int i = 0; i < 80; ++i) TDPutch(205);
+  TDGotoXY(33, DividerRow);
+  TDPutch('[');
+  TDSetColor(10, 0);
+  TDPuts(" Chat Mode ");
+  TDSetColor(14, 0);
+  TDPutch(']');
+  TDGotoXY(1, 1);
+  TDSetColor(SysopColour, 0);
+}
+
+// The colour and cursor change only when the other side typed last.
+void Select(SplitScreen &split, const Typist &typist) {
+  if (split.colour_set == typist.colour) return;
+  TDSetColor(typist.colour, 0);
+  TDGotoXY(typist.column, typist.row);
+  split.colour_set = typist.colour;
+}
+
+void NewLine(Typist &typist) {
+  ++typist.row;
+  typist.column = 1;
+  if (typist.row > typist.last_row) {
+    ChatScrollHalf(typist.colour);
+    typist.row = typist.scroll_row;
+  }
+  TDGotoXY(typist.column, typist.row);
+}
+
+void WrapWord(SplitScreen &split, Typist &typist, int16_t key) {
+  UISave(typist.row, 1, typist.row, 80, scrollbuffer);
+  memset(split.line, 0, sizeof split.line);
+  for (int column = 1; column <= 79; ++column) {
+    split.line[column - 1] = static_cast<char>(scrollbuffer[(column - 1) * 2]);
+  }
+  ChatWrapWord(split.line, split.word, key);
+  NewLine(typist);
+  TDGotoXY(1, typist.row);
+  TDPuts(split.word);
+  typist.column = static_cast<int16_t>(strlen(split.word) + 1);
+}
+
+void Type(SplitScreen &split, Typist &typist, int16_t key) {
+  if (key == 13 || (key == ' ' && typist.column == 79)) {
+    NewLine(typist);
+  } else if (key == 8) {
+    if (typist.column > 1) {
+      TDPuts("\b \b");
+      --typist.column;
+    }
+  } else if (typist.column != 80) {
+    TDPutch(key);
+    ++typist.column;
+  } else {
+    WrapWord(split, typist, key);
+  }
+}
+
+void SplitScreenChat() {
+  SplitScreen split;
+  DrawSplitScreen();
+  bool shown = false;
+  for (;;) {
+    if (UIKeyPressed()) {
+      int16_t key = TDGetch();
+      if (key == 12 || key == 0) continue;
+      Select(split, split.sysop);
+      if (key == 27) return;
+      Type(split, split.sysop, key);
+      shown = false;
+    } else if (TDBaudRate != 0 && TDCommKeyPressed()) {
+      int16_t key = TDGetch();
+      if (key == 12) continue;
+      Select(split, split.caller);
+      Type(split, split.caller, key);  // the caller's Esc is shown, it ends nothing
+      shown = false;
+    } else {
+      Idle(shown);
+    }
+  }
+}
+
+void RepaintWithColours() {
+  int16_t last = 0;
+  for (int row = 1; row <= 23; ++row) {
+    int columns = row == 23 ? LastRepaintColumn : 80;
+    for (int column = 1; column <= columns; ++column) {
+      int16_t attribute = chatbuffer[Frame::Offset(row, column) + 1];
+      if (attribute != last) {
+        char sequence[16];
+        TDPuts(ibmtoansi(attribute, sequence));
+        last = attribute;
+      }
+      TDPutch(CellCharacter(chatbuffer, row, column));
+    }
+  }
+}
+
+// Line chat keys common to both sides; false for a key the side handles itself.
+bool LineKey(int16_t key) {
+  switch (key) {
+    case 8: TDPuts("\b \b"); return true;
+    case 13: TDPrintf("\n\n"); return true;
+    case ' ': TDPutch(' '); return true;
+    default: return false;
+  }
+}
+
+void LineChat() {
+  TDPrintf("\nChat mode entered..........\n");
+  bool shown = false;
+  for (;;) {
+    if (TDBaudRate != 0 && !TDCommIsCarrier()) std::exit(0);
+    bool typed = false;
+    if (UIKeyPressed()) {
+      int16_t key = TDGetch();
+      if (key == 27) return;
+      if (key != 0 && !LineKey(key)) ChatWrapPutch(key);
+      typed = true;
+    }
+    if (TDBaudRate != 0 && TDCommKeyPressed()) {
+      int16_t key = TDGetch();
+      if (!LineKey(key)) ChatWrapPutch(key);  // 0 and Esc from the caller are shown
+      typed = true;
+    }
+    if (typed) {
+      shown = false;
+    } else {
+      Idle(shown);
+    }
+  }
+}
+
+void RepaintUpTo(int16_t cursor_row, int16_t cursor_column) {
+  for (int row = 1; row <= 23; ++row) {
+    int columns = row == 23 ? LastRepaintColumn : 80;
+    for (int column = 1; column <= columns; ++column) {
+      TDPutch(CellCharacter(chatbuffer, row, column));
+      if (row == cursor_row && column == cursor_column) {
+        TDPuts("\b \b");
+        return;
+      }
+    }
+  }
+  TDPuts("\b \b");
+}
+}  // namespace
+
+void ChatWrapWord(char *line, char *word, int16_t character) {
+  word[0] = '\0';
+  if (character == ' ') return;
+  int space = -1;
+  for (int i = static_cast<int>(strlen(line)) - 1; i >= 0; --i) {
+    if (line[i] == ' ') {
+      space = i;
+      break;
+    }
+  }
+  if (space < 0) {
+    TDPrintf("\n");
+  } else {
+    // The erasing runs over the empty 80th position too, so it ends on the space.
+    for (int i = space + 1; i < 80; ++i) {
+      TDPuts("\b \b");
+      StrChar(word, static_cast<uint8_t>(line[i]));
+    }
+    line[space + 1] = '\0';
+  }
+  StrChar(word, character);
+}
+
+void ChatScrollHalf(int16_t colour) {
+  int16_t first_row = colour == SysopColour ? 1 : 12;
+  UISave(first_row + 6, 1, first_row + 9, 80, scrollbuffer);
+  TDGotoXY(1, first_row);
+  for (int i = 0; i < 10; ++i) TDPuts("\033[K\n");
+  TDGotoXY(1, first_row);
+  TDSetColor(colour, 0);
+  // Characters only; each row's 80th character wraps the cursor onto the next row.
+  for (int i = 0; i < 320; ++i) TDPutch(scrollbuffer[i * 2]);
+}
+
+void ChatWrapPutch(int16_t character) {
+  if (UICursorColumn() != 80) {
+    TDPutch(character);
+    return;
+  }
+  int16_t row = UICursorRow();
+  UISave(row, 1, row, 80, scrollbuffer);
+  int space = 0;
+  for (int column = 79; column >= 2; --column) {  // a space in column 1 starts no word
+    if (CellCharacter(scrollbuffer, 1, column) == ' ') {
+      space = column;
+      break;
+    }
+  }
+  if (space != 0) {
+    for (int i = 0; i < 79 - space; ++i) TDPuts("\b \b");
+    TDPrintf(" \n");
+    for (int column = space + 1; column <= 79; ++column) {
+      TDPutch(CellCharacter(scrollbuffer, 1, column));
+    }
+  }
+  TDPutch(character);
+}
+
+void ChatMode() {
+  chat = 1;
+  int16_t column = UICursorColumn();
+  int16_t row = UICursorRow();
+  int16_t foreground = TDGetForeground();
+  int16_t background = TDGetBackground();
+  UISave(1, 1, 25, 80, chatbuffer);
+
+  if (TDAnsiColor) {
+    SplitScreenChat();
+    chat = 0;
+    TDSetColor(foreground, background);
+    TDClrScr();
+    // The PC's ANSI driver homes the cursor on a clear; terminals of the VT100 line leave
+    // it where it was, so the repaint would start at the sysop's last position.
+    TDGotoXY(1, 1);
+    RepaintWithColours();
+    TDSetColor(foreground, background);
+    TDPuts(" \b");
+    TDGotoXY(column, row);
+  } else {
+    LineChat();
+    chat = 0;
+    TDPrintf("\nChat mode ended..........\n");
+    UIFlush();
+    Clock().DelayMs(1000);
+    TDClrScr();
+    RepaintUpTo(row, column);
+  }
+}

@@ -1,0 +1,25 @@
+// Sysop chat: F10 at the local keyboard (door/input.h) hands the screen to ChatMode until
+// the sysop presses Esc. With an ANSI caller the screen is split (sysop above, caller
+// below, each half scrolling on its own); otherwise both sides type into one running text
+// with word wrap. Afterwards both screens are repainted as they were.
+#pragma once
+#include <cstdint>
+
+// The whole local screen (rows 1-25, character and attribute per cell) saved on entry.
+extern uint8_t chatbuffer[4000];
+// Four screen rows while a half scrolls, or the one row being word-wrapped.
+extern uint8_t scrollbuffer[640];
+
+// Runs the chat; returns into the key wait it was started from. Sets and clears `chat`.
+void ChatMode();
+
+// Line chat: one character at the local cursor; a character arriving with the cursor in
+// column 80 takes the word before it along to the next line.
+void ChatWrapPutch(int16_t character);
+// Split screen, at column 80: line holds columns 1-79 of the typist's row (256 bytes),
+// word (256 bytes) receives the word that moves to the next line, ending in character;
+// the word's cells are erased on the screen. A space moves nothing and is dropped.
+void ChatWrapWord(char *line, char *word, int16_t character);
+// Keeps the last four rows of a half at its top: the sysop's (colour 15, rows 1-10) or
+// the caller's (any other colour, rows 12-21), drawn in that colour on black.
+void ChatScrollHalf(int16_t colour);
