@@ -3,12 +3,10 @@
 // the caller's side (ibmtoansi, SetTextAttribute). TDPutch and friends are output.cpp's.
 #include <cstring>
 
+#include "door/input.h"
 #include "door/output.h"
 #include "door/ui.h"
 #include "platform/stdout.h"
-
-// door/input.h: repaints the status rows 24-25 and leaves the cursor where it was.
-void DrawStatusLine();
 
 int16_t crow = 1, ccol = 1;
 int16_t ansistate = 0;

@@ -8,11 +8,9 @@
 #include <new>
 
 #include "door/globals.h"
+#include "door/input.h"
 #include "door/serial.h"
 #include "door/ui.h"
-
-// door/input.h: repaints the status rows 24-25 and leaves the cursor where it was.
-void DrawStatusLine();
 
 void TDPutch(int16_t character) {
   LocalAnsiPutch(character);

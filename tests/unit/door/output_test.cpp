@@ -1,0 +1,206 @@
+// What each output call puts on the local screen and sends to the caller, with ANSI on
+// and off, in local mode and after the carrier has gone; and the caller's bytes replayed
+// into a fresh interpreter, which must draw the same window.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "door/globals.h"
+#include "door/output.h"
+#include "door/serial.h"
+#include "door/ui.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+struct OutputTest : ::testing::Test {
+  void SetUp() override {
+    TDBaudRate = 2400;
+    TDSerialPort = 1;
+    TDFOSSIL = 1;
+    TDAnsiColor = 1;
+    // The port opens only on a terminal; the recorded line then stands in for it.
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty_master, 0);
+    ASSERT_EQ(grantpt(pty_master), 0);
+    ASSERT_EQ(unlockpt(pty_master), 0);
+    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommOpen(1);
+    ASSERT_EQ(port_open, 1);
+    ResetScreen();
+    line.sent.clear();
+  }
+  void TearDown() override {
+    TDCommClose();
+    close(pty_master);
+    TDBaudRate = 0;
+    TDSerialPort = 0;
+    TDFOSSIL = 0;
+    TDAnsiColor = 1;
+  }
+  // The local side as at start: blank window, status rows, colours and interpreter reset.
+  static void ResetScreen() {
+    UIFill(1, 1, 23, 80, ' ', 7);
+    UIFill(24, 1, 25, 80, ' ', 0x70);
+    UICursorMove(1, 1);
+    UIFore = 7;
+    UIBack = 0;
+    ansistate = 0;
+    crow = ccol = 1;
+  }
+
+  FakeClock clock;
+  FakeConsole console;
+  FakeLine line;
+  int pty_master = -1;
+};
+
+struct Call {
+  const char *name;
+  std::function<void()> run;
+  std::string caller;       // bytes the caller gets
+  std::string window_text;  // row 1 from column 1 afterwards
+  int row, column;          // local cursor afterwards
+  int fore, back;           // local colours afterwards
+};
+
+void CheckCalls(OutputTest &test, const Call *calls, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Call &c = calls[i];
+    OutputTest::ResetScreen();
+    test.line.sent.clear();
+    UICursorMove(3, 3);
+    UIOutStr(1, 1, "xxxx");
+    c.run();
+    EXPECT_EQ(test.line.sent, c.caller) << c.name;
+    EXPECT_EQ(UIScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text)
+        << c.name;
+    EXPECT_EQ(UICursorRow(), c.row) << c.name;
+    EXPECT_EQ(UICursorColumn(), c.column) << c.name;
+    EXPECT_EQ(TDGetForeground(), c.fore) << c.name;
+    EXPECT_EQ(TDGetBackground(), c.back) << c.name;
+  }
+}
+
+TEST_F(OutputTest, EachCallWithAnsi) {
+  const Call calls[] = {
+      {"putch", [] { TDPutch('a'); }, "a", "xxxx", 3, 4, 7, 0},
+      {"newline", [] { TDPutch('\n'); }, "\n\r", "xxxx", 4, 1, 7, 0},
+      {"return", [] { TDPutch('\r'); }, "\r", "xxxx", 3, 1, 7, 0},
+      {"high code", [] { TDPutch(256 + 'A'); }, "A", "xxxx", 3, 4, 7, 0},
+      {"byte 0xB3", [] { TDPuts("\xB3"); }, "\xB3", "xxxx", 3, 4, 7, 0},
+      {"puts", [] { TDPuts("hi\nyo"); }, "hi\n\ryo", "xxxx", 4, 3, 7, 0},
+      {"printf", [] { EXPECT_EQ(TDPrintf("%d-%s", 5, "x"), 3); }, "5-x", "xxxx", 3, 6, 7, 0},
+      {"colour 14,1", [] { TDSetColor(14, 1); }, "\033[0;1;33;44m", "xxxx", 3, 3, 14, 1},
+      {"colour 15,12", [] { TDSetColor(15, 12); }, "\033[0;5;1;37;41m", "xxxx", 3, 3, 15, 12},
+      {"clear", [] { TDClrScr(); }, "\033[2J", "    ", 1, 1, 7, 0},
+      {"goto", [] { TDGotoXY(10, 5); }, "\033[5;10H", "xxxx", 5, 10, 7, 0},
+      {"goto clamped", [] { TDGotoXY(99, 30); }, "\033[30;99H", "xxxx", 23, 80, 7, 0},
+      {"beep", [] { TDBeepRemote(); }, "\a", "xxxx", 3, 3, 7, 0},
+  };
+  CheckCalls(*this, calls, std::size(calls));
+  EXPECT_EQ(console.beeps, 0);  // the remote bell is the caller's only
+}
+
+TEST_F(OutputTest, WithoutAnsiColourAndCursorDoNothing) {
+  TDAnsiColor = 0;
+  const Call calls[] = {
+      {"colour", [] { TDSetColor(14, 1); }, "", "xxxx", 3, 3, 7, 0},
+      {"goto", [] { TDGotoXY(10, 5); }, "", "xxxx", 3, 3, 7, 0},
+      {"clear", [] { TDClrScr(); }, "\f", "    ", 1, 1, 7, 0},
+      {"text", [] { TDPuts("ab\n"); }, "ab\n\r", "xxxx", 4, 1, 7, 0},
+  };
+  CheckCalls(*this, calls, std::size(calls));
+}
+
+TEST_F(OutputTest, LocalModeDrawsEverythingAndSendsNothing) {
+  TDBaudRate = 0;
+  TDPuts("Hello\n");
+  TDSetColor(14, 1);
+  TDPrintf("%s", "World");
+  TDGotoXY(1, 10);
+  TDBeepRemote();
+  TDPutch('!');
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(UIScreen().RowText(1, 1, 5), "Hello");
+  EXPECT_EQ(UIScreen().RowText(2, 1, 5), "World");
+  EXPECT_EQ(UIScreen().Attribute(2, 1), 0x1E);
+  EXPECT_EQ(UIScreen().RowText(10, 1, 1), "!");
+  TDClrScr();
+  EXPECT_EQ(UIScreen().RowText(2, 1, 5), "     ");
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(OutputTest, AfterTheCarrierDropsEverythingIsStillDrawnLocally) {
+  line.carrier = false;
+  TDPuts("text\n");
+  TDSetColor(12, 0);
+  TDBeepRemote();
+  TDGotoXY(4, 4);
+  TDPutch('!');
+  EXPECT_EQ(line.sent, "");  // the line takes nothing without a carrier
+  EXPECT_EQ(UIScreen().RowText(1, 1, 4), "text");
+  EXPECT_EQ(UIScreen().Character(4, 4), '!');
+  EXPECT_EQ(UIScreen().Attribute(4, 4), 0x0C);
+  TDClrScr();
+  EXPECT_EQ(UIScreen().RowText(1, 1, 4), "    ");
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(OutputTest, ClearRedrawsTheStatusRows) {
+  UIFill(24, 1, 25, 80, 'Q', 0x07);
+  TDClrScr();
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(UIScreen().Attribute(24, column), 0x70);
+    EXPECT_EQ(UIScreen().Attribute(25, column), 0x70);
+  }
+}
+
+TEST_F(OutputTest, PrintfSendsEveryFormattedByteUpToItsBuffer) {
+  EXPECT_EQ(TDPrintf("a%cb", 0), 3);
+  EXPECT_EQ(line.sent, std::string("a\0b", 3));
+  line.sent.clear();
+  std::string longer(1500, 'z');
+  EXPECT_EQ(TDPrintf("%s", longer.c_str()), 1500);
+  EXPECT_EQ(line.sent, std::string(1023, 'z'));
+}
+
+TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
+  TDClrScr();
+  TDSetColor(14, 1);
+  TDPuts("Fernwick\tuser scan\n");
+  TDSetColor(15, 12);
+  TDGotoXY(70, 5);
+  TDPuts("wraps past the edge of the row\n");
+  TDPrintf("%s\033[s\033[3;3H%d\033[u!", "save", 42);
+  TDPutch('\b');
+  TDSetColor(7, 0);
+  for (int i = 0; i < 30; ++i) TDPrintf("line %d\r\n", i);  // scrolls
+  TDPuts("\033[?7h\033\033x\033[1;m\x7f\x01\xfe");
+  TDGotoXY(40, 12);
+  TDPuts("\033[K\033[2Bend");
+
+  Frame local = UIScreen();
+  int16_t fore = UIFore, back = UIBack;
+  std::string sent = line.sent;
+  ASSERT_GT(sent.size(), 100u);
+
+  ResetScreen();
+  LocalAnsiPuts(sent.c_str());
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(UIScreen().RowText(row), local.RowText(row)) << "row " << row;
+  EXPECT_TRUE(std::equal(local.video, local.video + 23 * 160, UIScreen().video));
+  EXPECT_EQ(UIScreen().cursor_row, local.cursor_row);
+  EXPECT_EQ(UIScreen().cursor_column, local.cursor_column);
+  EXPECT_EQ(UIFore, fore);
+  EXPECT_EQ(UIBack, back);
+}
+
+}  // namespace
