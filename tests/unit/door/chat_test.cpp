@@ -3,6 +3,7 @@
 // sent replayed into a fresh screen model, so both screens are checked.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,31 @@ TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
   ExpectSameWindow(UIScreen(), before);
 }
 
+// Whatever the caller sends (control bytes, escape sequences, 8-bit bytes, lines without
+// spaces) stays inside the screen model, and the end still puts the screen back.
+std::string CallerNoise(unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) bytes += static_cast<char>(random() % 256);
+  return bytes + "\033[99;99H\033[5" + std::string(120, 'z') + "\033[";
+}
+
+TEST_F(ChatTest, CallerNoiseInTheSplitScreen) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TearDown();
+    SetUp();
+    TDPuts("Search Menu\n  [N] Name");
+    Frame before = UIScreen();
+    Sysop("typing along ");
+    Caller(CallerNoise(seed));
+    SysopKeys({Esc});
+    ChatMode();
+    ExpectSameWindow(UIScreen(), before);
+    EXPECT_EQ(chat, 0);
+  }
+}
+
 // Line chat: the caller has no ANSI terminal.
 struct LineChatTest : ChatTest {
   void SetUp() override {
@@ -309,6 +335,20 @@ TEST_F(LineChatTest, ScreenBackUpToTheCursor) {
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_GE(clock.waited_ms, 1000);
   EXPECT_EQ(chat, 0);
+}
+
+TEST_F(LineChatTest, CallerNoise) {
+  for (unsigned seed : {4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    TearDown();
+    SetUp();
+    TDPuts("User Database Scanner\nName: ");
+    Frame before = UIScreen();
+    Caller(CallerNoise(seed));
+    SysopKeys({Esc});
+    ChatMode();
+    ExpectSameWindow(UIScreen(), before);
+  }
 }
 
 TEST_F(LineChatTest, LostCarrierEndsTheProgram) {
