@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/chat.h"
+#include "door/multitask.h"
 #include "tests/unit/door/remote_caller.h"
 
 namespace {
@@ -30,6 +31,8 @@ void DeliverDue(FakeClock &clock) {
   }
 }
 
+constexpr int64_t KeyGapMs = 2 * TimesliceMs;
+
 struct ChatTest : RemoteCaller {
   int64_t script_ms = 0;  // when the next scripted key is due
 
@@ -45,16 +48,16 @@ struct ChatTest : RemoteCaller {
     script_line = nullptr;
   }
 
-  // Keys of each side in turn, 20 ms apart, so the loop sees them one at a time and in
+  // Keys of each side in turn, two idle passes apart, so the loop sees them one at a time and in
   // this order.
   void SysopKeys(const std::vector<int> &keys) {
-    for (int key : keys) console.TypeAt(script_ms += 20, key);
+    for (int key : keys) console.TypeAt(script_ms += KeyGapMs, key);
   }
   void Sysop(const std::string &text) {
-    for (unsigned char c : text) console.TypeAt(script_ms += 20, c);
+    for (unsigned char c : text) console.TypeAt(script_ms += KeyGapMs, c);
   }
   void Caller(const std::string &text) {
-    for (char c : text) caller_script.push_back({script_ms += 20, c});
+    for (char c : text) caller_script.push_back({script_ms += KeyGapMs, c});
   }
 };
 
