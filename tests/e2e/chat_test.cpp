@@ -1,0 +1,88 @@
+// Sysop chat end to end: the door on its console in tmux, a caller on a pseudo-terminal
+// whose bytes a second tmux renders. F10, a few lines from each side, Esc: both screens
+// are back as they were, colours and cursor included on the console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+const std::string kDoor = std::string(E2E_PROGRAM_DIR) + "/chat_door";
+
+// Rows 1-23 of the door's window as tmux shows them: glyphs and colours.
+std::string Window(TmuxConsole &console) {
+  std::string window;
+  auto cells = console.Cells();
+  for (int row = 0; row < 23 && row < static_cast<int>(cells.size()); ++row) {
+    // Row 23 stops at column 78: the repaint leaves the last cells alone so that it never
+    // scrolls, and puts the cursor's blank there in the door's colour.
+    int columns = row == 22 ? 78 : static_cast<int>(cells[row].size());
+    for (int column = 0; column < columns && column < static_cast<int>(cells[row].size()); ++column) {
+      const TmuxCell &cell = cells[row][column];
+      window += cell.glyph + "/" + std::to_string(cell.foreground) + "," +
+                std::to_string(cell.background) + (cell.bold ? "b" : "") +
+                (cell.blink ? "k" : "") + " ";
+    }
+    window += "\n";
+  }
+  return window;
+}
+
+// The first rows of a caller's screen, each without its trailing blanks: a repainted blank
+// and a cell never written look the same to the caller.
+std::string FirstRows(const std::string &screen, int rows) {
+  std::string first;
+  size_t start = 0;
+  for (int i = 0; i < rows && start < screen.size(); ++i) {
+    size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string row = screen.substr(start, end - start);
+    first += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+    start = end + 1;
+  }
+  return first;
+}
+
+TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
+  CallerLine caller;
+  TmuxConsole door({kDoor, caller.SlavePath()});
+  ASSERT_TRUE(door.WaitForText("Your choice:"));
+  ASSERT_TRUE(caller.WaitForBytes("Your choice: "));
+  std::string window_before = Window(door);
+  std::string cursor_before = door.Format("#{cursor_x},#{cursor_y}");
+  std::string caller_before = FirstRows(caller.Screen(), 23);
+  ASSERT_NE(caller_before.find("Fernwick chat probe"), std::string::npos) << caller_before;
+
+  door.SendKeys({"F10"});
+  ASSERT_TRUE(door.WaitForText("[ Chat Mode ]"));
+  door.SendBytes("Hello Joe, this is your sysop.");
+  door.SendKeys({"Enter"});
+  ASSERT_TRUE(door.WaitForText("your sysop."));
+  caller.Send("Hi Sam! I have a question\r");
+  ASSERT_TRUE(door.WaitForText("a question"));
+  door.SendBytes("Go ahead.");
+  ASSERT_TRUE(door.WaitForText("Go ahead."));
+  caller.Send("\x1b");  // the caller's Esc ends nothing
+  caller.Send("still here");
+  ASSERT_TRUE(door.WaitForText("still here"));
+  std::string chat_screen = caller.Screen();
+  EXPECT_NE(chat_screen.find("Hello Joe, this is your sysop."), std::string::npos) << chat_screen;
+  EXPECT_NE(chat_screen.find("Hi Sam! I have a question"), std::string::npos) << chat_screen;
+
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText("Fernwick chat probe"));
+  // The repaint ends with the cursor put back; wait for that last move before comparing.
+  ASSERT_TRUE(caller.WaitForBytes("\033[22;15H"));
+  EXPECT_EQ(Window(door), window_before);
+  EXPECT_EQ(door.Format("#{cursor_x},#{cursor_y}"), cursor_before);
+  EXPECT_EQ(FirstRows(caller.Screen(), 23), caller_before);
+
+  door.SendKeys({"F9"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+}  // namespace
