@@ -1,0 +1,108 @@
+// The line, number and single-key prompts (see prompts.h); the masked prompt is in
+// app/masked.cpp.
+#include "app/prompts.h"
+
+#include "app/state.h"
+#include "app/text.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace {
+constexpr int Enter = 13;
+
+void BeginPrompt() {
+  TDSetColor(3, 0);
+  TDGotoXY(1, 22);
+  TDPrintf("%80s", "");
+  TDGotoXY(1, 22);
+}
+
+int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// Single-key choice: keys[i] gives values[i]; Enter cancels; other keys are ignored.
+bool PromptChoice(const char *format, const char *label, const char *keys, const int16_t *values,
+                  int16_t &out) {
+  BeginPrompt();
+  TDPrintf(format, label);
+  for (;;) {
+    int key = UpperKey(TDGetch());
+    if (key == Enter) return false;
+    for (int i = 0; keys[i] != '\0'; ++i) {
+      if (key == keys[i]) {
+        out = values[i];
+        return true;
+      }
+    }
+  }
+}
+}  // namespace
+
+bool PromptString(const char *label, int size, char *buffer) {
+  BeginPrompt();
+  TDPrintf("Enter %s: ", label);
+  TDSetColor(15, 0);
+  TDGets(buffer, static_cast<int16_t>(size));
+  return buffer[0] != '\0';
+}
+
+bool PromptInt(const char *label, int16_t &value) {
+  if (!PromptString(label, 6, WorkBuffer)) return false;
+  value = static_cast<int16_t>(DecimalValue(WorkBuffer));
+  return true;
+}
+
+bool PromptLong(const char *label, int32_t &value) {
+  if (!PromptString(label, 18, WorkBuffer)) return false;
+  value = DecimalValue(WorkBuffer);
+  return true;
+}
+
+bool PromptLevel(const char *label, int16_t &level, int16_t &compare) {
+  if (!PromptString(label, 7, WorkBuffer)) return false;
+  compare = 0;
+  if (WorkBuffer[0] == '>' || WorkBuffer[0] == '+') {
+    compare = 1;
+    WorkBuffer[0] = ' ';
+  }
+  if (WorkBuffer[0] == '<' || WorkBuffer[0] == '-') {
+    compare = -1;
+    WorkBuffer[0] = ' ';
+  }
+  level = static_cast<int16_t>(DecimalValue(WorkBuffer));
+  return true;
+}
+
+bool PromptYesNo(const char *label, uint8_t &flag) {
+  static const int16_t values[] = {0, 1};
+  int16_t answer = 0;
+  if (!PromptChoice("%s (Y/N): ", label, "NY", values, answer)) return false;
+  flag = static_cast<uint8_t>(answer);
+  return true;
+}
+
+bool PromptEditor(const char *label, int16_t &code) {
+  static const int16_t values[] = {0, 1, 2};
+  return PromptChoice("%s (N=None, L=Line, F=Full Screen): ", label, "NLF", values, code);
+}
+
+bool PromptExpertLevel(const char *label, int16_t &mode) {
+  static const int16_t values[] = {0, 1, 2};
+  return PromptChoice("%s (N=Novice, X=Expert, S=Super Expert): ", label, "NXS", values, mode);
+}
+
+bool PromptProtocol(const char *label, int16_t &letter) {
+  BeginPrompt();
+  TDPrintf("%s (S=Select at transfer, otherwise the actual letter): ", label);
+  for (;;) {
+    int key = TDGetch();
+    if (key == Enter) return false;
+    if (key == 'S' || key == 's') {
+      letter = 0;
+      return true;
+    }
+    if (key >= 0x20 && key <= 0x7E) {
+      letter = static_cast<int16_t>(UpperKey(key));
+      return true;
+    }
+  }
+}

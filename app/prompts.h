@@ -1,0 +1,22 @@
+// The prompts on row 22: a line, numbers, a security level with its comparison, single
+// key choices and input shaped by a picture mask. Each returns true when a value was
+// given; Enter on an empty input cancels and leaves the caller's value as it was. The
+// conference and file-area pickers are in app/pickers.h.
+#pragma once
+#include <cstdint>
+
+// "Enter label: ", then a line of at most size - 1 characters into buffer.
+bool PromptString(const char *label, int size, char *buffer);
+bool PromptInt(const char *label, int16_t &value);   // low 16 bits of the number
+bool PromptLong(const char *label, int32_t &value);
+// "xx" gives (xx, 0), ">xx" or "+xx" (xx, +1), "<xx" or "-xx" (xx, -1).
+bool PromptLevel(const char *label, int16_t &level, int16_t &compare);
+bool PromptYesNo(const char *label, uint8_t &flag);
+bool PromptEditor(const char *label, int16_t &code);
+bool PromptExpertLevel(const char *label, int16_t &mode);
+// 0 for S (select at transfer time), else the printable key upper-cased.
+bool PromptProtocol(const char *label, int16_t &letter);
+// Masks: 0 or 9 a digit, A a letter stored upper-case, a a letter, ? any printable
+// character; anything else a literal, written and stored by itself. buffer must hold
+// the mask's length plus one.
+bool PromptMasked(const char *label, const char *mask, char *buffer);
