@@ -1,0 +1,158 @@
+// Reading the configuration file: the settings with their defaults and conversions,
+// where the settings end, the problems each reported with its own key, and files with
+// CR LF, overlong lines and binary bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/config.h"
+#include "app/state.h"
+#include "bbsdata/datafile.h"
+#include "door/ui.h"
+#include "tests/unit/app/app_fixture.h"
+
+namespace {
+class Config : public AppTest {
+ protected:
+  // Reads a configuration of the six fixed lines and then extra; returns the keys the
+  // problems consumed (one per problem).
+  int Read(const std::string &extra, const std::string &head = "TRIBBS\n/bbs/drop\nThe BBS\nSysop\n0\nline6\n") {
+    std::string path = (dir + "fernwick.cfg");
+    std::ofstream(path, std::ios::binary) << head << extra;
+    ScreenState = ScreenSearchMenu;
+    console.Type({' ', ' ', ' ', ' '});
+    int before = console.keys_read;
+    ReadConfiguration(path.c_str());
+    return console.keys_read - before;
+  }
+  bool ScreenShows(const std::string &text) { return Screen().Text().find(text) != std::string::npos; }
+};
+}  // namespace
+
+TEST_F(Config, SixLinesAloneKeepEveryDefault) {
+  EXPECT_EQ(Read(""), 0);
+  EXPECT_EQ(ScreenState, ScreenSearchMenu);
+  EXPECT_STREQ(TBNode1sMainDirectory, "");
+  EXPECT_EQ(ValidationConference, 0);
+  EXPECT_STREQ(ValidationMessageFile, "");
+  EXPECT_EQ(ValidationLevel, -1);
+  EXPECT_EQ(ValidationUpFiles, 0);
+  EXPECT_EQ(ValidationUpKbytes, 0);
+  EXPECT_EQ(ValidationTime, -1);
+  EXPECT_FALSE(ValidationZap);
+}
+
+TEST_F(Config, SettingsAreReadWithTheirConversions) {
+  EXPECT_EQ(Read("NODE1=/srv/bbs/  \t\r\nCONF=5\nMESS=/srv/welcome.txt\nLEVEL=70000\n"
+                 "UPFILES=-3\nUPKB=4000000000\nTIME=abc\nZAP=yes\nCOM1=/dev/pts/3\nLEVEL=20\n"),
+            0);
+  EXPECT_EQ(ScreenState, ScreenSearchMenu);
+  EXPECT_STREQ(TBNode1sMainDirectory, "/srv/bbs/");
+  EXPECT_EQ(ValidationConference, 5);
+  EXPECT_STREQ(ValidationMessageFile, "/srv/welcome.txt");
+  EXPECT_EQ(ValidationLevel, 20);  // the last one wins
+  EXPECT_EQ(ValidationUpFiles, -3);
+  EXPECT_EQ(ValidationUpKbytes, static_cast<int32_t>(4000000000u));
+  EXPECT_EQ(ValidationTime, 0);
+  EXPECT_TRUE(ValidationZap);
+  Read("LEVEL=70000\n");
+  EXPECT_EQ(ValidationLevel, 4464);
+}
+
+TEST_F(Config, ZapTruthValues) {
+  struct Case {
+    const char *value;
+    bool on;
+  } cases[] = {{"yes", true}, {"t", true}, {"True", true}, {"1", true}, {"-1", true},
+               {"no", false}, {"0", false}, {"", false}, {"65536", false}, {" Y", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    Read(std::string("ZAP=") + c.value + "\n");
+    EXPECT_EQ(ValidationZap, c.on);
+  }
+}
+
+TEST_F(Config, KeysMustStartTheLineInTheirCase) {
+  Read(" NODE1=/a\nnode1=/b\nXNODE1=/c\nTIME=5\n");
+  EXPECT_STREQ(TBNode1sMainDirectory, "");
+  EXPECT_EQ(ValidationTime, 5);
+}
+
+TEST_F(Config, AnEmptyLineEndsTheSettings) {
+  for (const char *blank : {"\n", " \t \n", "\r\n"}) {
+    SCOPED_TRACE(blank);
+    Read(std::string("TIME=5\n") + blank + "LEVEL=9\n");
+    EXPECT_EQ(ValidationTime, 5);
+    EXPECT_EQ(ValidationLevel, -1);
+  }
+}
+
+TEST_F(Config, CrLfFilesReadLikeLfFiles) {
+  EXPECT_EQ(Read("NODE1=/srv/bbs\r\nTIME=7\r\n", "tribbs\r\n/d\r\nB\r\nS\r\n0\r\n6\r\n"), 0);
+  EXPECT_STREQ(TBNode1sMainDirectory, "/srv/bbs");
+  EXPECT_EQ(ValidationTime, 7);
+}
+
+TEST_F(Config, OverlongLinesSplitAtTheirBuffers) {
+  // Line 2 of 100 characters: its last 21 become line 3, and every line after moves
+  // down by one, so "line6" is read as a settings line and TIME still counts.
+  std::string head = "TRIBBS\n" + std::string(100, 'p') + "\nB\nS\n0\nline6\n";
+  EXPECT_EQ(Read("TIME=3\n", head), 0);
+  EXPECT_EQ(ValidationTime, 3);
+  // A settings line of 127 characters and more: the rest is a line of its own.
+  Read(std::string(127, 'x') + "TIME=8\n");
+  EXPECT_EQ(ValidationTime, 8);
+  std::string node = std::string(90, 'n');
+  Read("NODE1=" + node + "\n");
+  EXPECT_EQ(std::string(TBNode1sMainDirectory), node.substr(0, 80));
+}
+
+TEST_F(Config, BinaryBytesDoNotUpsetTheReading) {
+  std::string garbage("\x01\xff\x00\x7f\xfe=TIME=4\n", 13);
+  EXPECT_EQ(Read(garbage + "TIME=6\n"), 0);
+  EXPECT_EQ(ValidationTime, 6);
+}
+
+TEST_F(Config, ProblemsAreReportedEachWithItsKey) {
+  struct Case {
+    const char *what;
+    std::string head, extra;
+    int keys;
+    const char *message;
+  } cases[] = {
+      {"not TRIBBS", "GAP\n/d\nB\nS\n0\n6\n", "", 1,
+       "This program only works with TRIBBS systems and door files!"},
+      {"five lines", "TRIBBS\n/d\nB\nS\n0\n", "", 1, "Missing something, was expecting "},
+      {"CONF alone", "TRIBBS\n/d\nB\nS\n0\n6\n", "CONF=5\n", 1,
+       "You must supply both or niether of the MESS and CONF options"},
+      {"MESS alone", "TRIBBS\n/d\nB\nS\n0\n6\n", "MESS=/w.txt\n", 1,
+       "You must supply both or niether of the MESS and CONF options"},
+      {"two problems", "RBBS\n/d\nB\nS\n0\n", "", 2, "Missing something, was expecting "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    UIFill(1, 1, 25, 80, ' ', 0x07);
+    EXPECT_EQ(Read(c.extra, c.head), c.keys);
+    EXPECT_EQ(ScreenState, ScreenQuit);
+    EXPECT_TRUE(ScreenShows(c.message)) << Screen().Text();
+    EXPECT_TRUE(ScreenShows("Problems with the configuration of this door, notify sysop!"));
+    EXPECT_EQ(ValidationConference, 0);
+    EXPECT_STREQ(ValidationMessageFile, "");
+  }
+}
+
+TEST_F(Config, AMissingFileIsReported) {
+  ScreenState = ScreenSearchMenu;
+  console.Type({' '});
+  std::string path = (dir + "nowhere.cfg");
+  ReadConfiguration(path.c_str());
+  EXPECT_EQ(ScreenState, ScreenQuit);
+  EXPECT_TRUE(Screen().Text().find("Can't find my configuration file (") != std::string::npos);
+}
+
+TEST(TrimLineEnd, RemovesLineEndsBlanksAndTabsOnlyAtTheEnd) {
+  char text[] = "  value \t\r\n \r";
+  EXPECT_STREQ(TrimLineEnd(text), "  value");
+  char empty[] = " \t\n";
+  EXPECT_STREQ(TrimLineEnd(empty), "");
+}
