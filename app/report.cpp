@@ -1,0 +1,103 @@
+// The report-file dialogue, the report lines and the write checks (see report.h).
+#include "app/report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/prompts.h"
+#include "app/text.h"
+#include "bbsdata/users.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace {
+constexpr int Enter = 13;
+constexpr int Esc = 27;
+
+int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// The red message on row 22 and one key.
+void ShowFileError(const char *format, const char *name, int error) {
+  if (error == 0) error = EIO;  // a stream error that left no reason behind
+  TDGotoXY(1, 22);
+  TDSetColor(4, 0);
+  TDPrintf(format, name, strerror(error));
+  TDGetch();
+}
+
+bool FileExists(const char *name) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(name), error);
+}
+}  // namespace
+
+ExistingFileChoice PromptExistingFile() {
+  TDSetColor(3, 0);
+  TDGotoXY(1, 22);
+  TDPrintf("%80s", "");
+  TDGotoXY(1, 22);
+  TDPuts("That file already exists, Append, Overwrite or Different (A/O/D): ");
+  for (;;) {
+    int key = UpperKey(TDGetch());
+    if (key == 'A') return ExistingFileAppend;
+    if (key == 'O') return ExistingFileOverwrite;
+    if (key == 'D' || key == Enter || key == Esc) return ExistingFileNone;
+  }
+}
+
+bool OpenReportFile(ReportStream &stream) {
+  while (stream.file == nullptr) {
+    if (!PromptString("the File Name ", 80, WorkBuffer)) break;
+    ExistingFileChoice mode = ExistingFileOverwrite;
+    if (FileExists(WorkBuffer)) {
+      mode = PromptExistingFile();
+      if (mode == ExistingFileNone) continue;
+    }
+    FILE *file = fopen(WorkBuffer, mode == ExistingFileAppend ? "a" : "w");
+    if (file == nullptr) {
+      ShowFileError("Cannot open %s: %s\n", WorkBuffer, errno);
+      continue;
+    }
+    CopyBounded(stream.name, WorkBuffer, sizeof stream.name);
+    stream.file = file;
+    if (mode == ExistingFileOverwrite) {
+      fprintf(file, "%-6s %-60s %-60s %-30s %-8s  %-5s\n", "Number", "Name", "Alias", "Phone",
+              "Birthday", "Level");
+    }
+  }
+  return stream.file != nullptr;
+}
+
+uint8_t WriteReportLine(ReportStream &stream) {
+  const USERSDATA &user = TBUsers_Dat.Data;
+  char name[61], alias[61], phone[31], birthday[9];
+  CopyField(name, sizeof name, user.Name, sizeof user.Name);
+  CopyField(alias, sizeof alias, user.Alias, sizeof user.Alias);
+  CopyField(phone, sizeof phone, user.PhoneNumber, sizeof user.PhoneNumber);
+  CopyField(birthday, sizeof birthday, user.Birthday, sizeof user.Birthday);
+  fprintf(stream.file, "%-6d %-60s %-60s %-30s %-8s  %5d\n", CurrentUser, name, alias, phone,
+          birthday, user.SecurityLevel);
+  if (ferror(stream.file)) {
+    int error = errno;
+    fclose(stream.file);
+    stream.file = nullptr;
+    ShowFileError("Cannot write %s: %s", stream.name, error);
+    return ScreenSearchMenu;
+  }
+  return ScreenSearchForward;
+}
+
+bool CloseReportFile(ReportStream &stream) {
+  if (stream.file == nullptr) return true;
+  bool failed = ferror(stream.file) != 0;
+  int error = errno;
+  if (fclose(stream.file) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  stream.file = nullptr;
+  if (failed) ShowFileError("Cannot write %s: %s", stream.name, error);
+  return !failed;
+}
