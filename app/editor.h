@@ -1,0 +1,37 @@
+// The user record editor: the record of CurrentUser in the user buffer, every field in
+// its place, the key legend and the key prompt. Keys are looked up in EditorKeyTables
+// (app/editor_keys.cpp); the browsing keys, which leave the editor or write the user to
+// the output file, are there, and further tables of keys join that list.
+#pragma once
+#include <cstdint>
+#include <span>
+
+// Copies of the first 60 characters of Name and Alias as loaded (or last saved), which
+// tell a save whether the name indexes need changing.
+extern char LoadedName[61];
+extern char LoadedAlias[61];
+// Set once a field has a new value since the record was loaded or last saved.
+extern bool EditorChanged;
+
+// What a key asks of the editor's loop.
+struct EditorAction {
+  enum Kind : uint8_t { Prompt, Redraw, Leave } kind;
+  uint8_t next_screen;  // for Leave
+};
+
+struct EditorKey {
+  int key;  // compared after upper-casing
+  EditorAction (*act)();
+};
+
+// The tables the key loop searches, in order.
+extern const std::span<const EditorKey> EditorKeyTables[];
+extern const int EditorKeyTableCount;
+
+// Returns ScreenSearchMenu, ScreenSearchBackward or ScreenSearchForward.
+uint8_t EditUser();
+// The whole screen: title, number, every field, legend.
+void DrawEditor();
+// One field of the layout again, named by the row and column it starts at (the number
+// at row 1, column 60; the left column at 1, the right one at 51).
+void ShowUserField(int row, int column);

@@ -1,0 +1,39 @@
+// The editor's browsing keys: Enter, Esc and Q leave, the previous and next keys move
+// on, O writes the user to the output file. Further key tables join EditorKeyTables.
+#include <iterator>
+
+#include "app/editor.h"
+#include "app/report.h"
+#include "app/state.h"
+#include "door/output.h"
+#include "door/ui.h"
+#include "platform/clock.h"
+
+namespace {
+EditorAction Leave(uint8_t next) { return {EditorAction::Leave, next}; }
+
+EditorAction Next() { return Leave(ScreenSearchForward); }
+EditorAction Previous() { return Leave(ScreenSearchBackward); }
+EditorAction Menu() { return Leave(ScreenSearchMenu); }
+
+// The record as it stands in the buffer, unsaved edits included.
+EditorAction Output() {
+  if (OpenReportFile(OutputFile) && WriteReportLine(OutputFile) == ScreenSearchForward) {
+    TDGotoXY(48, 22);
+    TDSetColor(14, 0);
+    TDPuts(" Dumped");
+    UIFlush();  // shown before the pause, not after it
+    Clock().DelayMs(1000);
+  }
+  return {EditorAction::Prompt, 0};
+}
+
+constexpr EditorKey BrowseKeys[] = {
+    {13, Next},      {27, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
+    {'=', Next},     {'.', Next},    {'<', Previous}, {'-', Previous}, {'_', Previous},
+    {',', Previous}, {'O', Output},
+};
+}  // namespace
+
+const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys};
+const int EditorKeyTableCount = static_cast<int>(std::size(EditorKeyTables));
