@@ -8,10 +8,10 @@
 
 #include "door/globals.h"
 #include "door/input.h"
+#include "door/multitask.h"
 #include "door/output.h"
 #include "door/serial.h"
 #include "door/ui.h"
-#include "door/multitask.h"
 #include "platform/clock.h"
 
 uint8_t chatbuffer[4000];
