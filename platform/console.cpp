@@ -275,6 +275,7 @@ struct RealConsole final : PlatformConsole {
     int key = keys[key_head];
     key_head = (key_head + 1) % (sizeof keys / sizeof keys[0]);
     --key_count;
+    kept.clear();  // the sysop has read what was shown and answered it
     return key;
   }
 
@@ -312,7 +313,7 @@ struct RealConsole final : PlatformConsole {
     Flush();
     finished = true;
     RestoreTerminalNow();
-    if (kept.empty() || !g_out_tty) return;
+    if (kept.find_first_not_of(" \t\r\n") == std::string::npos || !g_out_tty) return;
     std::string text;
     for (unsigned char c : kept) {
       if (c == '\n' || c == '\r' || c == '\t' || c == '\b') {

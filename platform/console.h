@@ -35,6 +35,7 @@ PlatformConsole &Console();
 void SetConsole(PlatformConsole *console);
 
 // Text the program writes to its standard output while the door's screen shows it (a
-// configuration problem, a fatal error): kept, and written again on the normal screen
-// when the real console gives the terminal back at exit, so it can still be read.
+// fatal error just before the end): kept until the next key is read, and written again
+// on the normal screen when the real console gives the terminal back at exit, so what
+// the sysop has not yet answered can still be read.
 void ConsoleKeepOutput(const char *text, size_t length);

@@ -47,4 +47,17 @@ TEST(DoorConsole, ShowsTheModelThroughHelpAndTheShellAndEndsOnF9) {
   EXPECT_EQ(console.SttyAfter(), console.SttyBefore());
 }
 
+TEST(DoorConsole, AFatalMessageCanStillBeReadAfterTheEnd) {
+  TempDir dir;
+  TmuxConsole console({kProgram, dir.path});
+  ASSERT_TRUE(console.WaitForText("Door console test"));
+  console.SendKeys({"!"});
+  int status = -1;
+  ASSERT_TRUE(console.WaitForExit(&status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.Format("#{alternate_on}"), "0");
+  EXPECT_NE(console.Text().find("■ Fatal: the data files are gone!"), std::string::npos) << console.Text();
+  EXPECT_EQ(console.Text().find("Door console test"), std::string::npos);
+}
+
 }  // namespace

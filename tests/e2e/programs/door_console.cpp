@@ -2,7 +2,8 @@
 // local logon's globals, coloured text and frames drawn through the door's output, the
 // status line, and a TDGetch loop that reports each key. Before every wait it saves the
 // screen model to DIR/frame (tests/e2e/frame_file.h), so the test can hold the terminal
-// against it. F9 ends it; its exit routine clears the screen as the door's does.
+// against it. F9 ends it; '!' ends it as a fatal error does; its exit routine clears
+// the screen as the door's does.
 //   door_console DIR
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "door/output.h"
 #include "door/ui.h"
 #include "platform/clock.h"
+#include "platform/stdout.h"
 #include "tests/e2e/frame_file.h"
 
 namespace {
@@ -59,6 +61,11 @@ int main(int argc, char **argv) {
   for (int count = 1;; ++count) {
     WriteFrameFile(dir + "/frame", UIScreen());
     int key = TDGetch();
+    if (key == '!') {
+      // A fatal error as the data layer reports one: standard output, then the end.
+      StdOut("\xFE Fatal: the data files are gone!\n");
+      exit(1);
+    }
     TDGotoXY(1, 15);
     TDPrintf("Key %d, count %d   ", key, count);
   }
