@@ -1,5 +1,7 @@
 // The editor's browsing keys: Enter, Esc and Q leave, the previous and next keys move
-// on, O writes the user to the output file. Further key tables join EditorKeyTables.
+// on, O writes the user to the output file. Further key tables join EditorKeyTables;
+// each way out is its own routine, so that what a leaving key does with unsaved changes
+// has one place.
 #include <iterator>
 
 #include "app/editor.h"
@@ -12,6 +14,7 @@
 namespace {
 EditorAction Leave(uint8_t next) { return {EditorAction::Leave, next}; }
 
+EditorAction Enter() { return Leave(ScreenSearchForward); }
 EditorAction Next() { return Leave(ScreenSearchForward); }
 EditorAction Previous() { return Leave(ScreenSearchBackward); }
 EditorAction Menu() { return Leave(ScreenSearchMenu); }
@@ -29,7 +32,7 @@ EditorAction Output() {
 }
 
 constexpr EditorKey BrowseKeys[] = {
-    {13, Next},      {27, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
+    {13, Enter},      {27, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
     {'=', Next},     {'.', Next},    {'<', Previous}, {'-', Previous}, {'_', Previous},
     {',', Previous}, {'O', Output},
 };

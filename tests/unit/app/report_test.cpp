@@ -132,3 +132,19 @@ TEST_F(Report, AWriteErrorIsNotReportedAsWritten) {
   EXPECT_NE(Screen().Text().find("Cannot write /dev/full: No space left on device"), std::string::npos)
       << Screen().Text();
 }
+
+TEST_F(Report, AnErrorLeftInTheBufferIsToldWhenTheFileIsClosed) {
+  WriteUsers({MakeUser({.name = "Ann"})});
+  TBUsers_Dat.Read(1);
+  CurrentUser = 1;
+  TypeLine("/dev/full");
+  console.Type({'o'});
+  ASSERT_TRUE(OpenReportFile(ReportFile));
+  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchForward);  // still in the buffer
+  console.Type({' '});
+  EXPECT_FALSE(CloseReportFile(ReportFile));
+  EXPECT_EQ(ReportFile.file, nullptr);
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_NE(Screen().Text().find("Cannot write /dev/full: No space left on device"), std::string::npos);
+  EXPECT_TRUE(CloseReportFile(ReportFile));  // nothing open: nothing to tell
+}
