@@ -1,10 +1,7 @@
 // DOS text-mode reading of a whole file in 4096-byte blocks (see textfile.h).
 #include "platform/textfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/files.h"
 
 namespace {
 constexpr uint8_t kCtrlZ = 26;
@@ -13,14 +10,12 @@ constexpr uint8_t kCtrlZ = 26;
 int RawByte(PlatformTextFile &file) {
   if (file.ended) return -1;
   if (file.left == 0) {
-    ssize_t n;
-    do {
-      n = read(file.fd, file.block, sizeof file.block);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {  // end of file, or a file that cannot be read (a directory, an I/O error)
+    int64_t n = PlatformReadAt(file.fd, file.block, sizeof file.block, file.offset);
+    if (n <= 0) {  // the end of the file, or a read error
       file.ended = true;
       return -1;
     }
+    file.offset += n;
     file.next = 0;
     file.left = static_cast<int32_t>(n);
   }
@@ -38,9 +33,7 @@ int RawByte(PlatformTextFile &file) {
 
 bool TextFileOpen(PlatformTextFile &file, const char *name) {
   file = PlatformTextFile{};
-  do {
-    file.fd = open(name, O_RDONLY | O_CLOEXEC);
-  } while (file.fd < 0 && errno == EINTR);
+  file.fd = PlatformOpenFile(name, PlatformOpenRead, PlatformDenyNone);
   return file.fd >= 0;
 }
 
@@ -64,7 +57,7 @@ int TextFileGetc(PlatformTextFile &file) {
 }
 
 void TextFileClose(PlatformTextFile &file) {
-  if (file.fd >= 0) close(file.fd);
+  if (file.fd >= 0) PlatformCloseFile(file.fd);
   file.fd = -1;
   file.ended = true;
   file.left = 0;

@@ -1,5 +1,5 @@
-// The DOS text-mode reader: line ends, the Ctrl-Z mark, block boundaries, files that
-// cannot be opened or read.
+// The DOS text-mode reader: line ends, the Ctrl-Z mark, block boundaries, DOS paths, files
+// that cannot be opened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,12 +58,13 @@ TEST(TextFile, LineEndAcrossABlockBoundary) {
   EXPECT_EQ(ReadAll(dir.Write("mark", mark)), Codes(first + "\r"));
 }
 
-TEST(TextFile, FilesThatCannotBeOpenedOrRead) {
+TEST(TextFile, OpensDosPathsAndNotWhatCannotBeRead) {
   TempDir dir;
+  dir.Write("text/screen.ans", "hi\r\n");
+  EXPECT_EQ(ReadAll(dir.path + "\\TEXT\\SCREEN.ANS"), Codes("hi\n"));
   PlatformTextFile file;
-  EXPECT_FALSE(TextFileOpen(file, (dir.path + "/missing").c_str()));
-  // A directory opens but cannot be read: it reads as an empty text.
-  EXPECT_EQ(ReadAll(dir.path), Codes(""));
+  EXPECT_FALSE(TextFileOpen(file, dir.Path("missing").c_str()));
+  EXPECT_FALSE(TextFileOpen(file, dir.path.c_str()));  // a directory
   if (geteuid() != 0) {  // root reads whatever the permissions say
     std::string locked = dir.Write("locked", "secret");
     chmod(locked.c_str(), 0);
