@@ -78,10 +78,10 @@ void SetColours(int end) {
 }
 
 // A complete ESC [ parameters final sequence: buffer[2 .. end - 1] are digits and ';'.
-void Execute(int16_t final, int end) {
+void Execute(int16_t command, int end) {
   int at = 2;
   int32_t first = Parameter(&at, end);
-  switch (final) {
+  switch (command) {
     case 'A': MoveBy(-first, 0); break;
     case 'B': MoveBy(first, 0); break;
     case 'C': MoveBy(0, first); break;
