@@ -3,6 +3,10 @@
 // SIGTERM and a resize behave, and the terminal is put back as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 
 #include <fstream>
 #include <iterator>
@@ -87,6 +91,35 @@ TEST(Console, ResizeRedrawsAndASmallTerminalIsSurvived) {
   int status = -1;
   ASSERT_TRUE(console.WaitForExit(&status));
   EXPECT_EQ(status, 0);
+}
+
+// Output to a pipe: nothing is drawn, and keys still come from stdin.
+TEST(Console, HeadlessWhenStdoutIsNoTerminal) {
+  TempDir dir;
+  dir.Write("keys-in", std::string("ab\x1b[17~\x1b[20~"));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(dir.File("keys-in").c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    alarm(10);  // a probe that missed its F9 ends instead of hanging the test
+    execl(kProbe.c_str(), kProbe.c_str(), dir.path.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string written;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(Keys(dir), (std::vector<int>{'a', 'b', 320, 323}));
 }
 
 }  // namespace
