@@ -226,7 +226,7 @@ struct RealConsole final : PlatformConsole {
   void Pump() {
     while (keyboard_open && input_length < sizeof input) {
       struct pollfd poll_fd = {g_in_fd, POLLIN, 0};
-      if (poll(&poll_fd, 1, 0) <= 0 || !(poll_fd.revents & (POLLIN | POLLHUP | POLLERR))) break;
+      if (poll(&poll_fd, 1, 0) <= 0 || !(poll_fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) break;
       ssize_t n = read(g_in_fd, input + input_length, sizeof input - input_length);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) break;
