@@ -134,6 +134,10 @@ TEST_F(LocalAnsiTest, SgrSetsTheLocalColours) {
   UICursorMove(1, 1);
   Feed("\033[0;1;33;44mA");
   EXPECT_EQ(Screen().Attribute(1, 1), 0x1E);
+  LocalSetColor(15, 12);
+  Feed("B");
+  EXPECT_EQ(Screen().Attribute(1, 2), 0xCF);
+  EXPECT_EQ(UIBack, 12);
 }
 
 TEST_F(LocalAnsiTest, MalformedSequencesShowWhatFollows) {
