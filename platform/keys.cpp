@@ -140,12 +140,11 @@ size_t DecodeKey(const uint8_t *bytes, size_t length, bool expired, int &key) {
     long csi = CsiLength(bytes, length);
     if (csi == 0 && !expired) return 0;
     if (csi > 0) {
+      // Known with a modifier: the plain key; otherwise a key the door has no code for.
       uint8_t plain[kLongestSequence];
-      size_t plain_length = 0;
-      size_t plain_used = 0;
+      size_t plain_length = 0, plain_used = 0;
       key = 0;
-      if (static_cast<size_t>(csi) <= kLongestSequence &&
-          WithoutModifier(bytes, static_cast<size_t>(csi), plain, plain_length) &&
+      if (WithoutModifier(bytes, static_cast<size_t>(csi), plain, plain_length) &&
           KeyTableLookup(plain, plain_length, key, plain_used) != KeyMatch::Found) {
         key = 0;
       }
