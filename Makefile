@@ -1,10 +1,15 @@
 # Fernwick: `make` builds, `make test` installs what the tests need and runs them all,
-# `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan.
+# `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan,
+# `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+# make test runs each fuzz target briefly: its seed corpus, then this many seconds.
+FUZZ_TEST_SECONDS ?= 3
+FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench sanitize clean
+.PHONY: all test deps bench sanitize fuzz fuzz-build clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -15,8 +20,9 @@ $(BUILD)/build.ninja:
 deps:
 	@tests/install-deps.sh
 
-test: deps all
+test: deps all fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) $(JOBS)
 
 bench: all
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
@@ -28,5 +34,15 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DFERNWICK_FUZZ=ON
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: deps fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

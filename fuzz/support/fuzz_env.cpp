@@ -1,0 +1,84 @@
+// The fuzz targets' environment (see fuzz_env.h).
+#include "fuzz/support/fuzz_env.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/console.h"
+#include "platform/stdout.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct QuietConsole final : PlatformConsole {
+  void Present(const Frame &) override {}
+  void PresentSoon(const Frame &) override {}
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override { return 0; }
+  bool KeyboardOpen() override { return false; }
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+};
+
+bool startup_errors_throw = false;
+
+void Sink(const char *text, size_t length) {
+  if (startup_errors_throw && length > 0 && static_cast<unsigned char>(text[0]) == 0xFE) {
+    throw StartupEnded{std::string(text, length)};
+  }
+}
+
+}  // namespace
+
+void FuzzSetUp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static FakeClock clock;
+  SetClock(&clock);
+  static QuietConsole console;
+  SetConsole(&console);
+  SetStdOutSink(Sink);
+}
+
+void FuzzFail(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  fputs("fuzz invariant broken: ", stderr);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+  va_end(args);
+  abort();
+}
+
+const std::string &FuzzDir() {
+  static TempDir dir;
+  return dir.path;
+}
+
+std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size) {
+  std::string path = FuzzDir() + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  if (!out) FuzzFail("cannot write %s", path.c_str());
+  return path;
+}
+
+void FuzzStartupErrorsThrow(bool on) { startup_errors_throw = on; }
+
+FuzzParts::FuzzParts(const uint8_t *data, size_t size, size_t most) {
+  std::string all(reinterpret_cast<const char *>(data), size);
+  size_t from = 0;
+  while (count + 1 < most && count + 1 < sizeof part / sizeof part[0]) {
+    size_t at = all.find("\n--\n", from);
+    if (at == std::string::npos) break;
+    part[count++] = all.substr(from, at - from);
+    from = at + 4;
+  }
+  part[count++] = all.substr(from);
+}
