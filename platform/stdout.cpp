@@ -77,7 +77,7 @@ bool ConsoleReadLine(char *buffer, size_t size) {
     }
   }
   buffer[used] = '\0';
-  StdOut("\n");
+  StdOut("\r\n");  // the cursor to the start of the next line, as the terminal's echo did
   return any;
 }
 
