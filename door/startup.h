@@ -5,6 +5,10 @@
 #pragma once
 #include <cstddef>
 
+// Returns only when the door is ready; every start-up error ends the program with exit
+// status 1 after a message on standard output.
+void TDInitialize(int argc, char **argv);
+
 // The configuration file's first five lines, its COMn= lines (the ports' devices, given
 // to the serial driver), then the drop file of the BBS type named on line 1, or the
 // local logon.
@@ -25,3 +29,7 @@ void ReadFileLine();
 
 // Removes leading spaces, then trailing spaces while more than one character is left.
 void TrimSpaces(char *text);
+
+// Armed by TDInitialize: resets the caller's colour, waits a second, closes the serial
+// port without hanging up and clears the local screen.
+void ExitHandler();
