@@ -111,3 +111,28 @@ TEST(StartupEndToEnd, DoorSysOnCom0IsALocalLogon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartupEndToEnd, LocalArgumentAsksTheSysopForANameOnThePlainConsole) {
+  TempDir dir;
+  CallerLine caller;
+  WriteConfig(dir, "TRIBBS", caller);  // no TRIBBS.SYS: a local logon reads none
+  TmuxConsole door({kProbe, "door.cfg", "Local"}, dir.path);
+  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.Text();
+  door.SendKeys({"Enter"});
+  // An empty name is asked for again, on the next row.
+  ASSERT_TRUE(door.WaitForText("name: \n Please enter your name:")) << door.Text();
+  door.SendBytes("Sysop Sam\r");
+  ASSERT_TRUE(door.WaitForText("Hello, Sysop Sam!")) << door.Text();
+  std::string status = door.Row(24) + door.Row(25);
+  EXPECT_NE(door.Row(24).find("Sysop Sam"), std::string::npos) << status;
+  EXPECT_NE(status.find("(LOCAL)"), std::string::npos) << status;
+  door.SendKeys({"q"});
+  int exit_status = -1;
+  ASSERT_TRUE(door.WaitForExit(&exit_status));
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_EQ(caller.Received(), "");
+}
+
+}  // namespace
