@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
+#include "app/user_edit.h"
 #include "app/widgets.h"
 #include "bbsdata/users.h"
 #include "door/input.h"
@@ -115,6 +116,7 @@ uint8_t EditUser() {
   CopyField(LoadedName, sizeof LoadedName, USER.Name, sizeof USER.Name);
   CopyField(LoadedAlias, sizeof LoadedAlias, USER.Alias, sizeof USER.Alias);
   EditorChanged = false;
+  ForgetUserChanges();
   DrawEditor();
   for (;;) {
     ShowPrompt();

@@ -4,8 +4,11 @@
 // has one place.
 #include <iterator>
 
+#include "app/edit_keys.h"
 #include "app/editor.h"
+#include "app/prompts.h"
 #include "app/report.h"
+#include "app/save_user.h"
 #include "app/state.h"
 #include "door/output.h"
 #include "door/ui.h"
@@ -14,10 +17,20 @@
 namespace {
 EditorAction Leave(uint8_t next) { return {EditorAction::Leave, next}; }
 
-EditorAction Enter() { return Leave(ScreenSearchForward); }
-EditorAction Next() { return Leave(ScreenSearchForward); }
-EditorAction Previous() { return Leave(ScreenSearchBackward); }
-EditorAction Menu() { return Leave(ScreenSearchMenu); }
+// Leaving by any key but Enter saves only when the operator says so.
+EditorAction LeaveAsking(uint8_t next) {
+  uint8_t save = 0;
+  if (EditorChanged && PromptYesNo("Save changes to this user", save) && save) SaveUser();
+  return Leave(next);
+}
+
+EditorAction Enter() {
+  if (EditorChanged) SaveUser();
+  return Leave(ScreenSearchForward);
+}
+EditorAction Next() { return LeaveAsking(ScreenSearchForward); }
+EditorAction Previous() { return LeaveAsking(ScreenSearchBackward); }
+EditorAction Menu() { return LeaveAsking(ScreenSearchMenu); }
 
 // The record as it stands in the buffer, unsaved edits included.
 EditorAction Output() {
@@ -38,5 +51,5 @@ constexpr EditorKey BrowseKeys[] = {
 };
 }  // namespace
 
-const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys};
+const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys, EditingKeys};
 const int EditorKeyTableCount = static_cast<int>(std::size(EditorKeyTables));

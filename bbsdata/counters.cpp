@@ -1,6 +1,7 @@
 // The per-user message counters kept in step with the message base: messages posted
 // (USERS.DAT) and messages waiting in a conference (USERS.SPM), each a read, change and
-// write of one record, found through the name indexes.
+// write of one record under one lock (TBLeaveLocked), found through the name indexes,
+// so that an update made by another node at the same moment is never lost.
 #include <cstdint>
 
 #include "bbsdata/index.h"
@@ -28,6 +29,7 @@ bool KnownUser(const char *name, uint16_t &user) {
 
 void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
   int32_t record = TBUsersSpmRecord(user, conference, TBNumberOfMessageAreas);
+  TBLeaveLocked = 1;
   TBUsers_Spm.Read(record);
   TBUsers_Spm.Data.WaitingMessages = Bounded(TBUsers_Spm.Data.WaitingMessages + delta);
   TBApplyWriteRule(TBUsers_Spm.Data);
@@ -39,6 +41,7 @@ void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
 void TBUpdateFromAndTo(const char *from, const char *to, int16_t conference) {
   uint16_t user;
   if (KnownUser(from, user)) {
+    TBLeaveLocked = 1;
     TBUsers_Dat.Read(user);
     TBUsers_Dat.Data.MessagesPosted = static_cast<int32_t>(static_cast<uint32_t>(TBUsers_Dat.Data.MessagesPosted) + 1);
     TBApplyWriteRule(TBUsers_Dat.Data);

@@ -85,6 +85,29 @@ void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
   PlatformUnlockRange(stream->Fd, start, length);
 }
 
+bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length) {
+  if (stream->Fd < 0 || length <= 0) return false;
+  if (IsShare && !TBLockWithRetry(stream, start, length)) return false;
+  stream->HeldStart = start;
+  stream->HeldLength = length;
+  return true;
+}
+
+void TBReleaseRange(FSFILE *stream) {
+  if (stream->HeldLength == 0) return;
+  if (IsShare && stream->Fd >= 0) TBUnlock(stream, stream->HeldStart, stream->HeldLength);
+  stream->HeldLength = 0;
+}
+
+namespace {
+// A transfer inside the held range is already covered: locking it again is harmless, but
+// unlocking it afterwards would drop the hold.
+bool InsideHeld(const FSFILE *stream, int64_t pos, uint32_t len) {
+  return stream->HeldLength > 0 && pos >= stream->HeldStart &&
+         pos + len <= stream->HeldStart + stream->HeldLength;
+}
+}  // namespace
+
 void TBCheckForShareExe() { IsShare = PlatformRecordLocksWork() ? 1 : 0; }
 
 char *TBMakePathName(char *dst, const char *dir, const char *name) {
@@ -195,7 +218,7 @@ int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream) {
   uint32_t len = static_cast<uint32_t>(size) * count;
   stream->LockRefused = false;
   if (stream->Fd < 0 || size == 0) return 0;
-  bool locking = IsShare && len > 0;
+  bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
   if (locking && !TBLockWithRetry(stream, pos, len)) return 0;
   int64_t got = PlatformReadAt(stream->Fd, buf, len, pos);
   if (got < static_cast<int64_t>(len)) (errno == 0 ? stream->AtEnd : stream->Failed) = true;
@@ -214,7 +237,7 @@ int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream) 
     pos = PlatformFileSize(stream->Fd);
     if (pos < 0) return 0;
   }
-  bool locking = IsShare && len > 0;
+  bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
   if (locking && !TBLeaveLocked && !TBLockWithRetry(stream, pos, len)) return 0;
   TBLeaveLocked = 0;
   int64_t put = stream->Append ? (PlatformAppend(stream->Fd, buf, len) < 0 ? 0 : len)

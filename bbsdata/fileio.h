@@ -19,6 +19,7 @@ struct FSFILE {
   bool AtEnd = false;     // a read met the end of the file (fseof)
   bool Failed = false;    // a transfer failed (fserror)
   bool LockRefused = false;  // the last failure was a lock not obtained in the retry time
+  int64_t HeldStart = 0, HeldLength = 0;  // the range held by TBHoldRange (length 0: none)
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };
 
@@ -60,6 +61,13 @@ int fserror(FSFILE *stream);
 // and releases the lock after writing.
 int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream);
+
+// A range held locked across several operations (a conference's record while a message
+// is added): locked with the retry loop when IsShare, and until TBReleaseRange the
+// stream's own transfers inside it neither lock nor unlock it. False, nothing held, when
+// the lock was not obtained.
+bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length);
+void TBReleaseRange(FSFILE *stream);
 
 // Whole-file operations: each locks all of the file that exists when it starts.
 int16_t fsgetc(FSFILE *stream);             // 0-255, -1 at the end or without the lock

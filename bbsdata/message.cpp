@@ -83,28 +83,44 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
 
 int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const char *subject,
                      const char *text, int32_t length) {
+  if (length < 1 || length > UINT16_MAX) return 0;
   TBMconf_Dat.Open();
-  bool known = conference >= 1 && conference <= TBMconf_Dat.Length();
-  TBMconf_Dat.Close();
-  if (!known || length < 1 || length > UINT16_MAX) return 0;
+  if (conference < 1 || conference > TBMconf_Dat.Length()) {
+    TBMconf_Dat.Close();
+    return 0;
+  }
+  // Two posters to one conference would otherwise append their texts at the same end,
+  // take the same HighMessageNumber + 1 and write their headers to the same record. The
+  // conference's record stays locked from before the text goes in until its header is
+  // written; each step below still touches its files in the order the BBS expects.
+  const int64_t record_start = static_cast<int64_t>(conference - 1) * sizeof(MCONFDATA);
+  if (!TBHoldRange(TBMconf_Dat.Stream, record_start, sizeof(MCONFDATA))) {
+    TBErrorRoutine("Unable to lock record %d of %s", conference, TBMconf_Dat.FileName);
+    TBMconf_Dat.Close();
+    return 0;
+  }
 
   FSFILE *texts = TBOpenMnnnnTxt(conference, "TXT");
-  if (!texts) return 0;
-  fsseek(texts, 0, SEEK_END);
+  int16_t written = 0;
   MHDRDATA &header = TBMnnnn_Hdr.Data;
-  std::memset(&header, 0, sizeof header);
-  header.TextOffset = fstell(texts);
-  header.TextLength = length;
-  int16_t written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
-  fsclose(texts);
-  if (written != 1) return 0;  // no header may point at a text that is not there
+  if (texts) {
+    fsseek(texts, 0, SEEK_END);
+    std::memset(&header, 0, sizeof header);
+    header.TextOffset = fstell(texts);
+    header.TextLength = length;
+    written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
+    fsclose(texts);
+  }
+  if (written != 1) {  // no header may point at a text that is not there
+    TBReleaseRange(TBMconf_Dat.Stream);
+    TBMconf_Dat.Close();
+    return 0;
+  }
 
-  TBMconf_Dat.Open();
   TBMconf_Dat.Read(conference);
   TBMconf_Dat.Data.HighMessageNumber += 1;
   TBApplyWriteRule(TBMconf_Dat.Data);
   TBMconf_Dat.Write(conference);
-  TBMconf_Dat.Close();
 
   PlatformDateTime now = Clock().Now();
   std::snprintf(header.DateTime, sizeof header.DateTime, "%02d/%02d/%02d %02d:%02d",
@@ -125,6 +141,8 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   TBApplyWriteRule(header);
   TBMnnnn_Hdr.Write(record);
   TBMnnnn_Hdr.Close();
+  if (TBMconf_Dat.IsOpen) TBReleaseRange(TBMconf_Dat.Stream);
+  TBMconf_Dat.Close();
 
   char sender[sizeof header.From], recipient[sizeof header.To];
   std::memcpy(sender, header.From, sizeof sender);

@@ -91,7 +91,15 @@ void TBWriteSysDat1() {
 }
 
 void TBCountPostedMessage() {
-  if (!TBReadSysDat1()) return;
-  TBSysDat1_Dat.Data.TotalMessages = static_cast<int16_t>(TBSysDat1_Dat.Data.TotalMessages + 1);
-  TBWriteSysDat1();
+  // Read, counted and written under one lock: two nodes posting at once both count.
+  TBSysDat1_Dat.Open();
+  TBSysDat1_Dat.CheckIt(1);
+  if (TBSysDat1_Dat.Length() >= 1) {
+    TBLeaveLocked = 1;
+    TBSysDat1_Dat.Read(1);
+    TBSysDat1_Dat.Data.TotalMessages = static_cast<int16_t>(TBSysDat1_Dat.Data.TotalMessages + 1);
+    TBApplyWriteRule(TBSysDat1_Dat.Data);
+    TBSysDat1_Dat.Write(1);
+  }
+  TBSysDat1_Dat.Close();
 }

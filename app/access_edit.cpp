@@ -1,0 +1,109 @@
+// The two access editors. Each change reads the user's matrix record again under its
+// lock, changes only the answered bits and writes it under the same lock, so a right
+// that another node changed while the question stood is kept.
+#include "app/access_edit.h"
+
+#include <cstdio>
+
+#include "app/pickers.h"
+#include "app/prompts.h"
+#include "app/state.h"
+#include "app/text.h"
+#include "bbsdata/farea.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/initialize.h"
+#include "bbsdata/mconf.h"
+#include "bbsdata/users.h"
+#include "door/output.h"
+
+namespace {
+
+constexpr size_t kShownName = sizeof(MCONFDATA::Name);  // both lines fit row 21
+
+// Row 21: "<kind> <number>: <name>", " [Private]" after a private one.
+void ShowItemLine(const char *kind, int16_t number, const char *name, size_t name_size, bool is_private) {
+  char shown[kShownName];
+  CopyField(shown, sizeof shown, name, name_size);
+  TDGotoXY(1, 21);
+  TDSetColor(10, 0);
+  TDPrintf("%80s", "");
+  TDGotoXY(1, 21);
+  TDPrintf("%s %d: %s%s", kind, number, shown, is_private ? " [Private]" : "");
+}
+
+// The user's name as the editor holds it, unsaved edits included.
+void EditedName(char (&name)[sizeof(USERSDATA::Name)]) {
+  CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
+}
+
+}  // namespace
+
+void EditFileAreaAccess() {
+  int16_t area = 0;
+  while (PickFileArea("Private File Area", area, true)) {
+    TBFarea_Dat.Open();
+    TBFarea_Dat.Read(area);
+    TBFarea_Dat.Close();
+    ShowItemLine("File Area", area, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name,
+                 (TBFarea_Dat.Data.Flags & FareaPrivate) != 0);
+
+    int32_t record = TBUsersSpfRecord(static_cast<uint16_t>(CurrentUser), area, TBNumberOfFileAreas);
+    TBUsers_Spf.Read(record);
+    char name[sizeof(USERSDATA::Name)];
+    EditedName(name);
+    char question[160];
+    std::snprintf(question, sizeof question, "%s has%s access, Allow Access", name,
+                  TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access) ? "" : " no");
+    uint8_t allow = 0;
+    if (!PromptYesNo(question, allow)) continue;
+
+    TBLeaveLocked = 1;
+    TBUsers_Spf.Read(record);
+    TBSetBit(TBUsers_Spf.Data.Flags, SPF_Access, allow != 0);
+    TBApplyWriteRule(TBUsers_Spf.Data);
+    TBUsers_Spf.Write(record);
+  }
+}
+
+void EditConferenceAccess() {
+  int16_t conference = 0;
+  while (PickConference("Conference", conference, false)) {
+    TBMconf_Dat.Open();
+    TBMconf_Dat.Read(conference);
+    TBMconf_Dat.Close();
+    bool is_private = (TBMconf_Dat.Data.Flags[0] & MconfPrivate) != 0;
+    ShowItemLine("Conference", conference, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name, is_private);
+
+    int32_t record = TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), conference, TBNumberOfMessageAreas);
+    TBUsers_Spm.Read(record);
+    USERSSUPMESSAGES shown = TBUsers_Spm.Data;
+    char name[sizeof(USERSDATA::Name)];
+    EditedName(name);
+    char question[160];
+    bool answered_access = false, answered_queued = false, answered_cosysop = false;
+    uint8_t access = 0, queued = 0, cosysop = 0;
+
+    if (is_private) {
+      std::snprintf(question, sizeof question, "%s has%s access, Allow Access", name,
+                    TBGetBit(shown.Flags, SPM_PrivateAccess) ? "" : " no");
+      answered_access = PromptYesNo(question, access);
+    }
+    std::snprintf(question, sizeof question, "%s is%s queued, Queue Conference", name,
+                  shown.Queued != 0 ? "" : " not");
+    answered_queued = PromptYesNo(question, queued);
+    bool is_cosysop = TBGetBit(shown.Flags, SPM_CoSysop);
+    std::snprintf(question, sizeof question, "%s is%s a CoSysop, %s a CoSysop", name,
+                  is_cosysop ? "" : " not", is_cosysop ? "Keep" : "Make");
+    answered_cosysop = PromptYesNo(question, cosysop);
+    if (!answered_access && !answered_queued && !answered_cosysop) continue;
+
+    TBLeaveLocked = 1;
+    TBUsers_Spm.Read(record);
+    USERSSUPMESSAGES &fresh = TBUsers_Spm.Data;
+    if (answered_access) TBSetBit(fresh.Flags, SPM_PrivateAccess, access != 0);
+    if (answered_queued) fresh.Queued = queued;
+    if (answered_cosysop) TBSetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
+    TBApplyWriteRule(fresh);
+    TBUsers_Spm.Write(record);
+  }
+}

@@ -1,0 +1,83 @@
+// SendUsergram: the screen with its ruler, the typed lines into a temporary file, and
+// the question that turns it into the user's usergram or throws it away.
+#include "app/usergram.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/prompts.h"
+#include "app/state.h"
+#include "app/text.h"
+#include "app/title.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/users.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "platform/files.h"
+
+namespace {
+constexpr int kFirstRow = 5, kLastRow = 19;  // lines 1 to 15
+constexpr int16_t kLineSize = 76;            // 75 characters, the ruler's width
+}  // namespace
+
+bool UsergramPath(char *path, int16_t user, const char *extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "DISPLAY\\%d.%s", user, extension);
+  size_t dir = std::strlen(TBNode1sMainDirectory);
+  size_t separator = dir > 0 && TBNode1sMainDirectory[dir - 1] == '\\' ? 0 : 1;
+  // Checked here because TBMakePathName reports an overlong path as a data-file error;
+  // a usergram that cannot be stored is dropped quietly instead.
+  if (dir + separator + std::strlen(name) > 80) {
+    path[0] = '\0';
+    return false;
+  }
+  TBMakePathName(path, TBNode1sMainDirectory, name);
+  return true;
+}
+
+void SendUsergram() {
+  char temporary[81], final_name[81];
+  if (!UsergramPath(temporary, CurrentUser, "$$$") || !UsergramPath(final_name, CurrentUser, "BBS")) return;
+  FSFILE *file = fsopen(temporary, "wt", SH_DENYWR);
+  if (file == nullptr) return;
+
+  char name[sizeof TBUsers_Dat.Data.Name];
+  CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
+  ShowTitle();
+  TDGotoXY(1, 3);
+  TDSetColor(2, 0);
+  TDPrintf("Sending Usergram to: %s", name);
+  TDGotoXY(1, 4);
+  TDSetColor(15, 0);
+  TDPrintf("   |%s|", std::string(kLineSize - 1, '-').c_str());
+
+  int lines = 0;
+  bool written = true;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    TDGotoXY(1, static_cast<int16_t>(row));
+    TDSetColor(13, 0);
+    TDPrintf("%2d", row - kFirstRow + 1);
+    TDSetColor(15, 0);
+    TDPuts(": ");
+    TDSetColor(3, 0);
+    char line[kLineSize];
+    TDGets(line, kLineSize);
+    if (line[0] == '\0') break;
+    ++lines;
+    // Text mode: each line end reaches the file as CR LF, as the BBS reads it.
+    if (fsputs(line, file) < 0 || fsputs("\n", file) < 0) written = false;
+  }
+  if (fsputs("@PAUSE@\n", file) < 0) written = false;
+  fsclose(file);
+
+  uint8_t send = 1;
+  // A usergram cut short by a full disk is not left for the user as if it were whole.
+  if (lines > 0 && written) PromptYesNo("Send Message", send);
+  if (lines > 0 && written && send) {
+    if (PlatformFileExists(final_name)) PlatformDeleteFile(final_name);
+    PlatformRenameFile(temporary, final_name);
+  } else {
+    PlatformDeleteFile(temporary);
+  }
+}

@@ -1,0 +1,13 @@
+// Usergrams: a short text typed for the user in the editor, left in node 1's DISPLAY
+// directory as <user number>.BBS for the BBS to show at the user's next call.
+#pragma once
+#include <cstdint>
+
+// The usergram file of user with the extension ("BBS", or "$$$" while it is written)
+// into path (81 bytes), under node 1's main directory whether or not that ends with a
+// separator. False (path empty) when it would be longer than a DOS path may be.
+bool UsergramPath(char *path, int16_t user, const char *extension);
+// For CurrentUser, whose name is in TBUsers_Dat's buffer: up to 15 lines of 75
+// characters, then "Send Message" (yes preset). Sending replaces a usergram that was
+// still waiting. A file that cannot be created or written is dropped without a word.
+void SendUsergram();

@@ -1,0 +1,65 @@
+// ValidateUser's eight steps in their order (the zap before TIME=, so TIME= wins), and
+// the day reset. Every change goes into the user buffer and is noted for the save.
+#include "app/validate.h"
+
+#include "app/config.h"
+#include "app/post_message.h"
+#include "app/save_user.h"
+#include "app/state.h"
+#include "app/text.h"
+#include "app/user_edit.h"
+#include "bbsdata/sysdat.h"
+#include "bbsdata/users.h"
+
+namespace {
+template <typename T>
+void SetUserField(T &field, T value) {
+  field = value;
+  NoteUserChange(&field, sizeof field);
+}
+}  // namespace
+
+void ZapUserDay() {
+  USERSDATA &user = TBUsers_Dat.Data;
+  user.LastCall[0] = '\0';
+  NoteUserChange(user.LastCall, sizeof user.LastCall);
+  SetUserField<int16_t>(user.FilesToday, 0);
+  SetUserField<int32_t>(user.KbytesToday, 0);
+  SetUserField<int16_t>(user.CallsToday, 0);
+  SetUserField<int16_t>(user.TimeLeftToday, TBSysDat1_Dat.Data.DailyTimeLimit);
+}
+
+bool ValidateUser(bool changed) {
+  USERSDATA &user = TBUsers_Dat.Data;
+  if (ValidationLevel != -1) {
+    SetUserField<int16_t>(user.SecurityLevel, ValidationLevel);
+    changed = true;
+  }
+  if (ValidationUpFiles != 0) {
+    AddToUserCounter(user.UploadedFiles, ValidationUpFiles);
+    changed = true;
+  }
+  if (ValidationUpKbytes != 0) {
+    AddToUserCounter(user.UploadedKbytes, ValidationUpKbytes);
+    changed = true;
+  }
+  if (ValidationZap) {
+    ZapUserDay();
+    changed = true;
+  }
+  if (ValidationTime != -1) {
+    SetUserField<int16_t>(user.TimeLeftToday, ValidationTime);
+    changed = true;
+  }
+  if (ValidationConference == 0 || ValidationMessageFile[0] == '\0') return changed;
+
+  if (changed) SaveUser();
+  // Copies: the posting reads other records through the user and system buffers.
+  char to[sizeof user.Name], from[sizeof TBSysDat1_Dat.Data.SysopName];
+  CopyField(to, sizeof to, user.Name, sizeof user.Name);
+  CopyField(from, sizeof from, TBSysDat1_Dat.Data.SysopName, sizeof TBSysDat1_Dat.Data.SysopName);
+  PostMessage(ValidationMessageFile, to, from, "Welcome, you are now validated", ValidationConference);
+  TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
+  ForgetUserChanges();
+  return false;
+}

@@ -1,0 +1,186 @@
+// The editor's editing keys: what each stores in the user buffer and whether it sets
+// the changed flag, the save questions of the leaving keys, and what reaches USERS.DAT
+// and the name indexes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "app/config.h"
+#include "app/editor.h"
+#include "app/state.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/index.h"
+#include "bbsdata/message.h"
+#include <filesystem>
+#include "bbsdata/users.h"
+#include "tests/unit/app/editing_fixture.h"
+
+namespace {
+using EditingKeys = EditingTest;
+
+USERSDATA WithWriteRule(USERSDATA user) {
+  TBApplyWriteRule(user);
+  return user;
+}
+
+std::string Bytes(const USERSDATA &user) { return std::string(reinterpret_cast<const char *>(&user), sizeof user); }
+}  // namespace
+
+TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
+  struct Case {
+    std::string keys;
+    bool changed;
+    std::function<void(const USERSDATA &)> check;
+  } cases[] = {
+      {"n  john   SMITH \r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "John   Smith"); }},
+      {"nJo\x01h\x1b[2Jn\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "Joh[2jn"); }},
+      {"n\r", false, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "Bob Ray"); }},
+      {"aBIG bob\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Alias, "Big Bob"); }},
+      {"pnew pass\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Password, "New Pass"); }},
+      {"@1 main st\r\rspringfield\r\r\r12345\r", true,
+       [](const USERSDATA &u) {
+         EXPECT_STREQ(u.Address1, "1 Main St");
+         EXPECT_STREQ(u.Address2, "");
+         EXPECT_STREQ(u.City, "Springfield");
+         EXPECT_STREQ(u.ZipCode, "12345");
+       }},
+      {"#5551234567\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.PhoneNumber, "555-123-4567"); }},
+      {"#\r", false, [](const USERSDATA &u) { EXPECT_STREQ(u.PhoneNumber, ""); }},
+      {"b0102\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Birthday, "01/02/"); }},
+      {"x123199\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.ExpireDate, "12/31/99"); }},
+      {"s70000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel, 4464); }},
+      {"sabc\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel, 0); }},
+      {"l99\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.Logons, 99); }},
+      {"t45\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.TimeLeftToday, 45); }},
+      {"m3000000000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.MessagesPosted, -1294967296); }},
+      {"u\r9\r", true,
+       [](const USERSDATA &u) {
+         EXPECT_EQ(u.UploadedFiles, 3);
+         EXPECT_EQ(u.UploadedKbytes, 9);
+       }},
+      {"d4\r\r", true,
+       [](const USERSDATA &u) {
+         EXPECT_EQ(u.DownloadedFiles, 4);
+         EXPECT_EQ(u.DownloadedKbytes, 0);
+       }},
+      {"u\r\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.UploadedKbytes, 300); }},
+      {"?x", true, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode, 1); }},
+      {"?q\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode, 0); }},
+      {"ef", true, [](const USERSDATA &u) { EXPECT_EQ(u.Editor, 2); }},
+      {"yz", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol, 'Z'); }},
+      {"ys", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol, 0); }},
+      {"ky", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x02); }},
+      {"0y", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x01); }},
+      {"wn", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x80); }},
+      {"k\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x00); }},
+      {"in", true, [](const USERSDATA &u) { EXPECT_EQ(u.InitialChatOff, 1); }},
+      {"t99\rz", true,
+       [](const USERSDATA &u) {
+         EXPECT_EQ(u.TimeLeftToday, 60);  // the daily limit, not the time typed before
+         EXPECT_STREQ(u.LastCall, "");
+         EXPECT_EQ(u.FilesToday, 0);
+         EXPECT_EQ(u.KbytesToday, 0);
+         EXPECT_EQ(u.CallsToday, 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    console.Type(c.keys);
+    console.Type({27});
+    if (c.changed) console.Type("n");  // "Save changes to this user": no
+    EXPECT_EQ(EditUser(), ScreenSearchMenu);
+    EXPECT_TRUE(console.keys.empty());
+    EXPECT_EQ(EditorChanged, c.changed);
+    c.check(TBUsers_Dat.Data);
+    EXPECT_EQ(Bytes(FileUser(3)), Bytes(users[2])) << "nothing written";
+  }
+}
+
+TEST_F(EditingKeys, ChangedFieldIsShownAgainInItsPlace) {
+  console.Type("s42\rT7\r");
+  console.Type({27, 'n'});
+  EditUser();
+  EXPECT_EQ(Row(13, 1, 26), "[S] Security Level: 42    ");
+  EXPECT_EQ(Row(14, 51, 77), "[T] Time Left Today: 7     ");
+}
+
+TEST_F(EditingKeys, LeavingSavesOnEnterAndOnYesOnly) {
+  struct Case {
+    std::string keys;
+    uint8_t next;
+    bool saved;
+  } cases[] = {
+      {"\r", ScreenSearchForward, false},       // Enter without changes writes nothing
+      {"s50\r\r", ScreenSearchForward, true},   // Enter with changes writes without asking
+      {"s50\r\x1bn", ScreenSearchMenu, false},  //
+      {"s50\r\x1b\r", ScreenSearchMenu, false},
+      {"s50\rqy", ScreenSearchMenu, true},
+      {"s50\r>y", ScreenSearchForward, true},
+      {"s50\r,n", ScreenSearchBackward, false},
+      {"s50\r_y", ScreenSearchBackward, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    PutFileUser(3, users[2]);
+    console.Type(c.keys);
+    EXPECT_EQ(EditUser(), c.next);
+    EXPECT_TRUE(console.keys.empty());
+    USERSDATA expected = users[2];
+    if (c.saved) {
+      expected.SecurityLevel = 50;
+      expected = WithWriteRule(expected);
+    }
+    EXPECT_EQ(Bytes(FileUser(3)), Bytes(expected));
+  }
+}
+
+TEST_F(EditingKeys, SavedRecordIsTheEditedBufferUnderTheWriteRule) {
+  console.Type("nrobert ray\rs30\r#5551234567\rky");
+  console.Type({13});
+  EXPECT_EQ(EditUser(), ScreenSearchForward);
+  USERSDATA expected = users[2];
+  std::memset(expected.Name, 0, sizeof expected.Name);
+  std::strcpy(expected.Name, "Robert Ray");
+  expected.SecurityLevel = 30;
+  std::strcpy(expected.PhoneNumber, "555-123-4567");
+  expected.Flags[0] = 0x02;
+  expected.Flags[3] = 0xFF;  // reserved bits in the file are cleared
+  expected = WithWriteRule(expected);
+  EXPECT_EQ(Bytes(FileUser(3)), Bytes(expected));
+  EXPECT_EQ(IndexedUser(0, "Robert Ray"), 3);
+  EXPECT_EQ(IndexedUser(0, "Bob Ray"), 0);
+  EXPECT_EQ(IndexedUser(1, "Zed"), 3);  // the alias did not change
+  EXPECT_STREQ(LoadedName, "Robert Ray");
+}
+
+TEST_F(EditingKeys, RenamesKeepOnlyTheLastNameInTheIndex) {
+  // A rename, a validation that posts (and so saves), another rename, Enter.
+  std::string message = temp.Write("welcome.txt", "Hello\n");
+  ValidationConference = 1;
+  std::strcpy(ValidationMessageFile, message.c_str());
+  console.Type("nrobert\rv");
+  console.Type("nbobby tables\r\r");
+  EXPECT_EQ(EditUser(), ScreenSearchForward);
+  EXPECT_EQ(IndexedUser(0, "Bobby Tables"), 3);
+  EXPECT_EQ(IndexedUser(0, "Robert"), 0);
+  EXPECT_EQ(IndexedUser(0, "Bob Ray"), 0);
+  EXPECT_STREQ(FileUser(3).Name, "Bobby Tables");
+  // The welcome message went to the name of the first rename, saved before posting.
+  EXPECT_STREQ(reinterpret_cast<const MHDRDATA *>(FileBytes("MWORK/M0001.HDR").data())->To, "Robert");
+}
+
+TEST_F(EditingKeys, ACaseOnlyRenameReplacesTheIndexEntry) {
+  TBUsers_Idx.Close();
+  std::filesystem::remove(dir + "MWORK/USERS.IDX");
+  TBUsers_Idx.Open(0);
+  TBUsers_Idx.Insert("BOB RAY", 3);  // as another program stored it
+  std::strcpy(users[2].Name, "BOB RAY");
+  PutFileUser(3, users[2]);
+  console.Type("nbob ray\r\r");
+  EditUser();
+  int32_t slot = TBUsers_Idx.Search("bob ray");
+  ASSERT_NE(slot, 0);
+  EXPECT_STREQ(TBUsers_Idx.Data.Name, "Bob Ray");
+  EXPECT_EQ(TBUsers_Idx.Data.UserNumber, 3);
+}
