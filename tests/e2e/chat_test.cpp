@@ -1,5 +1,5 @@
-// Sysop chat end to end: the door on its console in tmux, a caller on a pseudo-terminal
-// whose bytes a second tmux renders. F10, a few lines from each side, Esc: both screens
+// Sysop chat end to end: the door started from a TRIBBS.SYS, its console in tmux, a caller
+// on a pseudo-terminal whose bytes a second tmux renders. F10, a few lines from each side, Esc: both screens
 // are back as they were, colours and cursor included on the console.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,12 @@ std::string Window(TmuxConsole &console) {
   return window;
 }
 
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\r\n";
+  return text;
+}
+
 // The first rows of a caller's screen, each without its trailing blanks: a repainted blank
 // and a cell never written look the same to the caller.
 std::string FirstRows(const std::string &screen, int rows) {
@@ -47,8 +53,13 @@ std::string FirstRows(const std::string &screen, int rows) {
 }
 
 TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
+  TempDir dir;
   CallerLine caller;
-  TmuxConsole door({kDoor, caller.SlavePath()});
+  dir.Write("door.cfg", Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "38400", "",
+                               "COM1=" + caller.SlavePath()}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Joe Caller", "", "20", "", "Y", "45", "555-0100", "", "",
+                                 "1", "1", "38400", "", "", "", "", "", "joey"}));
+  TmuxConsole door({kDoor, "door.cfg"}, dir.path);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   ASSERT_TRUE(caller.WaitForBytes("Your choice: "));
   std::string window_before = Window(door);
