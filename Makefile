@@ -1,15 +1,17 @@
 # Fernwick: `make` builds, `make test` installs what the tests need and runs them all,
 # `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan,
-# `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build).
+# `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
+# `make demo` runs the door locally on a sample BBS under build/ (made once, then kept).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+DEMO_BBS   ?= $(BUILD)/demo-bbs
 # make test runs each fuzz target briefly: its seed corpus, then this many seconds.
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench sanitize fuzz fuzz-build clean
+.PHONY: all test deps bench sanitize fuzz fuzz-build demo clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,6 +45,11 @@ fuzz-build: $(FUZZ_BUILD)/build.ninja
 
 fuzz: deps fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+# The sample BBS is generated on the first run only, so the sysop's edits stay.
+demo: all
+	@[ -f $(DEMO_BBS)/FERNWICK.CFG ] || $(BUILD)/fernwick-mkbbs $(DEMO_BBS) >/dev/null
+	cd $(DEMO_BBS) && $(abspath $(BUILD))/fernwick FERNWICK.CFG
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,33 @@
+// The door's entry point: the start-up in its order, then the screen loop. The loop and
+// the screens are in app/driver.h and the files it names.
+#include "app/config.h"
+#include "app/driver.h"
+#include "app/state.h"
+#include "app/text.h"
+#include "app/title.h"
+#include "bbsdata/initialize.h"
+#include "bbsdata/sysdat.h"
+#include "door/globals.h"
+#include "door/startup.h"
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    ReportProblemBeforeDoor("You MUST give the configuration file name.");
+    return 2;
+  }
+  TDInitialize(argc, argv);
+  CopyBounded(TDDoorName, ProgramTitle, sizeof TDDoorName);
+  ShowBanner();
+  ReadConfiguration(argv[1]);
+  if (ScreenState != ScreenQuit) {
+    TBInitialize();
+    TBSysDat1_Dat.Open();
+    TBSysDat1_Dat.CheckIt(1);
+    TBSysDat1_Dat.Read(1);
+    TBSysDat1_Dat.Close();
+  }
+  ReportFile.file = nullptr;
+  OutputFile.file = nullptr;
+  RunScreenLoop();
+  return 0;
+}

@@ -1,0 +1,202 @@
+// The door as a sysop and a caller use it, on a sample BBS from the generator: the
+// console rendered by tmux, the caller on a pseudo-terminal given as COM1. Searching by
+// name, stepping next and previous, quitting; a dump to a report file read back line by
+// line; and the starts that end at once, with their exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bbsdata/users.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+constexpr int SampleUsers = 12;
+
+// A generated BBS in a temp directory; the generator's configuration files are in it.
+struct SampleBbs {
+  explicit SampleBbs(const std::string &com1 = "/dev/ttyS0") {
+    std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir.path) + " --users " +
+                          std::to_string(SampleUsers) + " --com1 " + ShellQuote(com1) + " >/dev/null";
+    ok = std::system(command.c_str()) == 0;
+  }
+  // User n of MWORK/USERS.DAT as the generator wrote it.
+  USERSDATA User(int n) const {
+    USERSDATA user{};
+    std::ifstream in(dir.File("MWORK/USERS.DAT"), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(n - 1) * sizeof user);
+    in.read(reinterpret_cast<char *>(&user), sizeof user);
+    return user;
+  }
+  TempDir dir;
+  bool ok = false;
+};
+
+std::string Upper(std::string text) {
+  for (char &c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+#define FIELD(f) Field(f, sizeof f)
+
+// "Number: n" where the editor shows it, row 1 from column 64.
+std::string NumberShown(TmuxConsole &door) { return door.Row(1).substr(63, 14); }
+
+std::string NumberText(int n) {
+  char text[16];
+  snprintf(text, sizeof text, "Number: %-6d", n);
+  return text;
+}
+
+const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
+const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
+}  // namespace
+
+TEST(Scanner, WithoutAConfigurationFileNameItEndsWithStatus2) {
+  TmuxConsole door({FERNWICK_BIN});
+  ASSERT_TRUE(door.WaitForText("You MUST give the configuration file name."));
+  ASSERT_TRUE(door.WaitForText("Problems with the configuration of this door, notify sysop!"));
+  door.SendKeys({"x"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 2);
+}
+
+TEST(Scanner, ABadConfigurationIsToldAndEndsWithoutTouchingTheData) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::ifstream in(bbs.dir.File("FERNWICK.CFG"));
+  std::string config, line;
+  for (int n = 0; n < 5 && std::getline(in, line); ++n) config += line + "\n";  // no sixth line
+  bbs.dir.Write("SHORT.CFG", config);
+  std::ifstream users(bbs.dir.File("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
+  auto size = users.tellg();
+  TmuxConsole door({FERNWICK_BIN, "SHORT.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText("Missing something, was expecting")) << door.Text();
+  ASSERT_TRUE(door.WaitForText("Problems with the configuration of this door, notify sysop!"));
+  EXPECT_EQ(door.Row(1).find("Fernwick-11.0"), 0u);
+  door.SendKeys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+  std::ifstream after(bbs.dir.File("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
+  EXPECT_EQ(after.tellg(), size);
+}
+
+TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  // The name of user 6, and the users whose name or alias starts with it, as the
+  // search sees them (case ignored).
+  std::string name = FIELD(bbs.User(6).Name);
+  std::string pattern = Upper(name.substr(0, 3));
+  std::vector<int> matches;
+  for (int n = 1; n <= SampleUsers; ++n) {
+    USERSDATA user = bbs.User(n);
+    if (Upper(FIELD(user.Name)).rfind(pattern, 0) == 0 || Upper(FIELD(user.Alias)).rfind(pattern, 0) == 0)
+      matches.push_back(n);
+  }
+  ASSERT_FALSE(matches.empty());
+
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  EXPECT_EQ(door.Row(1).find("Fernwick-11.0"), 33u);
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText("Enter Name/Alias:"));
+  door.SendBytes(name.substr(0, 3) + "\r");
+  ASSERT_TRUE(door.WaitForText("Anywhere In Name/Alias (Y/N):"));
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  EXPECT_EQ(NumberShown(door), NumberText(matches[0]));
+  EXPECT_NE(door.Text().find(FIELD(bbs.User(matches[0]).Name)), std::string::npos);
+  // Next through every match, then past the last back to the menu.
+  for (size_t i = 1; i < matches.size(); ++i) {
+    door.SendKeys({">"});
+    ASSERT_TRUE(door.WaitForText(NumberText(matches[i]))) << door.Text();
+  }
+  // Select a user by number, then step with next and previous through every user.
+  door.SendKeys({"."});
+  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  door.SendKeys({"u"});
+  door.SendBytes("4\r");
+  ASSERT_TRUE(door.WaitForText(NumberText(4)));
+  door.SendKeys({"+"});
+  ASSERT_TRUE(door.WaitForText(NumberText(5)));
+  door.SendKeys({"-"});
+  ASSERT_TRUE(door.WaitForText(NumberText(4)));
+  door.SendKeys({","});
+  ASSERT_TRUE(door.WaitForText(NumberText(3)));
+  EXPECT_NE(door.Text().find(FIELD(bbs.User(3).Name)), std::string::npos);
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Scanner, DumpToAReportFileLineByLine) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  door.SendKeys({"d"});
+  ASSERT_TRUE(door.WaitForText("Enter the File Name :"));
+  door.SendBytes("report.txt\r");
+  ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users: report.txt")) << door.Text();
+  door.SendKeys({"u"});
+  door.SendBytes("3\r");  // user 3 and every user after it
+  ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users  ")) << door.Text();  // the report is closed
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+
+  std::ifstream in(bbs.dir.File("report.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(1 + SampleUsers - 2));
+  char expected[256];
+  snprintf(expected, sizeof expected, "%-6s %-60s %-60s %-30s %-8s  %-5s", "Number", "Name", "Alias", "Phone",
+           "Birthday", "Level");
+  EXPECT_EQ(lines[0], expected);
+  for (int n = 3; n <= SampleUsers; ++n) {
+    USERSDATA user = bbs.User(n);
+    snprintf(expected, sizeof expected, "%-6d %-60s %-60s %-30s %-8s  %5d", n, FIELD(user.Name).c_str(),
+             FIELD(user.Alias).c_str(), FIELD(user.PhoneNumber).c_str(), FIELD(user.Birthday).c_str(),
+             user.SecurityLevel);
+    EXPECT_EQ(lines[static_cast<size_t>(n - 2)], expected) << "user " << n;
+    EXPECT_EQ(lines[static_cast<size_t>(n - 2)].size(), 175u);
+  }
+}
+
+TEST(Scanner, ACallerOnCom1BrowsesAsTheSysopSees) {
+  CallerLine caller;
+  SampleBbs bbs(caller.SlavePath());
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes("Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]: ")) << caller.Received();
+  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  caller.Send("U2\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+  std::string seen = caller.Screen();
+  EXPECT_NE(seen.find(NumberText(2)), std::string::npos) << seen;
+  EXPECT_NE(seen.find(FIELD(bbs.User(2).Name)), std::string::npos) << seen;
+  EXPECT_NE(seen.find("[!] Usergram, [F] Private File Areas, [C] Conferences Info, [O] Output"), std::string::npos);
+  ASSERT_TRUE(door.WaitForText(NumberText(2)));
+  caller.Send(">");
+  ASSERT_TRUE(door.WaitForText(NumberText(3)));
+  caller.Send("q");
+  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  caller.Send("Q");
+  ASSERT_TRUE(caller.WaitForBytes("Later :)"));
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
