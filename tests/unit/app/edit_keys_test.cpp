@@ -167,7 +167,9 @@ TEST_F(EditingKeys, RenamesKeepOnlyTheLastNameInTheIndex) {
   EXPECT_EQ(IndexedUser(0, "Bob Ray"), 0);
   EXPECT_STREQ(FileUser(3).Name, "Bobby Tables");
   // The welcome message went to the name of the first rename, saved before posting.
-  EXPECT_STREQ(reinterpret_cast<const MHDRDATA *>(FileBytes("MWORK/M0001.HDR").data())->To, "Robert");
+  std::string headers = FileBytes("MWORK/M0001.HDR");
+  ASSERT_EQ(headers.size(), sizeof(MHDRDATA));
+  EXPECT_STREQ(reinterpret_cast<const MHDRDATA *>(headers.data())->To, "Robert");
 }
 
 TEST_F(EditingKeys, ACaseOnlyRenameReplacesTheIndexEntry) {
