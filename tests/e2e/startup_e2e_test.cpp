@@ -136,3 +136,19 @@ TEST(StartupEndToEnd, LocalArgumentAsksTheSysopForANameOnThePlainConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartupEndToEnd, StartUpErrorIsReadableOnTheConsoleAndEndsWithStatusOne) {
+  TempDir dir;
+  CallerLine caller;
+  WriteConfig(dir, "TRIBBS", caller);  // and no TRIBBS.SYS
+  TmuxConsole door({kProbe, "door.cfg"}, dir.path);
+  int exit_status = -1;
+  ASSERT_TRUE(door.WaitForExit(&exit_status)) << door.Text();
+  EXPECT_EQ(exit_status, 1);
+  EXPECT_TRUE(door.WaitForText("TRIBBS.SYS not found!")) << door.Text();
+  EXPECT_EQ(door.Format("#{alternate_on}"), "0");
+}
+
+}  // namespace
