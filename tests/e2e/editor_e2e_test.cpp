@@ -1,0 +1,166 @@
+// The editor's editing keys through the real program on a sample BBS from the
+// generator: fields edited and saved (USERS.DAT and the name index checked byte for
+// byte), a usergram sent, file-area access granted and revoked, and a validation that
+// posts the configured welcome message into the message base.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bbsdata/datafile.h"
+#include "bbsdata/index.h"
+#include "bbsdata/message.h"
+#include "bbsdata/users.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+std::string Quote(const std::string &text) { return "'" + text + "'"; }
+
+struct Bbs {
+  Bbs() {
+    std::string command = std::string(MKBBS_BIN) + " " + Quote(dir.path) + " --users 12 >/dev/null";
+    ok = std::system(command.c_str()) == 0;
+  }
+  std::string Bytes(const std::string &relative) const {
+    std::ifstream in(dir.File(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  USERSDATA User(int n) const {
+    USERSDATA user{};
+    std::string bytes = Bytes("MWORK/USERS.DAT");
+    std::memcpy(&user, bytes.data() + (n - 1) * sizeof user, sizeof user);
+    return user;
+  }
+  // The user number USERS.IDX holds for name, 0 for none.
+  int32_t Indexed(const std::string &name) const {
+    std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", dir.path.c_str());
+    TBUsers_Idx.Open(0);
+    int32_t user = TBUsers_Idx.Search(name.c_str()) != 0 ? TBUsers_Idx.Data.UserNumber : 0;
+    TBUsers_Idx.Close();
+    return user;
+  }
+  TempDir dir;
+  bool ok = false;
+};
+
+const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
+const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
+
+void OpenUser(TmuxConsole &door, int number) {
+  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  door.SendKeys({"u"});
+  ASSERT_TRUE(door.WaitForText("Enter the user number:")) << door.Text();
+  door.SendBytes(std::to_string(number) + "\r");
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+}
+
+void Quit(TmuxConsole &door) {
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+}  // namespace
+
+TEST(EditorKeys, EditSaveUsergramAndAccess) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  USERSDATA before = bbs.User(3);
+  std::string old_name(before.Name);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 3);
+
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText("Enter Name:"));
+  door.SendBytes("  quentin   blake \r");
+  ASSERT_TRUE(door.WaitForText("Quentin   Blake")) << door.Text();
+  door.SendKeys({"s"});
+  ASSERT_TRUE(door.WaitForText("Enter Security Level:"));
+  door.SendBytes("77\r");
+  door.SendKeys({"#"});
+  ASSERT_TRUE(door.WaitForText("Phone Number ___-___-____:"));
+  door.SendBytes("2125550199\r");
+  ASSERT_TRUE(door.WaitForText("212-555-0199")) << door.Text();
+
+  door.SendKeys({"!"});
+  ASSERT_TRUE(door.WaitForText("Sending Usergram to: Quentin   Blake")) << door.Text();
+  door.SendBytes("Welcome back\r\r");
+  ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
+  door.SendBytes("\r");
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/3.BBS"), "Welcome back\r\n@PAUSE@\r\n");
+
+  // File area 1 granted, then revoked: USERS.SPF record (3 - 1) x areas + 1.
+  std::string farea = bbs.Bytes("MWORK/FAREA.DAT");
+  size_t areas = farea.size() / 4096;
+  size_t spf_offset = 2 * areas;
+  door.SendKeys({"f"});
+  ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
+  door.SendBytes("1\r");
+  ASSERT_TRUE(door.WaitForText("Allow Access (Y/N):")) << door.Text();
+  door.SendKeys({"y"});
+  ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
+  EXPECT_EQ(bbs.Bytes("MWORK/USERS.SPF")[spf_offset] & 1, 1);
+  door.SendBytes("1\r");
+  ASSERT_TRUE(door.WaitForText("Quentin   Blake has access, Allow Access (Y/N):")) << door.Text();
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
+  EXPECT_EQ(bbs.Bytes("MWORK/USERS.SPF")[spf_offset] & 1, 0);
+  door.SendBytes("q\r");
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  EXPECT_NE(door.Text().find("Security Level: 77"), std::string::npos) << "the edits survive the redraw";
+
+  door.SendKeys({"Enter"});  // saves without asking, then the next user
+  ASSERT_TRUE(door.WaitForText("Number: 4")) << door.Text();
+  Quit(door);
+
+  USERSDATA expected = before;
+  std::memset(expected.Name, 0, sizeof expected.Name);
+  std::strcpy(expected.Name, "Quentin   Blake");
+  expected.SecurityLevel = 77;
+  std::memset(expected.PhoneNumber, 0, sizeof expected.PhoneNumber);
+  std::strcpy(expected.PhoneNumber, "212-555-0199");
+  TBApplyWriteRule(expected);
+  USERSDATA saved = bbs.User(3);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&saved), sizeof saved),
+            std::string(reinterpret_cast<char *>(&expected), sizeof expected));
+  EXPECT_EQ(bbs.Indexed("Quentin   Blake"), 3);
+  EXPECT_EQ(bbs.Indexed(old_name), 0);
+}
+
+TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::string headers_before = bbs.Bytes("MWORK/M0001.HDR"), texts_before = bbs.Bytes("MWORK/M0001.TXT");
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 5);
+  door.SendKeys({"v"});
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+  Quit(door);  // Esc asks nothing: the validation saved the record
+
+  USERSDATA user = bbs.User(5);
+  EXPECT_EQ(user.SecurityLevel, 30);
+  EXPECT_EQ(user.TimeLeftToday, 60);
+  EXPECT_STREQ(user.LastCall, "");
+
+  std::string headers = bbs.Bytes("MWORK/M0001.HDR"), texts = bbs.Bytes("MWORK/M0001.TXT");
+  ASSERT_EQ(headers.size(), headers_before.size() + sizeof(MHDRDATA));
+  MHDRDATA last, previous;
+  std::memcpy(&last, headers.data() + headers_before.size(), sizeof last);
+  std::memcpy(&previous, headers.data() + headers_before.size() - sizeof previous, sizeof previous);
+  EXPECT_EQ(last.MessageNumber, previous.MessageNumber + 1);
+  EXPECT_STREQ(last.To, user.Name);
+  EXPECT_STREQ(last.Subject, "Welcome, you are now validated");
+  EXPECT_EQ(static_cast<size_t>(last.TextOffset), texts_before.size());
+  EXPECT_EQ(texts.size(), texts_before.size() + static_cast<size_t>(last.TextLength));
+  std::string welcome = bbs.Bytes("WELCOME.TXT");
+  std::string first_line = welcome.substr(0, welcome.find('\n'));
+  EXPECT_EQ(texts.substr(texts_before.size(), first_line.size()), first_line);
+  EXPECT_EQ(texts.back(), '\0');
+}
