@@ -1,13 +1,15 @@
 // The door started as the BBS starts it: from a TRIBBS.SYS naming COM1 at 38400 with
-// COM1= pointing at the caller's pseudo-terminal, and from a DOOR.SYS whose COM0: means
-// a local logon. The caller's bytes, a key each way, the status line, the hang-up ending
-// with status 0, and the line closed with DTR kept up.
+// COM1= pointing at the caller's pseudo-terminal, from a DOOR.SYS whose COM0: means a
+// local logon, and with LOCAL. The caller's bytes, a key each way, the status line, the
+// hang-up ending with status 0, the line closed with DTR kept up, a start-up error. A
+// small door on the runtime alone shows the bytes exactly; the door itself is run too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "door/output.h"
@@ -149,6 +151,35 @@ TEST(StartupEndToEnd, StartUpErrorIsReadableOnTheConsoleAndEndsWithStatusOne) {
   EXPECT_EQ(exit_status, 1);
   EXPECT_TRUE(door.WaitForText("TRIBBS.SYS not found!")) << door.Text();
   EXPECT_EQ(door.Format("#{alternate_on}"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// The door itself, on a generated sample BBS whose COM1 drop file is replaced by a call
+// on COM1 at 38400: the status line under its first screen, then the caller hanging up.
+TEST(StartupEndToEnd, TheDoorItselfStartsFromTribbsSysOnCom1) {
+  CallerLine caller;
+  TempDir bbs;
+  std::string make = std::string(MKBBS_BIN) + " " + ShellQuote(bbs.path) + " --users 3 --com1 " +
+                     ShellQuote(caller.SlavePath()) + " >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  bbs.Write("COM1/TRIBBS.SYS", Lines({"2", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "",
+                                      "", "1", "1", "38400", "", "", "", "", "", "kimmy"}));
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.path);
+  ASSERT_TRUE(caller.WaitForBytes("or Q]: ")) << caller.Received();
+  ASSERT_TRUE(door.WaitForText("Security Level: 110")) << door.Text();
+  std::string status = door.Row(24) + door.Row(25);
+  EXPECT_NE(door.Row(24).find("Kim Lee"), std::string::npos) << status;
+  EXPECT_NE(status.find("(38400F)"), std::string::npos) << status;
+
+  auto hung_up = std::chrono::steady_clock::now();
+  caller.HangUp();
+  int exit_status = -1;
+  ASSERT_TRUE(door.WaitForExit(&exit_status, 3000)) << door.Text();
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::milliseconds(2000));
 }
 
 }  // namespace
