@@ -14,6 +14,8 @@
 #include "app/validate.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
+#include "door/input.h"
+#include "door/output.h"
 
 namespace {
 #define USER TBUsers_Dat.Data
@@ -32,11 +34,40 @@ void DropControlBytes(char *text) {
   *to = '\0';
 }
 
+// The line prompt with each typed character echoed as an asterisk: a new password typed
+// in the clear would stand on the caller's screen and the local one.
+bool PromptSecret(const char *label, int size, char *buffer) {
+  TDSetColor(3, 0);
+  TDGotoXY(1, 22);
+  TDPrintf("%80s", "");
+  TDGotoXY(1, 22);
+  TDPrintf("Enter %s: ", label);
+  TDSetColor(15, 0);
+  int length = 0;
+  buffer[0] = '\0';
+  for (;;) {
+    int16_t key = TDGetch();
+    if (key == 8) {
+      if (length > 0) {
+        buffer[--length] = '\0';
+        TDPrintf("\b \b");
+      }
+    } else if (key == 13) {
+      TDPutch('\n');
+      return buffer[0] != '\0';
+    } else if (length < size - 1) {
+      buffer[length++] = static_cast<char>(key & 0xFF);
+      buffer[length] = '\0';
+      TDPutch('*');
+    }
+  }
+}
+
 // A text field typed on the line prompt, cleaned up as names are; false when no line
 // was typed.
 template <size_t N>
-bool TypeText(const char *label, int size, char (&field)[N], int row) {
-  if (!PromptString(label, size, WorkBuffer)) return false;
+bool TypeText(const char *label, int size, char (&field)[N], int row, bool secret = false) {
+  if (!(secret ? PromptSecret(label, size, WorkBuffer) : PromptString(label, size, WorkBuffer))) return false;
   EditorChanged = true;
   DropControlBytes(WorkBuffer);
   TBInitialCaps(TBStripSpaces(WorkBuffer));
@@ -91,7 +122,7 @@ EditorAction Alias() {
   return kPrompt;
 }
 EditorAction Password() {
-  TypeText("Password", 15, USER.Password, 4);
+  TypeText("Password", 15, USER.Password, 4, true);
   return kPrompt;
 }
 EditorAction Address() {

@@ -186,3 +186,14 @@ TEST_F(EditingKeys, ACaseOnlyRenameReplacesTheIndexEntry) {
   EXPECT_STREQ(TBUsers_Idx.Data.Name, "Bob Ray");
   EXPECT_EQ(TBUsers_Idx.Data.UserNumber, 3);
 }
+
+TEST_F(EditingKeys, ANewPasswordIsEchoedAsAsterisks) {
+  console.Type("pab\bcd\r");
+  console.Type({27, 'n'});
+  EditUser();
+  EXPECT_STREQ(TBUsers_Dat.Data.Password, "Acd");
+  const Frame *typed = PresentedWith("Enter Password: ***");
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->Text().find("cd"), std::string::npos);
+  EXPECT_EQ(console.presented.back().Text().find("Acd"), std::string::npos);
+}
