@@ -3,6 +3,7 @@
 // nothing.
 #include "app/edit_keys.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "app/access_edit.h"
@@ -22,6 +23,11 @@ namespace {
 
 constexpr EditorAction kPrompt{EditorAction::Prompt, 0};
 constexpr EditorAction kRedraw{EditorAction::Redraw, 0};
+
+// Where a text field of the user buffer lies in the record.
+size_t OffsetOf(const char *field) {
+  return static_cast<size_t>(field - reinterpret_cast<const char *>(&USER));
+}
 
 // Control bytes in a name would reach every terminal that shows it (the BBS's user
 // lists, message headers) as commands; they are dropped from typed text.
@@ -72,7 +78,7 @@ bool TypeText(const char *label, int size, char (&field)[N], int row, bool secre
   DropControlBytes(WorkBuffer);
   TBInitialCaps(TBStripSpaces(WorkBuffer));
   CopyBounded(field, WorkBuffer, N);
-  NoteUserChange(field, N);
+  NoteUserChange(OffsetOf(field), N);
   ShowUserField(row, 1);
   return true;
 }
@@ -84,26 +90,26 @@ void TypeMasked(const char *label, const char *mask, char (&field)[N], int row, 
   if (!PromptMasked(label, mask, typed)) return;
   EditorChanged = true;
   CopyBounded(field, typed, N);
-  NoteUserChange(field, N);
+  NoteUserChange(OffsetOf(field), N);
   ShowUserField(row, column);
 }
 
+// Numbers are named by their offset in the packed record (see app/user_edit.h).
 template <typename T>
-void Store(T &field, T value, int row, int column) {
+void Store(size_t offset, T value, int row, int column) {
   EditorChanged = true;
-  field = value;
-  NoteUserChange(&field, sizeof field);
+  SetUserNumber<T>(offset, value);
   ShowUserField(row, column);
 }
 
-void StoreInt(const char *label, int16_t &field, int row, int column) {
+void StoreInt(const char *label, size_t offset, int row, int column) {
   int16_t value;
-  if (PromptInt(label, value)) Store(field, value, row, column);
+  if (PromptInt(label, value)) Store<int16_t>(offset, value, row, column);
 }
 
-void StoreLong(const char *label, int32_t &field, int row, int column) {
+void StoreLong(const char *label, size_t offset, int row, int column) {
   int32_t value;
-  if (PromptLong(label, value)) Store(field, value, row, column);
+  if (PromptLong(label, value)) Store<int32_t>(offset, value, row, column);
 }
 
 void StoreFlag(int bit, bool on, int row, int column) {
@@ -147,44 +153,44 @@ EditorAction Expire() {
   return kPrompt;
 }
 EditorAction Level() {
-  StoreInt("Security Level", USER.SecurityLevel, 13, 1);
+  StoreInt("Security Level", offsetof(USERSDATA, SecurityLevel), 13, 1);
   return kPrompt;
 }
 EditorAction Logons() {
-  StoreInt("Number of Logons", USER.Logons, 7, 51);
+  StoreInt("Number of Logons", offsetof(USERSDATA, Logons), 7, 51);
   return kPrompt;
 }
 EditorAction TimeLeft() {
-  StoreInt("Time Left Today", USER.TimeLeftToday, 14, 51);
+  StoreInt("Time Left Today", offsetof(USERSDATA, TimeLeftToday), 14, 51);
   return kPrompt;
 }
 EditorAction Messages() {
-  StoreLong("Number of Messages", USER.MessagesPosted, 8, 51);
+  StoreLong("Number of Messages", offsetof(USERSDATA, MessagesPosted), 8, 51);
   return kPrompt;
 }
 EditorAction Uploads() {
-  StoreLong("Number of Files Uploaded", USER.UploadedFiles, 9, 51);
-  StoreLong("Number of Kbytes Uploaded", USER.UploadedKbytes, 9, 51);
+  StoreLong("Number of Files Uploaded", offsetof(USERSDATA, UploadedFiles), 9, 51);
+  StoreLong("Number of Kbytes Uploaded", offsetof(USERSDATA, UploadedKbytes), 9, 51);
   return kPrompt;
 }
 EditorAction Downloads() {
-  StoreLong("Number of Files Downloaded", USER.DownloadedFiles, 10, 51);
-  StoreLong("Number of Kbytes Downloaded", USER.DownloadedKbytes, 10, 51);
+  StoreLong("Number of Files Downloaded", offsetof(USERSDATA, DownloadedFiles), 10, 51);
+  StoreLong("Number of Kbytes Downloaded", offsetof(USERSDATA, DownloadedKbytes), 10, 51);
   return kPrompt;
 }
 EditorAction Expert() {
   int16_t mode;
-  if (PromptExpertLevel("Expert (Menu) Mode", mode)) Store(USER.ExpertMode, mode, 14, 1);
+  if (PromptExpertLevel("Expert (Menu) Mode", mode)) Store<int16_t>(offsetof(USERSDATA, ExpertMode), mode, 14, 1);
   return kPrompt;
 }
 EditorAction DefaultEditor() {
   int16_t code;
-  if (PromptEditor("Default Editor", code)) Store(USER.Editor, code, 15, 1);
+  if (PromptEditor("Default Editor", code)) Store<int16_t>(offsetof(USERSDATA, Editor), code, 15, 1);
   return kPrompt;
 }
 EditorAction Protocol() {
   int16_t letter;
-  if (PromptProtocol("Default Protocol", letter)) Store(USER.Protocol, letter, 16, 1);
+  if (PromptProtocol("Default Protocol", letter)) Store<int16_t>(offsetof(USERSDATA, Protocol), letter, 16, 1);
   return kPrompt;
 }
 EditorAction Delete() {
@@ -199,7 +205,7 @@ EditorAction LockedOut() {
 }
 EditorAction InitialChat() {
   uint8_t yes;
-  if (PromptYesNo("Initial Chat Availability", yes)) Store<int16_t>(USER.InitialChatOff, yes ? 0 : 1, 16, 51);
+  if (PromptYesNo("Initial Chat Availability", yes)) Store<int16_t>(offsetof(USERSDATA, InitialChatOff), yes ? 0 : 1, 16, 51);
   return kPrompt;
 }
 EditorAction WaitingCheck() {

@@ -18,11 +18,6 @@ constexpr int kMaxAdditions = 8;
 Addition additions[kMaxAdditions];
 int addition_count = 0;
 
-size_t OffsetInRecord(const void *field) {
-  return static_cast<size_t>(static_cast<const uint8_t *>(field) -
-                             reinterpret_cast<const uint8_t *>(&TBUsers_Dat.Data));
-}
-
 bool AnyBitSet(size_t offset, size_t size) {
   for (size_t i = offset; i < offset + size; ++i) {
     if (changed_bits[i] != 0) return true;
@@ -46,8 +41,7 @@ void ForgetUserChanges() {
   addition_count = 0;
 }
 
-void NoteUserChange(const void *field, size_t size) {
-  size_t offset = OffsetInRecord(field);
+void NoteUserChange(size_t offset, size_t size) {
   if (offset >= sizeof(USERSDATA) || size > sizeof(USERSDATA) - offset) return;
   std::memset(changed_bits + offset, 0xFF, size);
   // A value set by the operator replaces whatever was added to it.
@@ -59,9 +53,12 @@ void NoteUserFlagChange(int bit) {
   changed_bits[offset] |= static_cast<uint8_t>(1u << (bit % 8));
 }
 
-void AddToUserCounter(int32_t &counter, int32_t amount) {
+void AddToUserCounter(size_t offset, int32_t amount) {
+  uint8_t *at = reinterpret_cast<uint8_t *>(&TBUsers_Dat.Data) + offset;
+  int32_t counter;
+  std::memcpy(&counter, at, sizeof counter);
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
-  size_t offset = OffsetInRecord(&counter);
+  std::memcpy(at, &counter, sizeof counter);
   // A counter the operator set is written as it stands in the buffer.
   if (AnyBitSet(offset, sizeof counter)) return;
   for (int i = 0; i < addition_count; ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bbsdata/users.h"
 
@@ -13,13 +14,22 @@
 // editor's: app/editor.h.)
 void ForgetUserChanges();
 
-// The bytes of a field of TBUsers_Dat.Data now hold the operator's value.
-void NoteUserChange(const void *field, size_t size);
+// The record is packed, so its numbers are reached by offset (offsetof(USERSDATA, ...))
+// and copied, never through a reference, which would be misaligned.
+
+// The bytes at offset of TBUsers_Dat.Data now hold the operator's value.
+void NoteUserChange(size_t offset, size_t size);
+// Stores value in the number at offset and notes the change.
+template <typename T>
+void SetUserNumber(size_t offset, T value) {
+  std::memcpy(reinterpret_cast<uint8_t *>(&TBUsers_Dat.Data) + offset, &value, sizeof value);
+  NoteUserChange(offset, sizeof value);
+}
 // One bit of its Flags array now holds the operator's value.
 void NoteUserFlagChange(int bit);
-// Adds amount to a 32-bit counter of the buffer (wrapping as the PC does). Unless the
+// Adds amount to the 32-bit counter at offset (wrapping as the PC does). Unless the
 // operator has set that counter, the save adds the same amount to the file's value.
-void AddToUserCounter(int32_t &counter, int32_t amount);
+void AddToUserCounter(size_t offset, int32_t amount);
 // True when no change is noted.
 bool UserChangesEmpty();
 

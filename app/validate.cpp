@@ -2,6 +2,8 @@
 // the day reset. Every change goes into the user buffer and is noted for the save.
 #include "app/validate.h"
 
+#include <cstddef>
+
 #include "app/config.h"
 #include "app/post_message.h"
 #include "app/save_user.h"
@@ -11,36 +13,28 @@
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
 
-namespace {
-template <typename T>
-void SetUserField(T &field, T value) {
-  field = value;
-  NoteUserChange(&field, sizeof field);
-}
-}  // namespace
-
 void ZapUserDay() {
   USERSDATA &user = TBUsers_Dat.Data;
   user.LastCall[0] = '\0';
-  NoteUserChange(user.LastCall, sizeof user.LastCall);
-  SetUserField<int16_t>(user.FilesToday, 0);
-  SetUserField<int32_t>(user.KbytesToday, 0);
-  SetUserField<int16_t>(user.CallsToday, 0);
-  SetUserField<int16_t>(user.TimeLeftToday, TBSysDat1_Dat.Data.DailyTimeLimit);
+  NoteUserChange(offsetof(USERSDATA, LastCall), sizeof user.LastCall);
+  SetUserNumber<int16_t>(offsetof(USERSDATA, FilesToday), 0);
+  SetUserNumber<int32_t>(offsetof(USERSDATA, KbytesToday), 0);
+  SetUserNumber<int16_t>(offsetof(USERSDATA, CallsToday), 0);
+  SetUserNumber<int16_t>(offsetof(USERSDATA, TimeLeftToday), TBSysDat1_Dat.Data.DailyTimeLimit);
 }
 
 bool ValidateUser(bool changed) {
   USERSDATA &user = TBUsers_Dat.Data;
   if (ValidationLevel != -1) {
-    SetUserField<int16_t>(user.SecurityLevel, ValidationLevel);
+    SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), ValidationLevel);
     changed = true;
   }
   if (ValidationUpFiles != 0) {
-    AddToUserCounter(user.UploadedFiles, ValidationUpFiles);
+    AddToUserCounter(offsetof(USERSDATA, UploadedFiles), ValidationUpFiles);
     changed = true;
   }
   if (ValidationUpKbytes != 0) {
-    AddToUserCounter(user.UploadedKbytes, ValidationUpKbytes);
+    AddToUserCounter(offsetof(USERSDATA, UploadedKbytes), ValidationUpKbytes);
     changed = true;
   }
   if (ValidationZap) {
@@ -48,7 +42,7 @@ bool ValidateUser(bool changed) {
     changed = true;
   }
   if (ValidationTime != -1) {
-    SetUserField<int16_t>(user.TimeLeftToday, ValidationTime);
+    SetUserNumber<int16_t>(offsetof(USERSDATA, TimeLeftToday), ValidationTime);
     changed = true;
   }
   if (ValidationConference == 0 || ValidationMessageFile[0] == '\0') return changed;

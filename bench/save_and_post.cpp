@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -65,8 +66,7 @@ void BM_SaveUser(benchmark::State &state) {
   int16_t level = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    TBUsers_Dat.Data.SecurityLevel = ++level;
-    NoteUserChange(&TBUsers_Dat.Data.SecurityLevel, sizeof(int16_t));
+    SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), ++level);
     SaveUser();
     auto t1 = std::chrono::steady_clock::now();
     TBUsers_Dat.Data.SecurityLevel = ++level;

@@ -145,8 +145,8 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
   Quit(door);  // Esc asks nothing: the validation saved the record
 
   USERSDATA user = bbs.User(5);
-  EXPECT_EQ(user.SecurityLevel, 30);
-  EXPECT_EQ(user.TimeLeftToday, 60);
+  EXPECT_EQ(user.SecurityLevel + 0, 30);
+  EXPECT_EQ(user.TimeLeftToday + 0, 60);
   EXPECT_STREQ(user.LastCall, "");
 
   std::string headers = bbs.Bytes("MWORK/M0001.HDR"), texts = bbs.Bytes("MWORK/M0001.TXT");
@@ -154,7 +154,7 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
   MHDRDATA last, previous;
   std::memcpy(&last, headers.data() + headers_before.size(), sizeof last);
   std::memcpy(&previous, headers.data() + headers_before.size() - sizeof previous, sizeof previous);
-  EXPECT_EQ(last.MessageNumber, previous.MessageNumber + 1);
+  EXPECT_EQ(last.MessageNumber + 0, previous.MessageNumber + 1);
   EXPECT_STREQ(last.To, user.Name);
   EXPECT_STREQ(last.Subject, "Welcome, you are now validated");
   EXPECT_EQ(static_cast<size_t>(last.TextOffset), texts_before.size());

@@ -63,7 +63,7 @@ TEST_F(AccessEdit, ConferenceQuestionsAndWhatIsWritten) {
   EditConferenceAccess();
   USERSSUPMESSAGES record = Spm(2);
   EXPECT_EQ(record.Flags[0], 0x03) << "access as read, co-sysop set, bits 2-7 cleared";
-  EXPECT_EQ(record.Queued, 0);
+  EXPECT_EQ(record.Queued + 0, 0);
   EXPECT_NE(PresentedWith("Robert Ray has access, Allow Access (Y/N): "), nullptr);
   EXPECT_NE(PresentedWith("Robert Ray is not queued, Queue Conference (Y/N): "), nullptr);
   EXPECT_NE(PresentedWith("Robert Ray is not a CoSysop, Make a CoSysop (Y/N): "), nullptr);
@@ -75,7 +75,7 @@ TEST_F(AccessEdit, ConferenceQuestionsAndWhatIsWritten) {
   EXPECT_NE(PresentedWith("Conference 1: Conference 1"), nullptr);
   EXPECT_EQ(PresentedWith("Conference 1: Conference 1 [Private]"), nullptr);
   record = Spm(1);
-  EXPECT_EQ(record.Queued, 1);
+  EXPECT_EQ(record.Queued + 0, 1);
   EXPECT_EQ(record.Flags[0], 0x00);
 }
 
@@ -100,7 +100,7 @@ TEST_F(AccessEdit, ARightChangedMeanwhileIsKept) {
   EditConferenceAccess();
   EXPECT_FALSE(meanwhile);
   USERSSUPMESSAGES record = Spm(4);
-  EXPECT_EQ(record.Queued, 1);
+  EXPECT_EQ(record.Queued + 0, 1);
   EXPECT_EQ(record.Flags[0], 0x02);
   watched = nullptr;
 }

@@ -49,39 +49,39 @@ TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
       {"#\r", false, [](const USERSDATA &u) { EXPECT_STREQ(u.PhoneNumber, ""); }},
       {"b0102\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Birthday, "01/02/"); }},
       {"x123199\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.ExpireDate, "12/31/99"); }},
-      {"s70000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel, 4464); }},
-      {"sabc\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel, 0); }},
-      {"l99\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.Logons, 99); }},
-      {"t45\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.TimeLeftToday, 45); }},
-      {"m3000000000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.MessagesPosted, -1294967296); }},
+      {"s70000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 4464); }},
+      {"sabc\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 0); }},
+      {"l99\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.Logons + 0, 99); }},
+      {"t45\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.TimeLeftToday + 0, 45); }},
+      {"m3000000000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.MessagesPosted + 0, -1294967296); }},
       {"u\r9\r", true,
        [](const USERSDATA &u) {
-         EXPECT_EQ(u.UploadedFiles, 3);
-         EXPECT_EQ(u.UploadedKbytes, 9);
+         EXPECT_EQ(u.UploadedFiles + 0, 3);
+         EXPECT_EQ(u.UploadedKbytes + 0, 9);
        }},
       {"d4\r\r", true,
        [](const USERSDATA &u) {
-         EXPECT_EQ(u.DownloadedFiles, 4);
-         EXPECT_EQ(u.DownloadedKbytes, 0);
+         EXPECT_EQ(u.DownloadedFiles + 0, 4);
+         EXPECT_EQ(u.DownloadedKbytes + 0, 0);
        }},
-      {"u\r\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.UploadedKbytes, 300); }},
-      {"?x", true, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode, 1); }},
-      {"?q\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode, 0); }},
-      {"ef", true, [](const USERSDATA &u) { EXPECT_EQ(u.Editor, 2); }},
-      {"yz", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol, 'Z'); }},
-      {"ys", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol, 0); }},
+      {"u\r\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.UploadedKbytes + 0, 300); }},
+      {"?x", true, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode + 0, 1); }},
+      {"?q\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.ExpertMode + 0, 0); }},
+      {"ef", true, [](const USERSDATA &u) { EXPECT_EQ(u.Editor + 0, 2); }},
+      {"yz", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol + 0, 'Z'); }},
+      {"ys", true, [](const USERSDATA &u) { EXPECT_EQ(u.Protocol + 0, 0); }},
       {"ky", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x02); }},
       {"0y", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x01); }},
       {"wn", true, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x80); }},
       {"k\r", false, [](const USERSDATA &u) { EXPECT_EQ(u.Flags[0], 0x00); }},
-      {"in", true, [](const USERSDATA &u) { EXPECT_EQ(u.InitialChatOff, 1); }},
+      {"in", true, [](const USERSDATA &u) { EXPECT_EQ(u.InitialChatOff + 0, 1); }},
       {"t99\rz", true,
        [](const USERSDATA &u) {
-         EXPECT_EQ(u.TimeLeftToday, 60);  // the daily limit, not the time typed before
+         EXPECT_EQ(u.TimeLeftToday + 0, 60);  // the daily limit, not the time typed before
          EXPECT_STREQ(u.LastCall, "");
-         EXPECT_EQ(u.FilesToday, 0);
-         EXPECT_EQ(u.KbytesToday, 0);
-         EXPECT_EQ(u.CallsToday, 0);
+         EXPECT_EQ(u.FilesToday + 0, 0);
+         EXPECT_EQ(u.KbytesToday + 0, 0);
+         EXPECT_EQ(u.CallsToday + 0, 0);
        }},
   };
   for (const Case &c : cases) {
@@ -184,7 +184,7 @@ TEST_F(EditingKeys, ACaseOnlyRenameReplacesTheIndexEntry) {
   int32_t slot = TBUsers_Idx.Search("bob ray");
   ASSERT_NE(slot, 0);
   EXPECT_STREQ(TBUsers_Idx.Data.Name, "Bob Ray");
-  EXPECT_EQ(TBUsers_Idx.Data.UserNumber, 3);
+  EXPECT_EQ(TBUsers_Idx.Data.UserNumber + 0, 3);
 }
 
 TEST_F(EditingKeys, ANewPasswordIsEchoedAsAsterisks) {

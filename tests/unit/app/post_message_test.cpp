@@ -136,8 +136,8 @@ TEST_F(Posting, TwoProcessesPostingToOneConferenceAtOnce) {
   for (int n = 0; n < 2 * kEach; ++n) {
     MHDRDATA header;
     std::memcpy(&header, headers.data() + n * sizeof header, sizeof header);
-    EXPECT_EQ(header.MessageNumber, n + 1);
-    EXPECT_EQ(header.TextOffset, offset) << "texts follow each other without overlap";
+    EXPECT_EQ(header.MessageNumber + 0, n + 1);
+    EXPECT_EQ(header.TextOffset + 0, offset) << "texts follow each other without overlap";
     offset += header.TextLength;
     ASSERT_LE(static_cast<size_t>(offset), texts.size());
     std::string text = texts.substr(static_cast<size_t>(header.TextOffset), static_cast<size_t>(header.TextLength));
@@ -149,13 +149,13 @@ TEST_F(Posting, TwoProcessesPostingToOneConferenceAtOnce) {
   EXPECT_EQ(seen.size(), 2u * kEach) << "every message once";
   TBMconf_Dat.Open();
   TBMconf_Dat.Read(3);
-  EXPECT_EQ(TBMconf_Dat.Data.HighMessageNumber, 2 * kEach);
-  EXPECT_EQ(FileUser(1).MessagesPosted, kEach);
-  EXPECT_EQ(FileUser(2).MessagesPosted, kEach);
+  EXPECT_EQ(TBMconf_Dat.Data.HighMessageNumber + 0, 2 * kEach);
+  EXPECT_EQ(FileUser(1).MessagesPosted + 0, kEach);
+  EXPECT_EQ(FileUser(2).MessagesPosted + 0, kEach);
   USERSSUPMESSAGES waiting;
   std::string spm = FileBytes("MWORK/USERS.SPM");
   std::memcpy(&waiting, spm.data() + (TBUsersSpmRecord(3, 3, 4) - 1) * sizeof waiting, sizeof waiting);
-  EXPECT_EQ(waiting.WaitingMessages, 2 * kEach);
+  EXPECT_EQ(waiting.WaitingMessages + 0, 2 * kEach);
   TBReadSysDat1();
-  EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages, 2 * kEach);
+  EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 2 * kEach);
 }

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/editor.h"
 #include "app/save_user.h"
@@ -47,49 +50,64 @@ void Load() {
 }
 }  // namespace
 
+namespace {
+// The other node logs the user on while the editor waits for the operator's Enter.
+bool logon_pending = false;
+FakeConsole *keys_of_editor = nullptr;
+void LogonDuringTheWait(FakeClock &) {
+  if (logon_pending && !keys_of_editor->keys.empty() && keys_of_editor->keys.front().key == 13) {
+    logon_pending = false;
+    LogonInAnotherProcess(3, 8);
+    USERSDATA user;
+    std::FILE *file = std::fopen((TBNode1sMainDirectory + std::string("MWORK/USERS.DAT")).c_str(), "r+b");
+    std::fseek(file, 2 * 1024, SEEK_SET);
+    ASSERT_EQ(std::fread(&user, sizeof user, 1, file), 1u);
+    user.Flags[0] |= 0x80;  // and sets a flag bit beside the one the operator set
+    std::fseek(file, 2 * 1024, SEEK_SET);
+    std::fwrite(&user, sizeof user, 1, file);
+    std::fclose(file);
+  }
+}
+}  // namespace
+
 TEST_F(SaveUserTest, AnotherNodesUpdateSurvivesTheSave) {
-  Load();
-  TBUsers_Dat.Data.SecurityLevel = 99;  // the operator's edit, on screen
-  NoteUserChange(&TBUsers_Dat.Data.SecurityLevel, sizeof(int16_t));
-  TBSetBit(TBUsers_Dat.Data.Flags, USERS_LockedOut, true);
-  NoteUserFlagChange(USERS_LockedOut);
+  logon_pending = true;
+  keys_of_editor = &console;
+  clock.on_wait = LogonDuringTheWait;
+  console.Type("s99\r0y");  // level and locked out, on screen
+  console.TypeAt(clock.Milliseconds() + 10000, 13);
+  EXPECT_EQ(EditUser(), ScreenSearchForward);
+  EXPECT_FALSE(logon_pending);
 
-  LogonInAnotherProcess(3, 8);
-  USERSDATA meanwhile = FileUser(3);
-  meanwhile.Flags[0] |= 0x80;  // the other node also set a flag bit beside ours
-  PutFileUser(3, meanwhile);
-
-  SaveUser();
   USERSDATA saved = FileUser(3);
-  EXPECT_EQ(saved.SecurityLevel, 99);
-  EXPECT_EQ(saved.Logons, 8);
+  EXPECT_EQ(saved.SecurityLevel + 0, 99);
+  EXPECT_EQ(saved.Logons + 0, 8);
   EXPECT_STREQ(saved.LastCall, "12/22/26 12:00");
   EXPECT_EQ(saved.Flags[0], 0x81);
   EXPECT_EQ(std::memcmp(&TBUsers_Dat.Data, &saved, sizeof saved), 0) << "the buffer holds what was written";
   EXPECT_TRUE(UserChangesEmpty());
+  keys_of_editor = nullptr;
 }
 
 TEST_F(SaveUserTest, AdditionsGoOntoTheFileValueAndASetValueWins) {
   Load();
-  AddToUserCounter(TBUsers_Dat.Data.UploadedFiles, 10);     // 3 + 10 on screen
-  AddToUserCounter(TBUsers_Dat.Data.UploadedKbytes, 1000);  // then typed over
-  TBUsers_Dat.Data.UploadedKbytes = 5;
-  NoteUserChange(&TBUsers_Dat.Data.UploadedKbytes, sizeof(int32_t));
-  EXPECT_EQ(TBUsers_Dat.Data.UploadedFiles, 13);
+  AddToUserCounter(offsetof(USERSDATA, UploadedFiles), 10);     // 3 + 10 on screen
+  AddToUserCounter(offsetof(USERSDATA, UploadedKbytes), 1000);  // then typed over
+  SetUserNumber<int32_t>(offsetof(USERSDATA, UploadedKbytes), 5);
+  EXPECT_EQ(TBUsers_Dat.Data.UploadedFiles + 0, 13);
 
   USERSDATA meanwhile = FileUser(3);
   meanwhile.UploadedFiles = 4;  // the user uploaded a file at another node
   meanwhile.UploadedKbytes = 350;
   PutFileUser(3, meanwhile);
   SaveUser();
-  EXPECT_EQ(FileUser(3).UploadedFiles, 14);
-  EXPECT_EQ(FileUser(3).UploadedKbytes, 5);
+  EXPECT_EQ(FileUser(3).UploadedFiles + 0, 14);
+  EXPECT_EQ(FileUser(3).UploadedKbytes + 0, 5);
 }
 
 TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLock) {
   Load();
-  TBUsers_Dat.Data.SecurityLevel = 77;
-  NoteUserChange(&TBUsers_Dat.Data.SecurityLevel, sizeof(int16_t));
+  SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), 77);
   // Another descriptor holds the record, as a node in the middle of its own update; it
   // lets go during the save's first retry pause.
   static FSFILE *other = nullptr;
@@ -106,5 +124,5 @@ TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLock) {
   SaveUser();
   clock.on_delay = nullptr;
   EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(FileUser(3).SecurityLevel, 77);
+  EXPECT_EQ(FileUser(3).SecurityLevel + 0, 77);
 }

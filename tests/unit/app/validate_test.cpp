@@ -58,13 +58,13 @@ TEST_F(Validation, SettingsAndTheirCombinations) {
     ValidationTime = c.time;
     EXPECT_EQ(ValidateUser(c.changed_before), c.changed_after);
     const USERSDATA &u = TBUsers_Dat.Data;
-    EXPECT_EQ(u.SecurityLevel, c.want_level);
-    EXPECT_EQ(u.UploadedFiles, c.want_files);
-    EXPECT_EQ(u.UploadedKbytes, c.want_kb);
-    EXPECT_EQ(u.TimeLeftToday, c.want_time);
+    EXPECT_EQ(u.SecurityLevel + 0, c.want_level);
+    EXPECT_EQ(u.UploadedFiles + 0, c.want_files);
+    EXPECT_EQ(u.UploadedKbytes + 0, c.want_kb);
+    EXPECT_EQ(u.TimeLeftToday + 0, c.want_time);
     EXPECT_STREQ(u.LastCall, c.want_last_call);
-    EXPECT_EQ(u.CallsToday, c.zap ? 0 : 2);
-    EXPECT_EQ(u.KbytesToday, c.zap ? 0 : 100);
+    EXPECT_EQ(u.CallsToday + 0, c.zap ? 0 : 2);
+    EXPECT_EQ(u.KbytesToday + 0, c.zap ? 0 : 100);
     USERSDATA file = FileUser(3);
     EXPECT_EQ(std::memcmp(&file, &users[2], sizeof file), 0) << "nothing written without a message";
   }
@@ -81,8 +81,8 @@ TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
   EXPECT_FALSE(EditorChanged);
 
   USERSDATA saved = FileUser(3);
-  EXPECT_EQ(saved.SecurityLevel, 30);
-  EXPECT_EQ(saved.TimeLeftToday, 5);
+  EXPECT_EQ(saved.SecurityLevel + 0, 30);
+  EXPECT_EQ(saved.TimeLeftToday + 0, 5);
   EXPECT_EQ(saved.Reserved468[0], 0);
   EXPECT_EQ(std::memcmp(&TBUsers_Dat.Data, &saved, sizeof saved), 0) << "read again after posting";
 
@@ -94,10 +94,10 @@ TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
   EXPECT_STREQ(header->From, "Joe Sysop");
   EXPECT_STREQ(header->To, "Bob Ray");
   EXPECT_STREQ(header->Subject, "Welcome, you are now validated");
-  EXPECT_EQ(header->TextLength, 33);
-  EXPECT_EQ(FileUser(1).MessagesPosted, 1);  // the sysop is user 1
+  EXPECT_EQ(header->TextLength + 0, 33);
+  EXPECT_EQ(FileUser(1).MessagesPosted + 0, 1);  // the sysop is user 1
   TBReadSysDat1();
-  EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages, 1);
+  EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 1);
 }
 
 TEST_F(Validation, AFailedPostingIsReportedAndTheEditorGoesOn) {
@@ -108,7 +108,7 @@ TEST_F(Validation, AFailedPostingIsReportedAndTheEditorGoesOn) {
   console.Type({27});
   EXPECT_EQ(EditUser(), ScreenSearchMenu);
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_EQ(FileUser(3).SecurityLevel, 30) << "saved before the posting failed";
+  EXPECT_EQ(FileUser(3).SecurityLevel + 0, 30) << "saved before the posting failed";
   EXPECT_FALSE(temp.Exists("MWORK/M0009.TXT"));
   const Frame *report = PresentedWith("Message conference 9 is invalid.");
   ASSERT_NE(report, nullptr);
