@@ -1,16 +1,18 @@
 // The fuzz targets' environment (see fuzz_env.h).
 #include "fuzz/support/fuzz_env.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/console.h"
 #include "platform/stdout.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -56,14 +58,44 @@ void FuzzFail(const char *format, ...) {
   abort();
 }
 
+namespace {
+
+// In memory where the system has a tmpfs: rewriting a file for every input on a disk
+// file system waits for its blocks. Named in capitals, as the DOS paths the door builds
+// from it are, so they resolve without searching the directory.
+struct ScratchDir {
+  ScratchDir() {
+    std::error_code error;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0) {
+      base = std::filesystem::temp_directory_path();
+    }
+    path = (base / ("FERNWICK-FUZZ-" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(path, error);
+    std::filesystem::create_directories(path, error);
+    if (error) FuzzFail("cannot make %s", path.c_str());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
 const std::string &FuzzDir() {
-  static TempDir dir;
+  static ScratchDir dir;
   return dir.path;
 }
 
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size) {
   std::string path = FuzzDir() + "/" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {  // its directory is new
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    out.open(path, std::ios::binary | std::ios::trunc);
+  }
   out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
   if (!out) FuzzFail("cannot write %s", path.c_str());
   return path;

@@ -18,7 +18,7 @@ void FuzzSetUp();
   } while (0)
 
 // The process's scratch directory (removed when the process ends normally) and a whole
-// file written into it; returns the file's full path.
+// file written into it (name may hold '/': directories are made); the file's full path.
 const std::string &FuzzDir();
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size);
 inline std::string FuzzWriteFile(const std::string &name, const std::string &bytes) {
