@@ -14,24 +14,25 @@ bool CopyItem(uint8_t *buffer, int32_t size, FSFILE *from, FSFILE *to) {
 }
 }  // namespace
 
-void TBCopyFile(const char *source, const char *destination) {
+bool TBCopyFile(const char *source, const char *destination) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBlock]);
-  if (!buffer) return;
+  if (!buffer) return false;
   FSFILE *from = fsopen(source, "rb", SH_DENYWR);
-  if (!from) return;
+  if (!from) return false;
   PlatformFileTime stamp;
   bool stamped = PlatformGetFileTime(from->Fd, stamp);
   FSFILE *to = fsopen(destination, "wb", SH_DENYWR);
   if (!to) {
     fsclose(from);
-    return;
+    return false;
   }
   int32_t remaining = TBFileLength(from);
   bool ok = true;
   for (; ok && remaining >= kCopyBlock; remaining -= kCopyBlock) ok = CopyItem(buffer.get(), kCopyBlock, from, to);
   if (ok && remaining > 0) ok = CopyItem(buffer.get(), remaining, from, to);
   // Every write has already reached the file: there is nothing to flush.
-  if (ok && stamped) PlatformSetFileTime(to->Fd, stamp);
+  ok = ok && remaining >= 0 && stamped && PlatformSetFileTime(to->Fd, stamp);
   fsclose(to);
   fsclose(from);
+  return ok;
 }

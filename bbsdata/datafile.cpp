@@ -68,10 +68,24 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const ch
   is_open = 1;
 }
 
-int32_t TBDataFileLength(int16_t is_open, FSFILE *stream, uint16_t size) {
-  if (!is_open) return 0;
-  int32_t bytes = TBFileLength(stream);
-  return bytes < 0 ? 0 : bytes / size;
+int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size) {
+  // A size that cannot be had is never taken for an empty file: a record appended at
+  // Length() + 1 would overwrite record 1. It is tried again like a transfer; when it
+  // keeps failing the file is reported and left closed, so that nothing is written on
+  // the strength of a wrong count.
+  for (int cycle = 0;; ++cycle) {
+    if (!is_open) return 0;
+    int32_t bytes = TBFileLength(stream);
+    if (bytes >= 0) return bytes / size;
+    int error = errno;
+    if (cycle == kReopenCycles) {
+      TBErrorRoutine("Unable to find the length of %s (%s)", file_name, strerror(error));
+      TBDataFileClose(is_open, stream);
+      return 0;
+    }
+    Clock().DelayMs(kReopenPauseMs);
+    TBDataFileOpen(is_open, stream, file_name, file_name);
+  }
 }
 
 void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
@@ -89,7 +103,8 @@ void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void
     int16_t items = write ? fswrite(data, size, 1, stream) : fsread(data, size, 1, stream);
     if (items == 1) return;
     int error = errno;
-    if (!write && !stream->LockRefused && TBFileLength(stream) <= offset) {
+    int32_t file_size = write || stream->LockRefused ? -1 : TBFileLength(stream);
+    if (file_size >= 0 && file_size <= offset) {
       // The record lies wholly past the end (a user or area added since the file was last
       // extended): it reads as all zero bytes, and a later Write extends the file.
       memset(data, 0, size);

@@ -34,7 +34,7 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const ch
 void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
 void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
                         uint16_t size, int32_t n, bool write);
-int32_t TBDataFileLength(int16_t is_open, FSFILE *stream, uint16_t size);
+int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size);
 
 template <typename T>
 struct DATAFILE {
@@ -61,6 +61,6 @@ struct DATAFILE {
   // Data as record n; one past the last appends.
   void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, true); }
   // Whole records in the file (a trailing partial one not counted); 0 when closed.
-  int32_t Length() { return TBDataFileLength(IsOpen, Stream, sizeof(T)); }
+  int32_t Length() { return TBDataFileLength(IsOpen, Stream, FileName, sizeof(T)); }
   void Close() { TBDataFileClose(IsOpen, Stream); }
 };

@@ -17,6 +17,7 @@ int16_t TBLeaveLocked = 0;
 
 namespace {
 FSFILE *open_streams = nullptr;
+constexpr int kUnlockAttempts = 3;
 
 void Link(FSFILE *s) {
   s->Next = open_streams;
@@ -82,7 +83,18 @@ bool TBLockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
 }
 
 void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
-  PlatformUnlockRange(stream->Fd, start, length);
+  // A lock left behind would keep every other node out of the record for the rest of the
+  // run: an unlock that keeps failing gives up all of the stream's locks instead, and
+  // takes back a range it was holding on purpose.
+  for (int attempt = 0; attempt < kUnlockAttempts; ++attempt) {
+    if (PlatformUnlockRange(stream->Fd, start, length)) return;
+  }
+  PlatformDropLocks(stream->Fd, stream->Writable);
+  bool inside_held = stream->HeldLength > 0 && start >= stream->HeldStart &&
+                     start + length <= stream->HeldStart + stream->HeldLength;
+  if (stream->HeldLength > 0 && !inside_held &&
+      !PlatformLockRange(stream->Fd, stream->HeldStart, stream->HeldLength, !stream->Writable))
+    stream->HeldLength = 0;
 }
 
 bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length) {

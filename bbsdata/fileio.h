@@ -117,4 +117,5 @@ char *TBInitialCaps(char *s);   // each word (separated by blanks) capital then 
 
 // Copies source to destination in 16384-byte blocks, both opened deny-write, and gives
 // the copy the source's date and time stamp. A failing block ends the copy where it got.
-void TBCopyFile(const char *source, const char *destination);
+// True when all of it was copied and stamped: a copy cut short is not taken for whole.
+bool TBCopyFile(const char *source, const char *destination);

@@ -95,12 +95,13 @@ int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
   int32_t hole = Search(oldName);
   if (hole == 0) return 0;
   int32_t number = Data.UserNumber & 0xFFFF;
-  std::memset(&Data, 0, sizeof Data);
-  Write(hole);
 
   // Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
   // home slot no longer reaches it without crossing the hole moves into the hole, and its
-  // old slot becomes the hole. The walk ends at the first empty slot.
+  // old slot becomes the hole. The walk ends at the first empty slot. The hole is only
+  // emptied at the end: until then it holds the old entry or a copy of the one moved out
+  // of it, so that another node searching meanwhile, or the file as left by a program
+  // ended half-way, never meets an empty slot in front of an entry of the cluster.
   int32_t at = hole;
   for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
     at = NextSlot(at);
@@ -110,10 +111,10 @@ int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
     CopyKey(key, Data.Name);
     if (ReachedWithoutPassing(hole, HomeSlot(key), at)) continue;
     Write(hole);
-    std::memset(&Data, 0, sizeof Data);
-    Write(at);
     hole = at;
   }
+  std::memset(&Data, 0, sizeof Data);
+  Write(hole);
   return Insert(newName, number);
 }
 

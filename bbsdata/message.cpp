@@ -104,12 +104,15 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   int16_t written = 0;
   MHDRDATA &header = TBMnnnn_Hdr.Data;
   if (texts) {
-    fsseek(texts, 0, SEEK_END);
-    std::memset(&header, 0, sizeof header);
-    header.TextOffset = fstell(texts);
-    header.TextLength = length;
-    written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
+    // An end not found would put the text over the first message's.
+    if (fsseek(texts, 0, SEEK_END) == 0 && fstell(texts) >= 0) {
+      std::memset(&header, 0, sizeof header);
+      header.TextOffset = fstell(texts);
+      header.TextLength = length;
+      written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
+    }
     fsclose(texts);
+    if (written != 1) TBErrorRoutine("Unable to write the text of a message to conference %d", conference);
   }
   if (written != 1) {  // no header may point at a text that is not there
     TBReleaseRange(TBMconf_Dat.Stream);
@@ -139,7 +142,7 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   // Appended in 32 bits: past 32767 headers a 16-bit record number would turn negative.
   int32_t record = TBMnnnn_Hdr.Length() + 1;
   TBApplyWriteRule(header);
-  TBMnnnn_Hdr.Write(record);
+  TBMnnnn_Hdr.Write(record);  // nothing when the length could not be had (reported, closed)
   TBMnnnn_Hdr.Close();
   if (TBMconf_Dat.IsOpen) TBReleaseRange(TBMconf_Dat.Stream);
   TBMconf_Dat.Close();

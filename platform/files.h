@@ -48,6 +48,10 @@ int64_t PlatformFileSize(int fd);  // -1 on failure
 // (shared = true), which still keeps every writer out while it reads.
 bool PlatformLockRange(int fd, int64_t start, int64_t length, bool shared = false);
 bool PlatformUnlockRange(int fd, int64_t start, int64_t length);
+// Gives up every lock the descriptor's open holds, for when an unlock keeps failing: the
+// descriptor keeps its number and file but gets a fresh open of its own, and the old
+// one, with its locks, is closed. false when no fresh open could be had.
+bool PlatformDropLocks(int fd, bool writable);
 // The sharing check: true when open-file-description locks work on this system.
 bool PlatformRecordLocksWork();
 

@@ -183,6 +183,42 @@ TEST_F(DataFile, RetriesAFailingTransferThroughReopenAndReportsOneThatPersists) 
   EXPECT_EQ(dir.Read("f").substr(100), Filled(100, 'b') + Filled(50, 'c'));
 }
 
+// A size that cannot be had is no empty file: once, it is asked again after a reopen;
+// when it keeps failing the file is reported and closed, and an append at Length() + 1
+// then writes nothing instead of overwriting record 1. A read that fails where the size
+// is not known either is no read past the end: it is never taken for a record of zeros.
+TEST_F(DataFile, ASizeThatCannotBeHadIsNeverTakenForAnEmptyFile) {
+  dir.Write("f", Filled(100, 'a') + Filled(100, 'b'));
+  DATAFILE<RECORD100> file;
+  file.Open(dir.Path("f").c_str());
+  std::string name = file.FileName;
+  PlatformFailCall(PlatformCall::Fstat, 1, EIO);
+  EXPECT_EQ(file.Length(), 2);
+  EXPECT_TRUE(errors.messages.empty());
+
+  PlatformFailCall(PlatformCall::Pread, 1, EIO, 1000);
+  PlatformFailCall(PlatformCall::Fstat, 1, EIO, 1000);
+  memset(file.Data.Bytes, 'k', 100);
+  file.Read(2);
+  EXPECT_NE(std::string(file.Data.Bytes, 100), Filled(100, '\0'));
+  PlatformClearFaults();
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "Unable to read record 2 of " + name + " (Input/output error)");
+
+  errors.messages.clear();
+  file.Open(dir.Path("f").c_str());
+  PlatformFailCall(PlatformCall::Fstat, 1, EIO, 1000);
+  int32_t length = file.Length();
+  PlatformClearFaults();
+  EXPECT_EQ(length, 0);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "Unable to find the length of " + name + " (Input/output error)");
+  EXPECT_EQ(file.IsOpen, 0);
+  memset(file.Data.Bytes, 'z', 100);
+  file.Write(length + 1);
+  EXPECT_EQ(dir.Read("f"), Filled(100, 'a') + Filled(100, 'b'));
+}
+
 TEST_F(DataFile, ReportsWhatCannotBeOpenedAndLeavesTheObjectClosed) {
   dir.Write("sub/keep", "");
   std::string too_long = "C:\\" + std::string(70, 'D') + "\\USERS.DAT";
