@@ -26,7 +26,8 @@ void Teletype(uint8_t c) {
     case 8:
       if (column > 1) UICursorMove(row, static_cast<int16_t>(column - 1));
       break;
-    case 10:
+    case 10:  // the program's "\n": DOS text-mode output wrote it as CR LF
+      UICursorMove(row, 1);
       NewLine();
       break;
     case 13:

@@ -126,7 +126,6 @@ struct RealConsole final : PlatformConsole {
     }
     InstallSignals();
     if (g_in_tty) tcgetattr(g_in_fd, &g_saved_termios);
-    atexit(FinishAtExit);
     EnterTerminal();
     PlatformWatchInput(g_in_fd);
   }
@@ -331,7 +330,14 @@ struct RealConsole final : PlatformConsole {
 RealConsole real_console;
 PlatformConsole *current = &real_console;
 
-void FinishAtExit() { real_console.Finish(); }
+void FinishAtExit() {
+  if (real_console.started) real_console.Finish();
+}
+
+// The terminal is given back by the last exit routine of all: registered before main, it
+// runs after the door's own (which show the last frame for a second), however late the
+// console was first used.
+const bool finish_armed = atexit(FinishAtExit) == 0;
 
 }  // namespace
 

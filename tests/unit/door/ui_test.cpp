@@ -247,7 +247,8 @@ TEST_F(UiTest, StandardOutputIsTheTeletypeOverTheWholeScreen) {
   UICursorMove(24, 79);
   StdOut("ab\a\r\nc\b\bd\n");
   // "ab" filled row 24, so the wrap went to row 25, where each line feed scrolled the
-  // whole screen; the backspaces stop at column 1.
+  // whole screen; the backspaces stop at column 1, and "\n" starts the next line at
+  // column 1, as text-mode output's CR LF did.
   EXPECT_EQ(console.beeps, 1);
   EXPECT_EQ(UIScreen().RowText(22, 79, 80), "ab");
   EXPECT_EQ(UIScreen().Attribute(22, 80), 0x70);  // attributes kept
@@ -255,7 +256,7 @@ TEST_F(UiTest, StandardOutputIsTheTeletypeOverTheWholeScreen) {
   EXPECT_EQ(UIScreen().RowText(25), std::string(80, ' '));
   EXPECT_EQ(UIScreen().Attribute(25, 1), 7);
   EXPECT_EQ(UICursorRow(), 25);
-  EXPECT_EQ(UICursorColumn(), 2);
+  EXPECT_EQ(UICursorColumn(), 1);
 }
 
 TEST_F(UiTest, ArgumentsOffTheScreenNeverWriteOutsideIt) {
