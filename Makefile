@@ -1,7 +1,8 @@
 # Fernwick: `make` builds, `make test` installs what the tests need and runs them all,
 # `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan,
 # `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
-# `make demo` runs the door locally on a sample BBS under build/ (made once, then kept).
+# `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
+# `make load NODES=8 WRITES=10000` runs the load test at full size.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -11,7 +12,7 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench sanitize fuzz fuzz-build demo clean
+.PHONY: all test deps bench sanitize fuzz fuzz-build demo load clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +29,12 @@ test: deps all fuzz-build
 
 bench: all
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The load test at full size: NODES test nodes of WRITES locked record writes each.
+NODES  ?= 8
+WRITES ?= 10000
+load: all
+	tests/node/load.sh $(BUILD) $(NODES) $(WRITES)
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERNWICK_SANITIZE=ON
