@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -72,6 +73,17 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   ASSERT_TRUE(bbs.ok);
   USERSDATA before = bbs.User(3);
   std::string old_name(before.Name);
+  // The index the rename should leave: the generator's, with the one entry moved by the
+  // data layer itself in a copy.
+  TempDir copy;
+  std::filesystem::create_directories(copy.path + "/MWORK");
+  std::filesystem::copy_file(bbs.dir.File("MWORK/USERS.IDX"), copy.File("MWORK/USERS.IDX"));
+  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", copy.path.c_str());
+  TBUsers_Idx.Open(0);
+  ASSERT_NE(TBUsers_Idx.Replace(old_name.c_str(), "Quentin   Blake"), 0);
+  TBUsers_Idx.Close();
+  std::ifstream expected_index_file(copy.File("MWORK/USERS.IDX"), std::ios::binary);
+  std::string expected_index{std::istreambuf_iterator<char>(expected_index_file), std::istreambuf_iterator<char>()};
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 3);
 
@@ -129,6 +141,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   USERSDATA saved = bbs.User(3);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(&saved), sizeof saved),
             std::string(reinterpret_cast<char *>(&expected), sizeof expected));
+  EXPECT_TRUE(bbs.Bytes("MWORK/USERS.IDX") == expected_index) << "USERS.IDX byte for byte";
   EXPECT_EQ(bbs.Indexed("Quentin   Blake"), 3);
   EXPECT_EQ(bbs.Indexed(old_name), 0);
 }

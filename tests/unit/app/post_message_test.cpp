@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/post_message.h"
 #include "app/state.h"
@@ -66,6 +67,28 @@ TEST_F(Posting, TextAsStored) {
   std::string fits = TextOf(Lines(199, line199) + std::string(197, 'w') + "\n");
   EXPECT_EQ(fits.size(), 39999u);
   EXPECT_EQ(fits.substr(39800, 198), std::string(197, 'w') + '\r');
+}
+
+TEST_F(Posting, AMessageFromAFile) {
+  std::vector<MCONFDATA> conferences(4);
+  std::memset(conferences.data(), 0, conferences.size() * sizeof(MCONFDATA));
+  conferences[0].HighMessageNumber = 41;
+  temp.Write("MWORK/MCONF.DAT", std::string(reinterpret_cast<char *>(conferences.data()), 4 * sizeof(MCONFDATA)));
+  std::string mess = temp.Write("mess.txt", "Hello\r\n\r\nBye\r\n");
+  PostMessage(mess.c_str(), "bob ray", "Joe Sysop", "Welcome, you are now validated", 1);
+  EXPECT_EQ(FileBytes("MWORK/M0001.TXT"), std::string("Hello\r \rBye\r\0", 13));
+  std::string headers = FileBytes("MWORK/M0001.HDR");
+  ASSERT_EQ(headers.size(), sizeof(MHDRDATA));
+  EXPECT_EQ(headers[319], '\x04');
+  MHDRDATA header;
+  std::memcpy(&header, headers.data(), sizeof header);
+  EXPECT_EQ(header.MessageNumber + 0, 42);
+  EXPECT_EQ(header.TextOffset + 0, 0);
+  EXPECT_EQ(header.TextLength + 0, 13);
+  EXPECT_STREQ(header.To, "Bob Ray");
+  EXPECT_EQ(FileUser(1).MessagesPosted + 0, 1);
+  TBReadSysDat1();
+  EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 1);
 }
 
 TEST_F(Posting, RefusedPostingsChangeNothing) {
