@@ -27,6 +27,7 @@ struct QuietConsole final : PlatformConsole {
   void Resume() override {}
 };
 
+QuietConsole quiet_console;
 bool startup_errors_throw = false;
 
 void Sink(const char *text, size_t length) {
@@ -43,10 +44,11 @@ void FuzzSetUp() {
   done = true;
   static FakeClock clock;
   SetClock(&clock);
-  static QuietConsole console;
-  SetConsole(&console);
+  FuzzQuietConsole();
   SetStdOutSink(Sink);
 }
+
+void FuzzQuietConsole() { SetConsole(&quiet_console); }
 
 void FuzzFail(const char *format, ...) {
   va_list args;

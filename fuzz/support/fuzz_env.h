@@ -9,6 +9,8 @@
 
 // Once per process, from each target's first input on.
 void FuzzSetUp();
+// Puts the console that shows nothing and has no keys back (fuzz_keys.h replaces it).
+void FuzzQuietConsole();
 
 // A finding: the message on stderr, then abort (libFuzzer keeps the input).
 [[noreturn]] void FuzzFail(const char *format, ...) __attribute__((format(printf, 1, 2)));
