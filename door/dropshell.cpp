@@ -68,6 +68,9 @@ void DropToShell() {
   UIRestore(1, 1, 25, 80, videobuffer);
   UICursorMove(row, column);
   TDClrScr();
+  // The PC's ANSI driver homes the cursor on a clear; terminals of the VT100 line leave
+  // it where it was, so the repaint would start below the dropped-to-DOS message.
+  TDGotoXY(1, 1);
   RepaintCallerScreen();
   TDSetColor(foreground, background);
   TDPrintf(" \b");

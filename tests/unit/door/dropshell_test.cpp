@@ -88,8 +88,10 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   EXPECT_EQ(seen_by_hook.substr(0, seen_by_hook.find('\n')),
             "Type EXIT to return to the door.....                                            ");
   EXPECT_EQ(seen_by_hook.find_first_not_of(" \n", seen_by_hook.find('\n')), std::string::npos);
-  // The caller was told, then repainted from a cleared screen, in colour.
-  EXPECT_EQ(line.sent.rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J", 0), 0u)
+  // The caller was told, then repainted in colour from a cleared screen, starting at
+  // its top left even on a terminal that does not home the cursor on a clear.
+  EXPECT_EQ(line.sent.rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J"
+                            "\x1b[1;1H\x1b[0;1;36;44mLine one", 0), 0u)
       << line.sent.substr(0, 60);
   EXPECT_NE(line.sent.find("\x1b[0;1;36;44mLine one"), std::string::npos);
   EXPECT_NE(line.sent.find("\x1b[0;1;33;41mhere"), std::string::npos);
