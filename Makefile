@@ -2,7 +2,8 @@
 # `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan,
 # `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
 # `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
-# `make load NODES=8 WRITES=10000` runs the load test at full size.
+# `make load NODES=8 WRITES=10000` runs the load test at full size, `make soak MINUTES=30`
+# the soak test for that long.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -12,7 +13,7 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench sanitize fuzz fuzz-build demo load clean
+.PHONY: all test deps bench sanitize fuzz fuzz-build demo load soak clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,6 +36,11 @@ NODES  ?= 8
 WRITES ?= 10000
 load: all
 	tests/node/load.sh $(BUILD) $(NODES) $(WRITES)
+
+# The soak test for MINUTES minutes: the door driven through its console beside two nodes.
+MINUTES ?= 30
+soak: deps all
+	cd $(BUILD) && FERNWICK_SOAK_SECONDS=$$(( $(MINUTES) * 60 )) tests/e2e_tests --gtest_filter='Soak.*'
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERNWICK_SANITIZE=ON

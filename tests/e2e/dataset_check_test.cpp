@@ -1,7 +1,8 @@
 // The data-set checker of the load test against a data set it must pass and against the
 // same data set with one fault each: a torn record, a lost update, a byte changed that
 // nobody writes, wrong counters, a broken index, headers out of order, a text without
-// its NUL, a lost header and a lock left held. One test node makes the data set once.
+// its NUL, a lost header, a lock left held, and saves and messages of the door's that its
+// log tells of but the files do not hold. One test node makes the data set once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -195,6 +196,28 @@ TEST_F(CheckerTest, EveryFaultIsFound) {
          SetFileBytes(dir + name, headers.substr(0, headers.size() - sizeof(MHDRDATA)));
        },
        "has no header"},
+      {"a save of the door's that did not happen",
+       [&](const std::string &, std::string &log_text) {
+         int16_t level = 31000;
+         LoadEntry save;
+         save.op = LoadOp::Bytes;
+         save.record = 2;
+         save.which = offsetof(USERSDATA, SecurityLevel);
+         save.name = LoadHex(&level, sizeof level);
+         log_text.insert(0, LoadFormat(save) + "\n");
+       },
+       "USERS.DAT record 2: byte 408"},
+      {"a welcome message of the door's that is not there",
+       [&](const std::string &, std::string &log_text) {
+         LoadEntry post;
+         post.op = LoadOp::DoorPost;
+         post.record = 3;
+         post.from = 1;
+         post.to = 2;
+         post.name = "Somebody";
+         log_text.insert(0, LoadFormat(post) + "\n");
+       },
+       "M0003.HDR holds"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fault);

@@ -1,5 +1,5 @@
-// fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--seed X] --log FILE:
-// another BBS node for the load tests. On the data set under DIR (node 1's main
+// fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--pace-us P] --log FILE:
+// another BBS node for the load and soak tests. On the data set under DIR (node 1's main
 // directory) it makes W locked read-change-write transfers of USERS.DAT, USERS.SPM and
 // SYSDAT1.DAT records through the data layer (or stops after S seconds), each raising a
 // counter and stamping the record's not-used bytes, and between them posts messages and
@@ -29,13 +29,15 @@ namespace {
 struct Options {
   std::string dir, log;
   int node = 0, nodes = 0;
-  long writes = 0, seconds = 0;
+  long writes = 0, seconds = 0, paceUs = 0;
   unsigned long long seed = 1;
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--seed X] --log FILE\n"
-                       "  N from 1 to M, M at most 255; W locked record writes (S seconds bound the run)\n");
+  std::fprintf(stderr, "usage: fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--seed X]\n"
+                       "                     [--pace-us P] --log FILE\n"
+                       "  N from 1 to M, M at most 255; W locked record writes (0: no bound), S seconds\n"
+                       "  bound the run; P microseconds of rest after each operation\n");
   return 2;
 }
 
@@ -53,6 +55,7 @@ bool Parse(int argc, char **argv, Options &o) {
       else if (arg == "--writes") o.writes = static_cast<long>(n);
       else if (arg == "--seconds") o.seconds = static_cast<long>(n);
       else if (arg == "--seed") o.seed = static_cast<unsigned long long>(n);
+      else if (arg == "--pace-us") o.paceUs = static_cast<long>(n);
       else return false;
     } else if (o.dir.empty() && arg.rfind("--", 0) != 0) {
       o.dir = arg;
@@ -247,6 +250,7 @@ struct Node {
         WriteUser(static_cast<int32_t>(1 + random.Below(static_cast<uint32_t>(users))), nullptr);
       }
       ++writes;
+      if (o.paceUs > 0) usleep(static_cast<useconds_t>(o.paceUs));
     }
     LoadEntry end = Entry(LoadOp::End, o.node, 0);
     end.writes = writes;

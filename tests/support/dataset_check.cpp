@@ -79,6 +79,7 @@ struct Checker {
   std::map<int32_t, int32_t> postsFrom;              // user -> posts sent
   std::map<int32_t, int32_t> postsTo;                // USERS.SPM record -> posts received
   std::map<int16_t, std::vector<LoadEntry>> postsIn;  // conference -> posts
+  std::map<int16_t, std::vector<LoadEntry>> doorPostsIn;
 
   void Problem(const char *format, ...) __attribute__((format(printf, 2, 3))) {
     char line[512];
@@ -131,6 +132,10 @@ struct Checker {
               Problem("node %d: post %u to conference %d was refused", e.node, e.seq, e.record);
             }
             break;
+          case LoadOp::Bytes:
+          case LoadOp::Add:
+          case LoadOp::Text: ++c.doorChanges; break;
+          case LoadOp::DoorPost: ++c.doorPosts; break;
           case LoadOp::End: break;
         }
         entries.push_back(e);
@@ -140,9 +145,9 @@ struct Checker {
 
   void CountPosts() {
     for (const LoadEntry &e : entries) {
-      if (e.op != LoadOp::Post || e.value == 0) continue;
+      if (!(e.op == LoadOp::Post && e.value != 0) && e.op != LoadOp::DoorPost) continue;
       int16_t conference = static_cast<int16_t>(e.record);
-      postsIn[conference].push_back(e);
+      (e.op == LoadOp::Post ? postsIn : doorPostsIn)[conference].push_back(e);
       ++postsFrom[e.from];
       if (e.to != 0) ++postsTo[TBUsersSpmRecord(static_cast<uint16_t>(e.to), conference, conferences)];
     }
@@ -173,9 +178,11 @@ struct Checker {
     usersAfter = Records<USERSDATA>(Load(dir, "MWORK/USERS.DAT"));
     if (usersAfter.size() != usersBefore.size())
       Problem("USERS.DAT holds %zu users, %zu before", usersAfter.size(), usersBefore.size());
-    std::map<int32_t, std::vector<LoadEntry>> writes;
-    for (const LoadEntry &e : entries)
+    std::map<int32_t, std::vector<LoadEntry>> writes, door;
+    for (const LoadEntry &e : entries) {
       if (e.op == LoadOp::User || e.op == LoadOp::Rename) writes[e.record].push_back(e);
+      if (e.op == LoadOp::Bytes || e.op == LoadOp::Add || e.op == LoadOp::Text) door[e.record].push_back(e);
+    }
     for (const auto &[u, list] : writes)
       if (u < 1 || u > static_cast<int32_t>(usersBefore.size())) Problem("a node wrote user %d, who does not exist", u);
     size_t n = std::min(usersAfter.size(), usersBefore.size());
@@ -183,7 +190,11 @@ struct Checker {
       int32_t u = static_cast<int32_t>(i + 1);
       USERSDATA expected = usersBefore[i];
       std::vector<LoadEntry> &list = writes[u];
-      bool ordered = Order("USERS.DAT", u, list, expected.UploadedFiles, true);
+      // An amount the door's save added to the nodes' counter sits between their values.
+      bool counted = false;
+      for (const LoadEntry &e : door[u])
+        counted = counted || (e.op == LoadOp::Add && e.which == offsetof(USERSDATA, UploadedFiles));
+      bool ordered = Order("USERS.DAT", u, list, expected.UploadedFiles, !counted);
       for (const LoadEntry &e : list) {
         if (e.op == LoadOp::Rename) TBSetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
       }
@@ -193,6 +204,7 @@ struct Checker {
       }
       expected.MessagesPosted = static_cast<int32_t>(static_cast<uint32_t>(expected.MessagesPosted) + postsFrom[u]);
       const USERSDATA &found = usersAfter[i];
+      ApplyDoor(door[u], expected, found);
       bool whole;
       LoadStamp stamp = LoadReadUserStamp(found, whole);
       if (stamp.node != 0) ++c.stampsChecked;
@@ -202,6 +214,39 @@ struct Checker {
       }
       if (ordered) Same("USERS.DAT", u, expected, found);
       ++c.userRecords;
+    }
+  }
+
+  // The door's changes, in the order it made them, over what the nodes did. A field it
+  // renamed is checked up to its terminator; what lies after it is the door's own.
+  void ApplyDoor(const std::vector<LoadEntry> &changes, USERSDATA &expected, const USERSDATA &found) {
+    auto *bytes = reinterpret_cast<uint8_t *>(&expected);
+    for (const LoadEntry &e : changes) {
+      if (e.op == LoadOp::Bytes) {
+        std::string value = LoadUnhex(e.name);
+        if (e.which < 0 || e.which + value.size() > sizeof expected) {
+          Problem("the door's log names bytes outside a user record");
+          continue;
+        }
+        std::memcpy(bytes + e.which, value.data(), value.size());
+      } else if (e.op == LoadOp::Add) {
+        int32_t counter;
+        if (e.which < 0 || e.which + sizeof counter > sizeof expected) continue;
+        std::memcpy(&counter, bytes + e.which, sizeof counter);
+        counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(e.value));
+        std::memcpy(bytes + e.which, &counter, sizeof counter);
+      } else {
+        TBSetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      bool renamed = false;
+      for (const LoadEntry &e : changes) renamed = renamed || (e.op == LoadOp::Text && e.which == which);
+      if (!renamed) continue;
+      char *field = which == 0 ? expected.Name : expected.Alias;
+      const char *there = which == 0 ? found.Name : found.Alias;
+      size_t end = strnlen(field, sizeof expected.Name) + 1;
+      if (end < sizeof expected.Name) std::memcpy(field + end, there + end, sizeof expected.Name - end);
     }
   }
 
@@ -259,6 +304,7 @@ struct Checker {
     }
     int32_t posted = 0;
     for (const auto &[conference, posts] : postsIn) posted += static_cast<int32_t>(posts.size());
+    for (const auto &[conference, posts] : doorPostsIn) posted += static_cast<int32_t>(posts.size());
     expected.TotalMessages = static_cast<int16_t>(expected.TotalMessages + posted);
     bool whole;
     if (LoadReadSysDatStamp(b[0], whole).node != 0) ++c.stampsChecked;
@@ -278,17 +324,20 @@ struct Checker {
       if (conference < 1 || conference > static_cast<int16_t>(a.size())) Problem("posts to conference %d, which does not exist", conference);
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
       int16_t conference = static_cast<int16_t>(i + 1);
-      const std::vector<LoadEntry> &posts = postsIn[conference];
+      const std::vector<LoadEntry> &posts = postsIn[conference], &doorPosts = doorPostsIn[conference];
       MCONFDATA expected = a[i];
       int32_t high = expected.HighMessageNumber;
-      expected.HighMessageNumber = high + static_cast<int32_t>(posts.size());
+      expected.HighMessageNumber = high + static_cast<int32_t>(posts.size() + doorPosts.size());
       Same("MCONF.DAT", conference, expected, b[i]);
-      CheckConference(conference, high, posts);
+      CheckConference(conference, high, posts, doorPosts);
       ++c.conferences;
     }
   }
 
-  void CheckConference(int16_t conference, int32_t high, const std::vector<LoadEntry> &posts) {
+  void CheckConference(int16_t conference, int32_t high, const std::vector<LoadEntry> &posts,
+                       const std::vector<LoadEntry> &doorPosts) {
+    size_t total = posts.size() + doorPosts.size();
+    size_t nextDoorPost = 0;
     char hdr_name[32], txt_name[32];
     std::snprintf(hdr_name, sizeof hdr_name, "MWORK/M%04d.HDR", conference);
     std::snprintf(txt_name, sizeof txt_name, "MWORK/M%04d.TXT", conference);
@@ -297,9 +346,9 @@ struct Checker {
     std::string textsBefore = ReadWhole(before + "/" + txt_name, present);
     auto headers = Records<MHDRDATA>(ReadWhole(dir + "/" + hdr_name, present));
     std::string texts = ReadWhole(dir + "/" + txt_name, present);
-    if (headers.size() != headersBefore.size() + posts.size())
+    if (headers.size() != headersBefore.size() + total)
       Problem("%s holds %zu headers, expected %zu before and %zu posted", hdr_name, headers.size(),
-              headersBefore.size(), posts.size());
+              headersBefore.size(), total);
     for (size_t i = 0; i < std::min(headers.size(), headersBefore.size()); ++i) Same(hdr_name, static_cast<int64_t>(i + 1), headersBefore[i], headers[i]);
     if (texts.compare(0, textsBefore.size(), textsBefore) != 0) Problem("%s: a text that was there before changed", txt_name);
 
@@ -307,9 +356,9 @@ struct Checker {
     for (const LoadEntry &e : posts) {
       if (!byNumber.emplace(static_cast<int32_t>(e.value), &e).second)
         Problem("%s: two posts were given number %lld", hdr_name, static_cast<long long>(e.value));
-      if (e.value <= high || e.value > high + static_cast<int64_t>(posts.size()))
+      if (e.value <= high || e.value > high + static_cast<int64_t>(total))
         Problem("%s: post numbered %lld outside %d..%zu", hdr_name, static_cast<long long>(e.value), high + 1,
-                high + posts.size());
+                high + total);
     }
     std::vector<std::pair<int64_t, int64_t>> ranges;
     int64_t posted_bytes = 0;
@@ -331,6 +380,12 @@ struct Checker {
       ranges.emplace_back(h.TextOffset, end);
       if (i < headersBefore.size()) continue;
       auto found = byNumber.find(h.MessageNumber);
+      if (found == byNumber.end() && nextDoorPost < doorPosts.size()) {
+        // The door's messages come in the order it posted them, between the nodes' ones.
+        CheckDoorPost(hdr_name, index, h, doorPosts[nextDoorPost++]);
+        posted_bytes += h.TextLength;
+        continue;
+      }
       if (found == byNumber.end()) {
         Problem("%s header %lld: number %d was posted by no node", hdr_name, static_cast<long long>(index), h.MessageNumber);
         continue;
@@ -348,6 +403,24 @@ struct Checker {
     if (static_cast<int64_t>(texts.size()) != static_cast<int64_t>(textsBefore.size()) + posted_bytes)
       Problem("%s holds %zu bytes, expected %zu before and %lld posted", txt_name, texts.size(), textsBefore.size(),
               static_cast<long long>(posted_bytes));
+  }
+
+  // A message of the door's: its sender and recipient and what every header holds; the
+  // text's place was checked with the others.
+  void CheckDoorPost(const char *hdr_name, int64_t index, const MHDRDATA &h, const LoadEntry &e) {
+    std::string from = InitialCaps(Field(usersBefore.at(e.from - 1).Name, 61)), to = InitialCaps(e.name);
+    MHDRDATA expected = h;
+    std::memset(expected.From, 0, sizeof expected.From);
+    std::memset(expected.To, 0, sizeof expected.To);
+    TBSetField(expected.From, from.c_str());
+    TBSetField(expected.To, to.c_str());
+    expected.FromHash = TBHashIt(expected.From);
+    expected.ToHash = TBHashIt(expected.To);
+    expected.Unnamed307 = 0;
+    std::memset(expected.Flags, 0, sizeof expected.Flags);
+    expected.Flags[0] = 0x04;
+    std::memset(expected.Reserved, 0, sizeof expected.Reserved);
+    Same(hdr_name, index, expected, h);
   }
 
   void CheckPost(const char *hdr_name, int64_t index, const MHDRDATA &h, const LoadEntry &e, const std::string &texts) {
@@ -480,7 +553,7 @@ std::string FormatDataSetCounts(const DataSetCounts &c) {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "operations: %llu USERS.DAT writes (%llu with a rename), %llu USERS.SPM writes, %llu SYSDAT1.DAT writes, "
-                "%llu posts (%llu refused)\n"
+                "%llu posts (%llu refused); the door: %llu changes, %llu posts\n"
                 "checked: %llu USERS.DAT records, %llu USERS.SPM records, %llu USERS.SPF bytes, %llu SYSDAT1.DAT record, "
                 "%llu conferences, %llu headers, %llu texts, %llu index entries, %llu users looked up, %llu stamps, "
                 "%llu files free of locks\n"
@@ -488,6 +561,7 @@ std::string FormatDataSetCounts(const DataSetCounts &c) {
                 static_cast<unsigned long long>(c.userWrites), static_cast<unsigned long long>(c.renames),
                 static_cast<unsigned long long>(c.spmWrites), static_cast<unsigned long long>(c.sysdatWrites),
                 static_cast<unsigned long long>(c.posts), static_cast<unsigned long long>(c.postsRefused),
+                static_cast<unsigned long long>(c.doorChanges), static_cast<unsigned long long>(c.doorPosts),
                 static_cast<unsigned long long>(c.userRecords), static_cast<unsigned long long>(c.spmRecords),
                 static_cast<unsigned long long>(c.spfBytes), static_cast<unsigned long long>(c.sysdatRecords),
                 static_cast<unsigned long long>(c.conferences), static_cast<unsigned long long>(c.headers),

@@ -10,6 +10,7 @@
 struct DataSetCounts {
   // Operations found in the logs.
   uint64_t userWrites = 0, spmWrites = 0, sysdatWrites = 0, renames = 0, posts = 0, postsRefused = 0;
+  uint64_t doorChanges = 0, doorPosts = 0;  // what the door's saves changed, its messages
   // Checks made.
   uint64_t userRecords = 0, spmRecords = 0, spfBytes = 0, sysdatRecords = 0, conferences = 0;
   uint64_t indexEntries = 0, indexUsers = 0, headers = 0, texts = 0, stampsChecked = 0;

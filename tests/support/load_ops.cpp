@@ -132,6 +132,19 @@ std::string LoadFormat(const LoadEntry &e) {
       std::snprintf(line, sizeof line, "P %d %" PRIu32 " %" PRId32 " %" PRId64 " %" PRId32 " %" PRId32, e.node, e.seq,
                     e.record, e.value, e.from, e.to);
       break;
+    case LoadOp::Bytes:
+      std::snprintf(line, sizeof line, "B %d %" PRId32 " %d %s", e.node, e.record, e.which, e.name.c_str());
+      break;
+    case LoadOp::Add:
+      std::snprintf(line, sizeof line, "A %d %" PRId32 " %d %" PRId64, e.node, e.record, e.which, e.value);
+      break;
+    case LoadOp::Text:
+      std::snprintf(line, sizeof line, "T %d %" PRId32 " %d %s", e.node, e.record, e.which, e.name.c_str());
+      break;
+    case LoadOp::DoorPost:
+      std::snprintf(line, sizeof line, "M %d %" PRId32 " %" PRId32 " %" PRId32 " %s", e.node, e.record, e.from, e.to,
+                    e.name.c_str());
+      break;
     case LoadOp::End:
       std::snprintf(line, sizeof line, "E %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRId64, e.node, e.writes, e.posts,
                     e.renames, e.elapsedMs);
@@ -158,11 +171,41 @@ bool LoadParse(const std::string &line, LoadEntry &e) {
     case 'P':
       e.op = LoadOp::Post;
       return static_cast<bool>(in >> e.node >> e.seq >> e.record >> e.value >> e.from >> e.to);
+    case 'B':
+      e.op = LoadOp::Bytes;
+      return static_cast<bool>(in >> e.node >> e.record >> e.which >> e.name);
+    case 'A': e.op = LoadOp::Add; return static_cast<bool>(in >> e.node >> e.record >> e.which >> e.value);
+    case 'T':
+    case 'M':
+      e.op = kind == 'T' ? LoadOp::Text : LoadOp::DoorPost;
+      if (!(kind == 'T' ? static_cast<bool>(in >> e.node >> e.record >> e.which)
+                        : static_cast<bool>(in >> e.node >> e.record >> e.from >> e.to)))
+        return false;
+      in >> std::ws;
+      std::getline(in, e.name);
+      return !e.name.empty();
     case 'E':
       e.op = LoadOp::End;
       return static_cast<bool>(in >> e.node >> e.writes >> e.posts >> e.renames >> e.elapsedMs);
     default: return false;
   }
+}
+
+std::string LoadHex(const void *bytes, size_t length) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t b = static_cast<const uint8_t *>(bytes)[i];
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+std::string LoadUnhex(const std::string &hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
 }
 
 bool LoadReadLog(const std::string &path, std::vector<LoadEntry> &entries, std::string &error) {

@@ -38,21 +38,30 @@ std::string LoadPostText(int node, uint32_t k);
 // A name or alias (which 0 or 1) no generated user has, unique to (node, k).
 std::string LoadRenamedName(int node, uint32_t k, int which);
 
-// One line of a node's log per operation.
-enum class LoadOp { User, Spm, SysDat, Rename, Post, End };
+// One line of a node's log per operation. The door, driven by the soak test, logs as
+// node 0 what its saves must have left: bytes of a user record (Bytes), an amount added
+// to a 32-bit counter of it (Add), a new name or alias (Text, the field's bytes after the
+// terminator left to the door) and a validation's welcome message (DoorPost).
+enum class LoadOp { User, Spm, SysDat, Rename, Post, Bytes, Add, Text, DoorPost, End };
 struct LoadEntry {
   LoadOp op = LoadOp::End;
   int node = 0;
   uint32_t seq = 0;      // the stamp's sequence number (a post's k)
-  int32_t record = 0;    // user (User, Rename), USERS.SPM record (Spm), conference (Post)
-  int64_t value = 0;     // the counter as written; a post's message number (0: refused)
-  int which = 0;         // Rename: 0 name, 1 alias
-  int32_t from = 0, to = 0;  // Post: the users (0: a recipient no index knows)
-  std::string name;      // Rename: the new text; Post: the recipient's name
+  int32_t record = 0;    // user (User, Rename, Bytes, Add, Text), USERS.SPM record (Spm),
+                         // conference (Post, DoorPost)
+  int64_t value = 0;     // the counter as written; a post's message number (0: refused);
+                         // the amount added (Add)
+  int which = 0;         // Rename, Text: 0 name, 1 alias; Bytes, Add: the offset
+  int32_t from = 0, to = 0;  // Post, DoorPost: the users (0: a recipient no index knows)
+  std::string name;      // Rename, Text: the new text; Bytes: the bytes in hex;
+                         // DoorPost: the recipient's name as given
   int64_t elapsedMs = 0;     // End
   uint32_t writes = 0, posts = 0, renames = 0;  // End
 };
 std::string LoadFormat(const LoadEntry &entry);
+// A Bytes entry's bytes (hex) and back.
+std::string LoadHex(const void *bytes, size_t length);
+std::string LoadUnhex(const std::string &hex);
 // false for a line that is no log entry.
 bool LoadParse(const std::string &line, LoadEntry &entry);
 // Every entry of a log file; false when it cannot be read or a line is bad.
