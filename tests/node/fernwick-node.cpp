@@ -130,22 +130,25 @@ struct Node {
 
   void WriteUser(int32_t u, const LoadEntry *rename) {
     LoadStamp stamp = NextStamp();
-    TBLeaveLocked = 1;
-    TBUsers_Dat.Read(u);
-    USERSDATA &d = TBUsers_Dat.Data;
     LoadEntry e = Entry(LoadOp::User, o.node, stamp.seq, u);
     if (rename) {
+      // The index first, as the door saves: the flag that keeps a read's lock for the
+      // write stays set over any read in between, and would leave every slot the
+      // Replace read locked. Only this node renames u, so the name read here is current.
       e = *rename;
       e.seq = stamp.seq;
+      TBUsers_Dat.Read(u);
       char old[61];
-      char *field = rename->which == 0 ? d.Name : d.Alias;
-      TBSetField(old, field);
+      TBSetField(old, rename->which == 0 ? TBUsers_Dat.Data.Name : TBUsers_Dat.Data.Alias);
       USERS_IDX &index = rename->which == 0 ? TBUsers_Idx : TBAlias_Idx;
       if (old[0] != '\0' && index.Replace(old, rename->name.c_str()) == 0) {
         std::fprintf(stderr, "fernwick-node %d: %s of user %d not in the index\n", o.node, old, u);
       }
-      TBSetField(rename->which == 0 ? d.Name : d.Alias, rename->name.c_str());
     }
+    TBLeaveLocked = 1;
+    TBUsers_Dat.Read(u);
+    USERSDATA &d = TBUsers_Dat.Data;
+    if (rename) TBSetField(rename->which == 0 ? d.Name : d.Alias, rename->name.c_str());
     d.UploadedFiles = static_cast<int32_t>(static_cast<uint32_t>(d.UploadedFiles) + 1);
     LoadStampUser(d, stamp);
     TBApplyWriteRule(d);
