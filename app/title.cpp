@@ -18,6 +18,8 @@ void ShowBanner() {
   TDClrScr();
   TDPrintf("%s\n", ProgramTitle);
   TDSetColor(14, 0);
-  TDPrintf("A sysop's user-database door for TRIBBS: search, browse and report on USERS.DAT.\n");
+  // Shorter than the screen: a line of all 80 columns wraps on the local screen before
+  // its line end and would leave a blank row there that the caller does not see.
+  TDPrintf("A sysop's user-database door for TRIBBS: search, browse, report.\n");
   TDSetColor(3, 0);
 }
