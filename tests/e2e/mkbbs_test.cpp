@@ -27,6 +27,7 @@
 #include "door/serial.h"
 #include "door/startup.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/error_capture.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
     ASSERT_GE(lines.size(), 8u) << config;
     EXPECT_EQ(lines[0], "TRIBBS");
     EXPECT_EQ(lines[3], TBUsers_Dat.Data.Name);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "NODE1=" + main + "/"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "NODE1=" + main), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "COM1=/dev/pts/77"), lines.end());
     std::vector<std::string> drop = Lines(lines[1] + "TRIBBS.SYS");
     ASSERT_EQ(drop.size(), 19u) << lines[1];
@@ -248,6 +249,26 @@ TEST_F(Generated, SameSeedSameFilesOtherSeedOtherUsers) {
     EXPECT_TRUE(FileBytes(dir.File("a/") + file) == FileBytes(dir.File("b/") + file)) << file;
   }
   EXPECT_FALSE(FileBytes(dir.File("a/MWORK/USERS.DAT")) == FileBytes(dir.File("c/MWORK/USERS.DAT")));
+}
+
+// The longest main directory the generator takes still leaves room for every data path
+// the door builds under the NODE1 it writes.
+TEST_F(Generated, TheLongestMainDirectoryServesTheDoor) {
+  std::string main = dir.File("");
+  main += std::string(64 - main.size(), 'n');
+  int status;
+  RunMkbbs(main + " --users 3", &status);
+  ASSERT_EQ(status, 0);
+  std::string node1;
+  for (const std::string &line : Lines(main + "/FERNWICK.CFG"))
+    if (line.rfind("NODE1=", 0) == 0) node1 = line.substr(6);
+  ErrorCapture errors;
+  Open(node1);
+  EXPECT_TRUE(errors.messages.empty()) << errors.messages.front();
+  EXPECT_EQ(TBUsers_Dat.Length(), 3);
+  EXPECT_EQ(TBUsers_Idx.Length(), TBIndexSlots);
+  EXPECT_EQ(TBAlias_Idx.Length(), TBIndexSlots);
+  EXPECT_GE(TBNumberOfMessageAreas, 2);
 }
 
 TEST_F(Generated, RefusesBadArgumentsAndAnExistingBbs) {

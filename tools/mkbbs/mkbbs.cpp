@@ -260,7 +260,9 @@ int main(int argc, char **argv) {
   DoorConfig config;
   config.BBSName = BBSName;
   config.SysopName = SysopName;
-  config.Node1Directory = node1;
+  // Without a separator of its own: the data layer adds one before every relative name,
+  // and a trailing one would take the 80th character of the longest data path.
+  config.Node1Directory = main_dir;
   config.ComDevice = com1;
   config.WelcomeConference = 1;
   config.WelcomeText = welcome;
