@@ -22,6 +22,7 @@
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
+#include "platform/clock.h"
 #include "tests/support/load_ops.h"
 
 namespace {
@@ -88,6 +89,20 @@ LoadEntry Entry(LoadOp op, int node, uint32_t seq, int32_t record = 0, int64_t v
   return e;
 }
 
+// The system clock, counting the pauses the data layer makes while a lock is held by
+// another node: how long a run took is mostly how often it had to wait.
+struct CountingClock final : PlatformClock {
+  PlatformClock &real = Clock();
+  uint32_t pauses = 0;
+  PlatformDateTime Now() override { return real.Now(); }
+  int64_t Milliseconds() override { return real.Milliseconds(); }
+  void DelayMs(int32_t ms) override {
+    ++pauses;
+    real.DelayMs(ms);
+  }
+  void WaitForInput(int32_t ms) override { real.WaitForInput(ms); }
+};
+
 struct Node {
   Options o;
   FILE *log = nullptr;
@@ -99,6 +114,7 @@ struct Node {
   std::vector<std::string> names;  // posters' names, by user number
   uint32_t seq = 0, writes = 0, posts = 0, renames = 0;
   int renameLock = -1;
+  CountingClock clock;
 
   void Log(const LoadEntry &e) { std::fprintf(log, "%s\n", LoadFormat(e).c_str()); }
 
@@ -216,6 +232,7 @@ struct Node {
   }
 
   int Run() {
+    SetClock(&clock);
     TBSetField(TBNode1sMainDirectory, o.dir.c_str());
     TBInitialize();
     users = TBUsers_Dat.Length();
@@ -233,6 +250,7 @@ struct Node {
     }
     random.state = (o.seed * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(o.node) << 32) | 1;
     ChooseUsers();
+    clock.pauses = 0;
     auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -260,6 +278,7 @@ struct Node {
     end.posts = posts;
     end.renames = renames;
     end.elapsedMs = elapsed();
+    end.waits = clock.pauses;
     Log(end);
     if (std::fclose(log) != 0) {
       std::fprintf(stderr, "fernwick-node: cannot write %s\n", o.log.c_str());
@@ -274,5 +293,7 @@ struct Node {
 int main(int argc, char **argv) {
   Node node;
   if (!Parse(argc, argv, node.o)) return Usage();
-  return node.Run();
+  int status = node.Run();
+  SetClock(nullptr);
+  return status;
 }

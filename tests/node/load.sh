@@ -23,12 +23,12 @@ status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
-total=$(cat "$work"/node-*.log | awk '$1 == "E" { w += $3; p += $4; r += $5 } END { print w, p, r }')
-read -r all_writes all_posts all_renames <<<"$total"
+total=$(cat "$work"/node-*.log | awk '$1 == "E" { w += $3; p += $4; r += $5; s += $7 } END { print w, p, r, s }')
+read -r all_writes all_posts all_renames all_waits <<<"$total"
 echo "load: $nodes nodes, $users users: $all_writes locked record writes, $all_posts posts, $all_renames renames" \
-     "in $elapsed_ms ms ($(( all_writes * 1000 / (elapsed_ms > 0 ? elapsed_ms : 1) )) writes/s)"
+     "in $elapsed_ms ms ($(( all_writes * 1000 / (elapsed_ms > 0 ? elapsed_ms : 1) )) writes/s), $all_waits lock waits"
 for log in "$work"/node-*.log; do
-  awk '$1 == "E" { printf "  node %d: %d writes, %d posts, %d renames, %d ms\n", $2, $3, $4, $5, $6 }' "$log"
+  awk '$1 == "E" { printf "  node %d: %d writes, %d posts, %d renames, %d ms, %d lock waits of a second\n", $2, $3, $4, $5, $6, $7 }' "$log"
 done
 [ "$status" -eq 0 ] || echo "load: a node failed"
 "$build/tests/fernwick-check" "$work/bbs" "$work/before" "$work"/node-*.log || status=1

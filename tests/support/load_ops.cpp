@@ -146,8 +146,8 @@ std::string LoadFormat(const LoadEntry &e) {
                     e.name.c_str());
       break;
     case LoadOp::End:
-      std::snprintf(line, sizeof line, "E %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRId64, e.node, e.writes, e.posts,
-                    e.renames, e.elapsedMs);
+      std::snprintf(line, sizeof line, "E %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRId64 " %" PRIu32, e.node, e.writes,
+                    e.posts, e.renames, e.elapsedMs, e.waits);
       break;
   }
   return line;
@@ -186,7 +186,9 @@ bool LoadParse(const std::string &line, LoadEntry &e) {
       return !e.name.empty();
     case 'E':
       e.op = LoadOp::End;
-      return static_cast<bool>(in >> e.node >> e.writes >> e.posts >> e.renames >> e.elapsedMs);
+      if (!(in >> e.node >> e.writes >> e.posts >> e.renames >> e.elapsedMs)) return false;
+      in >> e.waits;  // absent from the door's summary
+      return true;
     default: return false;
   }
 }

@@ -57,6 +57,7 @@ struct LoadEntry {
                          // DoorPost: the recipient's name as given
   int64_t elapsedMs = 0;     // End
   uint32_t writes = 0, posts = 0, renames = 0;  // End
+  uint32_t waits = 0;        // End: the pauses of the lock retries (a second each)
 };
 std::string LoadFormat(const LoadEntry &entry);
 // A Bytes entry's bytes (hex) and back.
