@@ -1,5 +1,6 @@
 # Fernwick: `make` builds, `make test` installs what the tests need and runs them all,
-# `make bench` runs the benchmarks, `make sanitize` runs the unit tests under ASan/UBSan,
+# `make bench` prints the benchmark table (`make bench-all`: every benchmark program's own
+# report), `make sanitize` runs the unit tests under ASan/UBSan,
 # `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
 # `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
 # `make load NODES=8 WRITES=10000` runs the load test at full size, `make soak MINUTES=30`
@@ -13,7 +14,7 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench sanitize fuzz fuzz-build demo load soak clean
+.PHONY: all test deps bench bench-all sanitize fuzz fuzz-build demo load soak clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,7 +29,11 @@ test: deps all fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) $(JOBS)
 
+# The table's figures come from the benchmark programs, run one after the other.
 bench: all
+	@$(BUILD)/bench/bench-table
+
+bench-all: all
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The load test at full size: NODES test nodes of WRITES locked record writes each.

@@ -1,6 +1,7 @@
 // The cost of the name indexes on a table holding 32767 names (the most users USERS.DAT
 // can number): Search of present and absent names and Replace (delete, re-place the
-// cluster, insert), in slot transfers and time; and TBInitialize on such an installation.
+// cluster, insert), in slot transfers and time, beside one slot read alone; and
+// TBInitialize on such an installation.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,6 +125,19 @@ void BM_Replace(benchmark::State &state) {
   SetProbes(state, PlatformCallCount(PlatformCall::Pread) - reads, Transfers() - transfers);
 }
 BENCHMARK(BM_Replace);
+
+// The unit of the figures above: one slot of the full table read under its lock, as
+// every probe is; slots taken in a stride so that each read is of another slot.
+void BM_OneSlotRead(benchmark::State &state) {
+  FullIndex::Get();
+  int32_t slot = 0;
+  for (auto _ : state) {
+    slot = (slot + 7919) % TBIndexSlots;
+    TBUsers_Idx.Read(slot + 1);
+    benchmark::DoNotOptimize(TBUsers_Idx.Data);
+  }
+}
+BENCHMARK(BM_OneSlotRead);
 
 void BM_TBInitialize(benchmark::State &state) {
   FullIndex::Get();

@@ -1,0 +1,244 @@
+// make bench: the benchmark table. Runs the benchmark programs beside it one after the
+// other in one go (each as a child, runner.h) and prints one Markdown table: every figure
+// with its baseline, both measured by the same program in the same run, and their ratio.
+// The load average before and after goes with it: the figures move with the machine's load.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/table/runner.h"
+
+namespace {
+
+struct Row {
+  std::string measurement, figure, baseline, baseline_figure, ratio;
+};
+
+struct Table {
+  std::vector<Row> rows;
+  std::vector<std::string> problems;
+
+  void Add(const std::string &measurement, const std::string &figure, const std::string &baseline,
+           const std::string &baseline_figure, double ratio);
+  void Missing(const std::string &measurement, const std::string &why);
+};
+
+std::string Format(const char *format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Three significant digits, without an exponent from 0.0001 up.
+std::string Digits(double value) {
+  double size = std::fabs(value);
+  return Format(size >= 100 ? "%.0f" : size >= 10 ? "%.1f" : size >= 1 ? "%.2f" : "%.3g", value);
+}
+
+std::string Duration(double seconds) {
+  if (seconds >= 1) return Digits(seconds) + " s";
+  if (seconds >= 1e-3) return Digits(seconds * 1e3) + " ms";
+  return Digits(seconds * 1e6) + " µs";
+}
+
+std::string Ratio(double ratio) { return std::isfinite(ratio) ? Digits(ratio) + " ×" : "—"; }
+
+void Table::Add(const std::string &measurement, const std::string &figure, const std::string &baseline,
+                const std::string &baseline_figure, double ratio) {
+  rows.push_back({measurement, figure, baseline, baseline_figure, Ratio(ratio)});
+}
+
+void Table::Missing(const std::string &measurement, const std::string &why) {
+  rows.push_back({measurement, "not measured: " + why, "", "", "—"});
+  problems.push_back(measurement + ": " + why);
+}
+
+double UnitSeconds(const std::string &unit) {
+  if (unit == "ns") return 1e-9;
+  if (unit == "us") return 1e-6;
+  if (unit == "ms") return 1e-3;
+  return 1;
+}
+
+// Looks figures up in one program's runs; the first thing missing is kept as the reason.
+struct Figures {
+  explicit Figures(const ProgramResult &result) : result(result) {}
+  const ProgramResult &result;
+  std::string why;
+
+  std::optional<double> Number(const std::string &run_prefix, const std::string &key) {
+    if (!result.problem.empty()) return Fail(result.problem);
+    const BenchmarkRun *run = result.Find(run_prefix);
+    if (!run) return Fail(run_prefix + " did not run");
+    if (!run->error.empty()) return Fail(run_prefix + ": " + run->error);
+    auto found = run->numbers.find(key);
+    if (found == run->numbers.end()) return Fail(run_prefix + " has no " + key);
+    return found->second;
+  }
+  // real_time of one iteration, in seconds.
+  std::optional<double> Seconds(const std::string &run_prefix) {
+    std::optional<double> time = Number(run_prefix, "real_time");
+    if (!time) return time;
+    return *time * UnitSeconds(result.Find(run_prefix)->time_unit);
+  }
+  std::optional<double> Fail(const std::string &reason) {
+    if (why.empty()) why = reason;
+    return std::nullopt;
+  }
+};
+
+constexpr int kUsers = 32767;
+
+void RecordReadRows(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  const char *run = "BM_UsersDatScan/IsShare:1";
+  auto scan = f.Number(run, "datafile_ns_per_record"), bare = f.Number(run, "pread_ns_per_record");
+  auto ratio = f.Number(run, "ratio");
+  const char *what = "Full scan of 32767 users through `DATAFILE<USERSDATA>::Read` (record locks, `Length()` per record)";
+  if (!scan || !bare || !ratio) return table.Missing(what, f.why);
+  table.Add(what, Duration(*scan * 1e-9 * kUsers) + " (" + Digits(*scan / 1e3) + " µs a record)",
+            "bare `pread` loop over the same 1024-byte records",
+            Duration(*bare * 1e-9 * kUsers) + " (" + Digits(*bare / 1e3) + " µs a record)", *ratio);
+}
+
+void ScanRows(const ProgramResult &result, Table &table) {
+  {
+    Figures f(result);
+    const char *run = "BM_ScanToTheLastUser";
+    auto scan = f.Number(run, "scan_ms"), bare = f.Number(run, "bare_read_loop_ms"), ratio = f.Number(run, "ratio");
+    const char *what = "Search key to the editor's screen for the last of 32767 users (name search, local door)";
+    if (!scan || !bare || !ratio) table.Missing(what, f.why);
+    else
+      table.Add(what, Duration(*scan / 1e3), "the record layer's read loop over the same file",
+                Duration(*bare / 1e3), *ratio);
+  }
+  Figures f(result);
+  const char *run = "BM_DumpEveryUser";
+  auto dump = f.Number(run, "dump_ms"), plain = f.Number(run, "printf_ms"), ratio = f.Number(run, "ratio");
+  const char *what = "Dump of 32767 users to a report file (every user matched)";
+  if (!dump || !plain || !ratio) return table.Missing(what, f.why);
+  table.Add(what, Duration(*dump / 1e3), "`fprintf` of lines of the same width from memory", Duration(*plain / 1e3),
+            *ratio);
+}
+
+void IndexRows(const ProgramResult &result, Table &table) {
+  struct Probe {
+    const char *run, *what, *probes;
+  } probes[] = {
+      {"BM_SearchPresent", "`USERS.IDX` `Search` of a name it holds (32767 names in 65521 slots)", "slot_reads"},
+      {"BM_SearchAbsent", "`USERS.IDX` `Search` of a name it does not hold (the same index)", "slot_reads"},
+      {"BM_Replace", "`USERS.IDX` `Replace` of a name (delete, re-place the cluster, insert)", "slot_transfers"},
+  };
+  for (const Probe &probe : probes) {
+    Figures f(result);
+    auto count = f.Number(probe.run, probe.probes), seconds = f.Seconds(probe.run);
+    auto slot = f.Seconds("BM_OneSlotRead");
+    if (!count || !seconds || !slot) {
+      table.Missing(probe.what, f.why);
+      continue;
+    }
+    std::string unit = std::string(probe.probes) == "slot_reads" ? " slot reads, " : " slot reads and writes, ";
+    table.Add(probe.what, Digits(*count) + unit + Duration(*seconds), "one slot read under its lock",
+              "1 slot read, " + Duration(*slot), *seconds / *slot);
+  }
+}
+
+void ConsoleRows(const ProgramResult &result, Table &table) {
+  constexpr double kVideoBytes = 80 * 25 * 2;
+  struct Bytes {
+    const char *run, *what;
+  } redraws[] = {
+      {"BM_FullRedraw/0", "Terminal bytes for a full redraw of a door screen (text in a few colours)"},
+      {"BM_FullRedraw/1", "Terminal bytes for a full redraw with a colour change at every cell (worst case)"},
+  };
+  for (const Bytes &redraw : redraws) {
+    Figures f(result);
+    auto bytes = f.Number(redraw.run, "terminal_bytes");
+    if (!bytes) {
+      table.Missing(redraw.what, f.why);
+      continue;
+    }
+    table.Add(redraw.what, Format("%.0f bytes", *bytes), "the PC's video memory of 80 × 25 cells (character and attribute)",
+              Format("%.0f bytes", kVideoBytes), *bytes / kVideoBytes);
+  }
+  Bytes changes[] = {
+      {"BM_OneCharacterChange", "Terminal bytes for a one-character change"},
+      {"BM_TypedCharacter", "Terminal bytes for a typed character (the cell and the cursor)"},
+  };
+  for (const Bytes &change : changes) {
+    Figures f(result);
+    auto bytes = f.Number(change.run, "terminal_bytes"), full = f.Number("BM_FullRedraw/1", "terminal_bytes");
+    if (!bytes || !full) {
+      table.Missing(change.what, f.why);
+      continue;
+    }
+    table.Add(change.what, Format("%.0f bytes", *bytes), "a full redraw of the same screen",
+              Format("%.0f bytes", *full), *bytes / *full);
+  }
+  Figures f(result);
+  auto percent = f.Number("BM_TDGetchIdle10s", "cpu_percent_of_a_core");
+  const char *what = "Processor use of `TDGetch` waiting 10 s for a key (scripted console, system clock)";
+  if (!percent) return table.Missing(what, f.why);
+  table.Add(what, Format("%.2f %% of a core", *percent), "one core busy for the same 10 s", "100 % of a core",
+            *percent / 100);
+}
+
+struct Program {
+  const char *name, *filter;
+  std::function<void(const ProgramResult &, Table &)> rows;
+};
+
+std::string Load() {
+  double load[3];
+  if (getloadavg(load, 3) != 3) return "unknown";
+  return Format("%.1f", load[0]);
+}
+
+std::string Escape(const std::string &cell) {
+  std::string out;
+  for (char c : cell) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  const Program programs[] = {
+      {"bench_record_read", "BM_UsersDatScan/IsShare:1", RecordReadRows},
+      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser", ScanRows},
+      {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead", IndexRows},
+      {"bench_console", "BM_FullRedraw|BM_OneCharacterChange|BM_TypedCharacter|BM_TDGetchIdle10s", ConsoleRows},
+  };
+  std::time_t started = std::time(nullptr);
+  std::string load_before = Load();
+  Table table;
+  for (const Program &program : programs) {
+    std::fprintf(stderr, "bench-table: running %s\n", program.name);
+    program.rows(RunBenchmarkProgram(std::string(BENCH_DIR) + "/" + program.name, program.filter), table);
+  }
+  std::string load_after = Load();
+
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&started));
+  long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  std::printf("Measured %s, %ld processors, load average %s at the start and %s at the end "
+              "(1-minute averages; %.0f s in all).\n\n",
+              date, processors, load_before.c_str(), load_after.c_str(), std::difftime(std::time(nullptr), started));
+  std::printf("| Measurement | Figure | Baseline | Baseline figure | Ratio |\n");
+  std::printf("|---|---:|---|---:|---:|\n");
+  for (const Row &row : table.rows)
+    std::printf("| %s | %s | %s | %s | %s |\n", Escape(row.measurement).c_str(), Escape(row.figure).c_str(),
+                Escape(row.baseline).c_str(), Escape(row.baseline_figure).c_str(), row.ratio.c_str());
+  for (const std::string &problem : table.problems) std::fprintf(stderr, "bench-table: %s\n", problem.c_str());
+  return table.problems.empty() ? 0 : 1;
+}
