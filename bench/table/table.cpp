@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +95,8 @@ struct Figures {
 };
 
 constexpr int kUsers = 32767;
+constexpr double kVideoBytes = 80 * 25 * 2;
+constexpr const char *kVideoMemory = "the PC's video memory of 80 × 25 cells (character and attribute)";
 
 void RecordReadRows(const ProgramResult &result, Table &table) {
   Figures f(result);
@@ -150,8 +152,7 @@ void IndexRows(const ProgramResult &result, Table &table) {
   }
 }
 
-void ConsoleRows(const ProgramResult &result, Table &table) {
-  constexpr double kVideoBytes = 80 * 25 * 2;
+void ConsoleBytesRows(const ProgramResult &result, Table &table) {
   struct Bytes {
     const char *run, *what;
   } redraws[] = {
@@ -165,8 +166,8 @@ void ConsoleRows(const ProgramResult &result, Table &table) {
       table.Missing(redraw.what, f.why);
       continue;
     }
-    table.Add(redraw.what, Format("%.0f bytes", *bytes), "the PC's video memory of 80 × 25 cells (character and attribute)",
-              Format("%.0f bytes", kVideoBytes), *bytes / kVideoBytes);
+    table.Add(redraw.what, Format("%.0f bytes", *bytes), kVideoMemory, Format("%.0f bytes", kVideoBytes),
+              *bytes / kVideoBytes);
   }
   Bytes changes[] = {
       {"BM_OneCharacterChange", "Terminal bytes for a one-character change"},
@@ -182,6 +183,9 @@ void ConsoleRows(const ProgramResult &result, Table &table) {
     table.Add(change.what, Format("%.0f bytes", *bytes), "a full redraw of the same screen",
               Format("%.0f bytes", *full), *bytes / *full);
   }
+}
+
+void ConsoleIdleRow(const ProgramResult &result, Table &table) {
   Figures f(result);
   auto percent = f.Number("BM_TDGetchIdle10s", "cpu_percent_of_a_core");
   const char *what = "Processor use of `TDGetch` waiting 10 s for a key (scripted console, system clock)";
@@ -190,9 +194,92 @@ void ConsoleRows(const ProgramResult &result, Table &table) {
             *percent / 100);
 }
 
+void PostingRows(const ProgramResult &result, Table &table) {
+  struct Posting {
+    const char *run, *what, *baseline;
+  } postings[] = {
+      {"BM_PostMessage/FromFile:0",
+       "Posting a message with `TBAddMessage`: its text, `HighMessageNumber`, its header, both users' counters, SYSDAT1.DAT",
+       "its text and a header appended to two files with bare `write`s (open, write, close)"},
+      {"BM_PostMessage/FromFile:1", "`PostMessage` of the validation's welcome text: its file read, then the message added",
+       "the file read with one `read`, then the same bare appends"},
+  };
+  for (const Posting &posting : postings) {
+    Figures f(result);
+    auto post = f.Number(posting.run, "post_us"), bare = f.Number(posting.run, "bare_us");
+    auto ratio = f.Number(posting.run, "ratio"), calls = f.Number(posting.run, "file_layer_calls");
+    auto bytes = f.Number(posting.run, "text_bytes");
+    if (!post || !bare || !ratio || !calls || !bytes) {
+      table.Missing(posting.what, f.why);
+      continue;
+    }
+    table.Add(posting.what, Duration(*post / 1e6) + Format(" (%.0f bytes of text", *bytes) +
+              Format(", %.0f calls of the file layer)", *calls), posting.baseline,
+              Duration(*bare / 1e6), *ratio);
+  }
+}
+
+void SaveRow(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  const char *run = "BM_SaveUser";
+  auto save = f.Number(run, "save_us"), plain = f.Number(run, "whole_buffer_write_us"), ratio = f.Number(run, "ratio");
+  const char *what = "Saving an edited user: the record read again under its lock, the changes applied, written";
+  if (!save || !plain || !ratio) return table.Missing(what, f.why);
+  table.Add(what, Duration(*save / 1e6), "a write of the whole edited buffer", Duration(*plain / 1e6), *ratio);
+}
+
+constexpr const char *kStartRun = "BM_StartToSearchMenu";
+
+void StartRows(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  auto door = f.Number(kStartRun, "door_ms"), trivial = f.Number(kStartRun, "trivial_ms");
+  auto ratio = f.Number(kStartRun, "ratio");
+  const char *what = "Start-up: the door on a 32767-user BBS, from its start to the search menu on its terminal";
+  if (!door || !trivial || !ratio) return table.Missing(what, f.why);
+  table.Add(what, Duration(*door / 1e3), "a trivial program (`/bin/echo`) started the same way, until its line arrives",
+            Duration(*trivial / 1e3), *ratio);
+}
+
+void FirstScreenRow(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  auto bytes = f.Number(kStartRun, "terminal_bytes_to_menu");
+  const char *what = "Terminal bytes of the door's first screen, from its start to the search menu";
+  if (!bytes) return table.Missing(what, f.why);
+  table.Add(what, Format("%.0f bytes", *bytes), kVideoMemory, Format("%.0f bytes", kVideoBytes), *bytes / kVideoBytes);
+}
+
+void DoorIdleRow(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  const char *run = "BM_IdleAtSearchMenu10s";
+  auto percent = f.Number(run, "cpu_percent_of_a_core"), wakeups = f.Number(run, "wakeups_per_second");
+  auto bytes = f.Number(run, "terminal_bytes");
+  const char *what = "Processor use of the door idle in `TDGetch` at its search menu for 10 s (its real console)";
+  if (!percent || !wakeups || !bytes) return table.Missing(what, f.why);
+  table.Add(what, Format("%.2f %% of a core, ", *percent) + Digits(*wakeups) + Format(" wake-ups a second, %.0f terminal bytes", *bytes),
+            "one core busy for the same 10 s", "100 % of a core", *percent / 100);
+}
+
+void MemoryRows(const ProgramResult &result, Table &table) {
+  const char *run = "BM_PeakMemoryOfAFullScan";
+  {
+    Figures f(result);
+    auto scan = f.Number(run, "scan_peak_kb"), menu = f.Number(run, "menu_peak_kb");
+    const char *what = "Peak memory (`ru_maxrss`) of the door through a full name scan of 32767 users";
+    if (!scan || !menu) table.Missing(what, f.why);
+    else
+      table.Add(what, Format("%.0f KB", *scan), "the door started and quit at its search menu", Format("%.0f KB", *menu),
+                *scan / *menu);
+  }
+  Figures f(result);
+  auto menu = f.Number(run, "menu_peak_kb"), trivial = f.Number(run, "trivial_peak_kb");
+  const char *what = "Peak memory of the door started and quit at its search menu";
+  if (!menu || !trivial) return table.Missing(what, f.why);
+  table.Add(what, Format("%.0f KB", *menu), "a trivial program (`/bin/echo`)", Format("%.0f KB", *trivial),
+            *menu / *trivial);
+}
+
 struct Program {
   const char *name, *filter;
-  std::function<void(const ProgramResult &, Table &)> rows;
 };
 
 std::string Load() {
@@ -214,19 +301,35 @@ std::string Escape(const std::string &cell) {
 
 int main() {
   const Program programs[] = {
-      {"bench_record_read", "BM_UsersDatScan/IsShare:1", RecordReadRows},
-      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser", ScanRows},
-      {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead", IndexRows},
-      {"bench_console", "BM_FullRedraw|BM_OneCharacterChange|BM_TypedCharacter|BM_TDGetchIdle10s", ConsoleRows},
+      {"bench_record_read", "BM_UsersDatScan/IsShare:1"},
+      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser"},
+      {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
+      {"bench_save_and_post", "BM_SaveUser"},
+      {"bench_post_message", "BM_PostMessage"},
+      {"bench_door", "BM_StartToSearchMenu|BM_IdleAtSearchMenu10s|BM_PeakMemoryOfAFullScan"},
+      {"bench_console", "BM_FullRedraw|BM_OneCharacterChange|BM_TypedCharacter|BM_TDGetchIdle10s"},
   };
   std::time_t started = std::time(nullptr);
   std::string load_before = Load();
-  Table table;
+  std::map<std::string, ProgramResult> results;
   for (const Program &program : programs) {
     std::fprintf(stderr, "bench-table: running %s\n", program.name);
-    program.rows(RunBenchmarkProgram(std::string(BENCH_DIR) + "/" + program.name, program.filter), table);
+    results[program.name] = RunBenchmarkProgram(std::string(BENCH_DIR) + "/" + program.name, program.filter);
   }
   std::string load_after = Load();
+
+  Table table;
+  RecordReadRows(results["bench_record_read"], table);
+  ScanRows(results["bench_scan"], table);
+  IndexRows(results["bench_index"], table);
+  SaveRow(results["bench_save_and_post"], table);
+  PostingRows(results["bench_post_message"], table);
+  StartRows(results["bench_door"], table);
+  FirstScreenRow(results["bench_door"], table);
+  ConsoleBytesRows(results["bench_console"], table);
+  DoorIdleRow(results["bench_door"], table);
+  ConsoleIdleRow(results["bench_console"], table);
+  MemoryRows(results["bench_door"], table);
 
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&started));
