@@ -156,3 +156,20 @@ TEST(TrimLineEnd, RemovesLineEndsBlanksAndTabsOnlyAtTheEnd) {
   char empty[] = " \t\n";
   EXPECT_STREQ(TrimLineEnd(empty), "");
 }
+
+TEST_F(Config, TheProblemStaysLocalAndTheNoticeReachesTheCaller) {
+  StartCaller();
+  UIFill(1, 1, 25, 80, ' ', 0x07);
+  EXPECT_EQ(Read("CONF=5\n"), 1);
+  EXPECT_TRUE(ScreenShows("You must supply both or niether of the MESS and CONF options"));
+  std::string sent = CallerText();
+  EXPECT_EQ(sent.find("You must supply"), std::string::npos);
+  size_t at = sent.find("Problems with the configuration of this door, notify sysop!");
+  ASSERT_NE(at, std::string::npos);
+  // Red on white for the notice, on a line of its own.
+  size_t notice = Screen().Text().find("Problems with");
+  int row = static_cast<int>(notice / (Frame::Columns + 1)) + 1;
+  int column = static_cast<int>(notice % (Frame::Columns + 1)) + 1;
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(Attr(row, column), 0xF4);
+}
