@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "app/config.h"
 #include "app/editor.h"
@@ -25,14 +26,16 @@ USERSDATA WithWriteRule(USERSDATA user) {
 }
 
 std::string Bytes(const USERSDATA &user) { return std::string(reinterpret_cast<const char *>(&user), sizeof user); }
-}  // namespace
 
-TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
-  struct Case {
-    std::string keys;
-    bool changed;
-    std::function<void(const USERSDATA &)> check;
-  } cases[] = {
+// Each editing key, its answers, whether it changes the record and what it leaves in it.
+struct KeyCase {
+  std::string keys;
+  bool changed;
+  std::function<void(const USERSDATA &)> check;
+};
+
+std::vector<KeyCase> KeyCases() {
+  return {
       {"n  john   SMITH \r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "John   Smith"); }},
       {"nJo\x01h\x1b[2Jn\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "Joh[2jn"); }},
       {"n\r", false, [](const USERSDATA &u) { EXPECT_STREQ(u.Name, "Bob Ray"); }},
@@ -84,7 +87,11 @@ TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
          EXPECT_EQ(u.CallsToday + 0, 0);
        }},
   };
-  for (const Case &c : cases) {
+}
+}  // namespace
+
+TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
+  for (const KeyCase &c : KeyCases()) {
     SCOPED_TRACE(c.keys);
     console.Type(c.keys);
     console.Type({27});
@@ -94,6 +101,24 @@ TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
     EXPECT_EQ(EditorChanged, c.changed);
     c.check(TBUsers_Dat.Data);
     EXPECT_EQ(Bytes(FileUser(3)), Bytes(users[2])) << "nothing written";
+  }
+}
+
+// A save writes only the changes it was told of, onto the record read again: a key that
+// changed the buffer without telling would be lost here.
+TEST_F(EditingKeys, EachKeysValueReachesTheFileOnEnter) {
+  for (const KeyCase &c : KeyCases()) {
+    SCOPED_TRACE(c.keys);
+    PutFileUser(3, users[2]);
+    console.Type(c.keys);
+    console.Type({13});
+    EXPECT_EQ(EditUser(), ScreenSearchForward);
+    EXPECT_TRUE(console.keys.empty());
+    USERSDATA saved = FileUser(3);
+    c.check(saved);
+    if (!c.changed) {
+      EXPECT_EQ(Bytes(saved), Bytes(users[2])) << "nothing written";
+    }
   }
 }
 
