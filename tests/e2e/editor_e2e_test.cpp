@@ -1,7 +1,8 @@
 // The editor's editing keys through the real program on a sample BBS from the
 // generator: fields edited and saved (USERS.DAT and the name index checked byte for
 // byte), a usergram sent, file-area access granted and revoked, and a validation that
-// posts the configured welcome message into the message base.
+// posts the configured welcome message into the message base; a caller on COM1 editing
+// and saving, with the caller's screen compared to the sysop's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "bbsdata/datafile.h"
 #include "bbsdata/index.h"
 #include "bbsdata/message.h"
+#include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
 #include "tests/e2e/harness.h"
 
@@ -21,8 +23,9 @@ namespace {
 std::string Quote(const std::string &text) { return "'" + text + "'"; }
 
 struct Bbs {
-  Bbs() {
-    std::string command = std::string(MKBBS_BIN) + " " + Quote(dir.path) + " --users 12 >/dev/null";
+  explicit Bbs(const std::string &com1 = "/dev/ttyS0") {
+    std::string command =
+        std::string(MKBBS_BIN) + " " + Quote(dir.path) + " --users 12 --com1 " + Quote(com1) + " >/dev/null";
     ok = std::system(command.c_str()) == 0;
   }
   std::string Bytes(const std::string &relative) const {
@@ -46,6 +49,21 @@ struct Bbs {
   TempDir dir;
   bool ok = false;
 };
+
+// The text rows first to last, each without its trailing blanks.
+std::string Rows(const std::string &text, int first, int last) {
+  std::string rows, line;
+  size_t start = 0;
+  for (int row = 1; row <= last && start <= text.size(); ++row) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line = text.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (row >= first) rows += line + "\n";
+    start = end + 1;
+  }
+  return rows;
+}
 
 const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
 const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
@@ -176,4 +194,74 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
   std::string first_line = welcome.substr(0, welcome.find('\n'));
   EXPECT_EQ(texts.substr(texts_before.size(), first_line.size()), first_line);
   EXPECT_EQ(texts.back(), '\0');
+}
+
+TEST(EditorKeys, ACallerOnCom1EditsAndSavesWhatTheSysopSees) {
+  CallerLine caller;
+  Bbs bbs(caller.SlavePath());
+  ASSERT_TRUE(bbs.ok);
+  USERSDATA before = bbs.User(4);
+  std::string old_name(before.Name);
+  SYSDAT1DATA system;
+  std::memcpy(&system, bbs.Bytes("SYSDAT1.DAT").data(), sizeof system);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes("Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]: ")) << caller.Received();
+  caller.Send("U4\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+
+  caller.Send("s");
+  ASSERT_TRUE(caller.WaitForBytes("Enter Security Level: "));
+  caller.Send("55\r");
+  caller.Send("k");
+  ASSERT_TRUE(caller.WaitForBytes("Delete User (Y/N): "));
+  caller.Send("y");
+  caller.Send("#");
+  ASSERT_TRUE(caller.WaitForBytes("Phone Number "));
+  caller.Send("2125550199\r");
+  caller.Send("z");  // asks nothing
+  caller.Send("n");
+  ASSERT_TRUE(caller.WaitForBytes("Enter Name: "));
+  caller.Send("  zed   QUINN \r");
+  ASSERT_TRUE(caller.WaitForBytes("Zed   Quinn")) << caller.Received();
+  ASSERT_TRUE(door.WaitForText("[N] Name: Zed   Quinn")) << door.Text();
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+
+  std::string seen = caller.Screen();
+  for (const char *shown : {"[N] Name: Zed   Quinn", "[S] Security Level: 55 ", "[K] Delete User: Yes",
+                            "[#] Phone: 212-555-0199 ", "Xfer Today: 0/0K", "Calls Today: 0 "}) {
+    EXPECT_NE(seen.find(shown), std::string::npos) << shown << "\n" << seen;
+  }
+  char time_left[40];
+  std::snprintf(time_left, sizeof time_left, "[T] Time Left Today: %-6d", system.DailyTimeLimit);
+  EXPECT_NE(seen.find(time_left), std::string::npos) << seen;
+  // The door's window, rows 1 to 22, is the same on both sides.
+  EXPECT_EQ(Rows(seen, 1, 22), Rows(door.Text(), 1, 22));
+
+  caller.Send("q");
+  ASSERT_TRUE(caller.WaitForBytes("Save changes to this user (Y/N): ")) << caller.Received();
+  caller.Send("y");
+  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  caller.Send("Q");
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+
+  USERSDATA expected = before;
+  std::memset(expected.Name, 0, sizeof expected.Name);
+  std::strcpy(expected.Name, "Zed   Quinn");
+  expected.SecurityLevel = 55;
+  TBSetBit(expected.Flags, USERS_DeleteUser, true);
+  std::memset(expected.PhoneNumber, 0, sizeof expected.PhoneNumber);
+  std::strcpy(expected.PhoneNumber, "212-555-0199");
+  expected.LastCall[0] = '\0';  // an empty text; the bytes after its end go back as read
+  expected.FilesToday = 0;
+  expected.KbytesToday = 0;
+  expected.CallsToday = 0;
+  expected.TimeLeftToday = system.DailyTimeLimit;
+  TBApplyWriteRule(expected);
+  USERSDATA saved = bbs.User(4);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&saved), sizeof saved),
+            std::string(reinterpret_cast<char *>(&expected), sizeof expected));
+  EXPECT_EQ(bbs.Indexed("Zed   Quinn"), 4);
+  EXPECT_EQ(bbs.Indexed(old_name), 0);
 }
