@@ -29,8 +29,10 @@ test: deps all fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) $(JOBS)
 
-# The table's figures come from the benchmark programs, run one after the other.
-bench: all
+# The table's figures come from the benchmark programs, run one after the other; the
+# build's messages go to standard error, so that standard output is the table alone.
+bench:
+	@$(MAKE) --no-print-directory all >&2
 	@$(BUILD)/bench/bench-table
 
 bench-all: all
