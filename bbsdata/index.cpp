@@ -2,12 +2,15 @@
 // after 65521 being 1. A name is its first 60 characters (what a slot can hold), so that
 // the hash of a stored entry is the hash it was stored under. An index file shorter than
 // the table is as good as a complete one: a slot past its end reads as zeros (the record
-// layer's rule), which is an empty slot, as a complete file would hold there.
+// layer's rule), which is an empty slot, as a complete file would hold there. Changes by
+// several instances of this program follow one another under the change lock below.
 #include "bbsdata/index.h"
 
 #include <cstring>
 
+#include "bbsdata/error.h"
 #include "bbsdata/fileio.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -48,6 +51,86 @@ bool ReachedWithoutPassing(int32_t hole, int32_t home, int32_t at) {
   return home > hole || home <= at;
 }
 
+// Each slot transfer locks only its own slot, so two Replaces rearranging one cluster at
+// the same time could lose or duplicate an entry. Every Insert and Replace therefore holds
+// the byte just past the last slot exclusively for its whole run: no slot transfer touches
+// it, the BBS never locks it, and a lock changes neither the file's size nor its bytes.
+// Searches take no part: a Replace keeps every other entry reachable at every step.
+constexpr int64_t kChangeLockStart = int64_t{TBIndexSlots} * sizeof(USERSINDEX);
+constexpr int64_t kChangeLockLength = 1;
+
+// The change lock is taken on an open of its own: a slot transfer that fails is retried
+// on a reopened stream, and closing the old one would drop a lock held on it. True when
+// the change may go ahead (lock.Fd -1 when locks are not in use); false, reported, when
+// it may not.
+bool LockForChange(USERS_IDX &index, FSFILE &lock) {
+  if (!IsShare || !index.IsOpen || index.Stream->Fd < 0) return true;
+  lock.Writable = true;
+  lock.Fd = PlatformOpenAgain(index.Stream->Fd, true);
+  if (lock.Fd < 0) {
+    TBErrorRoutine("Unable to open: %s", index.FileName);
+    return false;
+  }
+  if (!TBHoldRange(&lock, kChangeLockStart, kChangeLockLength)) {
+    PlatformCloseFile(lock.Fd);
+    lock.Fd = -1;
+    TBErrorRoutine("Unable to lock %s for a change (locked by another program)", index.FileName);
+    return false;
+  }
+  return true;
+}
+
+void UnlockAfterChange(FSFILE &lock) {
+  if (lock.Fd < 0) return;
+  TBReleaseRange(&lock);  // first: a close that failed must not keep the lock
+  PlatformCloseFile(lock.Fd);
+}
+
+int32_t StoreInFirstEmpty(USERS_IDX &index, const char *name, int32_t userNumber) {
+  char key[sizeof(USERSINDEX::Name)];
+  CopyKey(key, name);
+  int32_t slot = HomeSlot(key);
+  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+    index.Read(slot);
+    if (IsEmpty(index.Data)) {
+      std::memset(&index.Data, 0, sizeof index.Data);
+      std::memcpy(index.Data.Name, key, sizeof key);
+      index.Data.UserNumber = userNumber & 0xFFFF;
+      index.Write(slot);
+      return slot;
+    }
+    slot = NextSlot(slot);
+  }
+  return 0;
+}
+
+int32_t ReplaceEntry(USERS_IDX &index, const char *oldName, const char *newName) {
+  int32_t hole = index.Search(oldName);
+  if (hole == 0) return 0;
+  int32_t number = index.Data.UserNumber & 0xFFFF;
+
+  // Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
+  // home slot no longer reaches it without crossing the hole moves into the hole, and its
+  // old slot becomes the hole. The walk ends at the first empty slot. The hole is only
+  // emptied at the end: until then it holds the old entry or a copy of the one moved out
+  // of it, so that another node searching meanwhile, or the file as left by a program
+  // ended half-way, never meets an empty slot in front of an entry of the cluster.
+  int32_t at = hole;
+  for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
+    at = NextSlot(at);
+    index.Read(at);
+    if (IsEmpty(index.Data)) break;
+    char key[sizeof(USERSINDEX::Name)];
+    CopyKey(key, index.Data.Name);
+    if (ReachedWithoutPassing(hole, HomeSlot(key), at)) continue;
+    index.Write(hole);
+    hole = at;
+  }
+  std::memset(&index.Data, 0, sizeof index.Data);
+  index.Write(hole);
+  return StoreInFirstEmpty(index, newName, number);
+}
+
 }  // namespace
 
 void USERS_IDX::Open(int16_t which) {
@@ -74,48 +157,19 @@ int32_t USERS_IDX::Search(const char *name) {
 }
 
 int32_t USERS_IDX::Insert(const char *name, int32_t userNumber) {
-  char key[sizeof(USERSINDEX::Name)];
-  CopyKey(key, name);
-  int32_t slot = HomeSlot(key);
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
-    Read(slot);
-    if (IsEmpty(Data)) {
-      std::memset(&Data, 0, sizeof Data);
-      std::memcpy(Data.Name, key, sizeof key);
-      Data.UserNumber = userNumber & 0xFFFF;
-      Write(slot);
-      return slot;
-    }
-    slot = NextSlot(slot);
-  }
-  return 0;
+  FSFILE lock;
+  if (!LockForChange(*this, lock)) return 0;
+  int32_t slot = StoreInFirstEmpty(*this, name, userNumber);
+  UnlockAfterChange(lock);
+  return slot;
 }
 
 int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
-  int32_t hole = Search(oldName);
-  if (hole == 0) return 0;
-  int32_t number = Data.UserNumber & 0xFFFF;
-
-  // Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
-  // home slot no longer reaches it without crossing the hole moves into the hole, and its
-  // old slot becomes the hole. The walk ends at the first empty slot. The hole is only
-  // emptied at the end: until then it holds the old entry or a copy of the one moved out
-  // of it, so that another node searching meanwhile, or the file as left by a program
-  // ended half-way, never meets an empty slot in front of an entry of the cluster.
-  int32_t at = hole;
-  for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
-    at = NextSlot(at);
-    Read(at);
-    if (IsEmpty(Data)) break;
-    char key[sizeof(USERSINDEX::Name)];
-    CopyKey(key, Data.Name);
-    if (ReachedWithoutPassing(hole, HomeSlot(key), at)) continue;
-    Write(hole);
-    hole = at;
-  }
-  std::memset(&Data, 0, sizeof Data);
-  Write(hole);
-  return Insert(newName, number);
+  FSFILE lock;
+  if (!LockForChange(*this, lock)) return 0;
+  int32_t slot = ReplaceEntry(*this, oldName, newName);
+  UnlockAfterChange(lock);
+  return slot;
 }
 
 int16_t TBSearchIndices(const char *name) {

@@ -31,6 +31,10 @@ struct USERS_IDX : DATAFILE<USERSINDEX> {
   // Moves oldName's entry to newName with its user number; the new slot, or 0 (and
   // nothing changed) when oldName is not there.
   int32_t Replace(const char *oldName, const char *newName);
+  // With locks in use, Insert and Replace each run under the index's change lock (the
+  // byte just past slot 65521, exclusive, retried like a record lock), so that changes by
+  // other instances come before or after, never in between; 0, reported through
+  // TBErrorRoutine and nothing changed, when it cannot be had.
   ~USERS_IDX() { Close(); }
 };
 

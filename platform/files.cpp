@@ -112,12 +112,17 @@ bool PlatformUnlockRange(int fd, int64_t start, int64_t length) {
   return SetLock(fd, F_UNLCK, start, length);
 }
 
-bool PlatformDropLocks(int fd, bool writable) {
+int PlatformOpenAgain(int fd, bool writable) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   int fresh;
   do {
     fresh = SysOpen(self.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
   } while (fresh < 0 && errno == EINTR);
+  return fresh;
+}
+
+bool PlatformDropLocks(int fd, bool writable) {
+  int fresh = PlatformOpenAgain(fd, writable);
   if (fresh < 0) return false;
   // dup3 closes the old open in the same step, so fd never names another file.
   bool moved = dup3(fresh, fd, O_CLOEXEC) == fd;

@@ -5,15 +5,11 @@
 // counter and stamping the record's not-used bytes, and between them posts messages and
 // renames users through the indexes. Every operation is logged for the checker
 // (tests/support/dataset_check.h); the stamps and log lines are in load_ops.h.
-#include <sys/file.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bbsdata/fieldtext.h"
@@ -113,7 +109,6 @@ struct Node {
   std::vector<int32_t> renamed;  // the users this node renames
   std::vector<std::string> names;  // posters' names, by user number
   uint32_t seq = 0, writes = 0, posts = 0, renames = 0;
-  int renameLock = -1;
   CountingClock clock;
 
   void Log(const LoadEntry &e) { std::fprintf(log, "%s\n", LoadFormat(e).c_str()); }
@@ -202,17 +197,14 @@ struct Node {
     Log(Entry(LoadOp::SysDat, o.node, stamp.seq, 0, count));
   }
 
-  // Renames are made one at a time by all the nodes together: a removal from a probe
-  // chain that another removal is rearranging can lose an entry, and the index format has
-  // no lock over a chain (the BBS renames from one place at a time).
+  // Renames of all the nodes go on at once: the index's change lock puts them one after
+  // another.
   void Rename() {
     int32_t u = renamed[random.Below(static_cast<uint32_t>(renamed.size()))];
     LoadEntry e = Entry(LoadOp::Rename, o.node, 0, u);
     e.which = static_cast<int>(renames % 2);
     e.name = LoadRenamedName(o.node, renames + 1, e.which);
-    while (flock(renameLock, LOCK_EX) != 0) {}
     WriteUser(u, &e);
-    flock(renameLock, LOCK_UN);
     ++renames;
   }
 
@@ -242,10 +234,8 @@ struct Node {
       return 1;
     }
     log = std::fopen(o.log.c_str(), "w");
-    std::string lock_path = o.dir + "/NODELOAD.LCK";
-    renameLock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (!log || renameLock < 0) {
-      std::fprintf(stderr, "fernwick-node: cannot open %s or %s\n", o.log.c_str(), lock_path.c_str());
+    if (!log) {
+      std::fprintf(stderr, "fernwick-node: cannot open %s\n", o.log.c_str());
       return 1;
     }
     random.state = (o.seed * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(o.node) << 32) | 1;
