@@ -55,7 +55,8 @@ bool ReachedWithoutPassing(int32_t hole, int32_t home, int32_t at) {
 // the same time could lose or duplicate an entry. Every Insert and Replace therefore holds
 // the byte just past the last slot exclusively for its whole run: no slot transfer touches
 // it, the BBS never locks it, and a lock changes neither the file's size nor its bytes.
-// Searches take no part: a Replace keeps every other entry reachable at every step.
+// Searches take no part. (One that runs beside a Replace of its cluster can still miss an
+// entry just moved back behind it, for a moment, as beside any BBS node's rename.)
 constexpr int64_t kChangeLockStart = int64_t{TBIndexSlots} * sizeof(USERSINDEX);
 constexpr int64_t kChangeLockLength = 1;
 
