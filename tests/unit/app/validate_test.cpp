@@ -1,11 +1,12 @@
 // Validation by the configured settings: each setting and their combinations as a table,
-// and a validation that posts its welcome message (save first, reload after).
+// with what a later save writes of them, and a validation that posts its welcome message (save first, reload after).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "app/config.h"
 #include "app/editor.h"
+#include "app/save_user.h"
 #include "app/state.h"
 #include "app/user_edit.h"
 #include "app/validate.h"
@@ -67,6 +68,19 @@ TEST_F(Validation, SettingsAndTheirCombinations) {
     EXPECT_EQ(u.KbytesToday + 0, c.zap ? 0 : 100);
     USERSDATA file = FileUser(3);
     EXPECT_EQ(std::memcmp(&file, &users[2], sizeof file), 0) << "nothing written without a message";
+
+    // A later save writes every change the validation made to the buffer.
+    SaveUser();
+    file = FileUser(3);
+    EXPECT_EQ(file.SecurityLevel + 0, c.want_level);
+    EXPECT_EQ(file.UploadedFiles + 0, c.want_files);
+    EXPECT_EQ(file.UploadedKbytes + 0, c.want_kb);
+    EXPECT_EQ(file.TimeLeftToday + 0, c.want_time);
+    EXPECT_STREQ(file.LastCall, c.want_last_call);
+    EXPECT_EQ(file.FilesToday + 0, c.zap ? 0 : users[2].FilesToday);
+    EXPECT_EQ(file.CallsToday + 0, c.zap ? 0 : 2);
+    EXPECT_EQ(file.KbytesToday + 0, c.zap ? 0 : 100);
+    PutFileUser(3, users[2]);
   }
 }
 
