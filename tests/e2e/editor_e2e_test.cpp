@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/index.h"
+#include "bbsdata/mconf.h"
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
@@ -63,6 +65,15 @@ std::string Rows(const std::string &text, int first, int last) {
     start = end + 1;
   }
   return rows;
+}
+
+// Waits for needle among the bytes the caller receives after the first from of them.
+bool WaitForBytesAfter(CallerLine &caller, size_t from, const std::string &needle) {
+  for (int waited = 0; waited < 5000; waited += 10) {
+    if (caller.Received().find(needle, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
@@ -196,7 +207,7 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
   EXPECT_EQ(texts.back(), '\0');
 }
 
-TEST(EditorKeys, ACallerOnCom1EditsAndSavesWhatTheSysopSees) {
+TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   CallerLine caller;
   Bbs bbs(caller.SlavePath());
   ASSERT_TRUE(bbs.ok);
@@ -235,6 +246,53 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesWhatTheSysopSees) {
   std::snprintf(time_left, sizeof time_left, "[T] Time Left Today: %-6d", system.DailyTimeLimit);
   EXPECT_NE(seen.find(time_left), std::string::npos) << seen;
   // The door's window, rows 1 to 22, is the same on both sides.
+  EXPECT_EQ(Rows(seen, 1, 22), Rows(door.Text(), 1, 22));
+
+  // A usergram and a conference right, each screen the same on both sides; the editor
+  // comes back with the edits still unsaved.
+  caller.Send("!");
+  ASSERT_TRUE(caller.WaitForBytes("Sending Usergram to: Zed   Quinn")) << caller.Received();
+  caller.Send("Hi Zed\r");
+  ASSERT_TRUE(caller.WaitForBytes(" 2: ")) << caller.Received();
+  ASSERT_TRUE(door.WaitForText(" 2: ")) << door.Text();
+  EXPECT_EQ(Rows(caller.Screen(), 1, 22), Rows(door.Text(), 1, 22));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForBytes("Send Message (Y/N): ")) << caller.Received();
+  size_t mark = caller.Received().size();
+  caller.Send("\r");
+  ASSERT_TRUE(WaitForBytesAfter(caller, mark, "Enter to save: ")) << caller.Received();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), "Hi Zed\r\n@PAUSE@\r\n");
+
+  // Conference 2 is private: the access right is turned over, the other two questions
+  // are left unanswered.
+  size_t conferences = bbs.Bytes("MWORK/MCONF.DAT").size() / sizeof(MCONFDATA);
+  size_t spm_offset = (3 * conferences + 1) * sizeof(USERSSUPMESSAGES);
+  std::string spm = bbs.Bytes("MWORK/USERS.SPM");
+  ASSERT_GE(spm.size(), spm_offset + sizeof(USERSSUPMESSAGES));
+  USERSSUPMESSAGES right;
+  std::memcpy(&right, spm.data() + spm_offset, sizeof right);
+  bool had_access = (right.Flags[0] & 0x01) != 0;
+  caller.Send("c");
+  ASSERT_TRUE(caller.WaitForBytes("Enter Conference Number")) << caller.Received();
+  caller.Send("2\r");
+  ASSERT_TRUE(caller.WaitForBytes(std::string("Zed   Quinn has") + (had_access ? "" : " no") +
+                                  " access, Allow Access (Y/N): "))
+      << caller.Received();
+  ASSERT_TRUE(door.WaitForText("Allow Access (Y/N):")) << door.Text();
+  EXPECT_EQ(Rows(caller.Screen(), 1, 22), Rows(door.Text(), 1, 22));
+  caller.Send(had_access ? "n\r\r" : "y\r\r");
+  mark = caller.Received().size();
+  caller.Send("q\r");
+  ASSERT_TRUE(WaitForBytesAfter(caller, mark, "Enter to save: ")) << caller.Received();
+  USERSSUPMESSAGES expected_right = right;
+  expected_right.Flags[0] = static_cast<unsigned char>((right.Flags[0] ^ 0x01) & 0x03);
+  std::memcpy(&right, bbs.Bytes("MWORK/USERS.SPM").data() + spm_offset, sizeof right);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&right), sizeof right),
+            std::string(reinterpret_cast<char *>(&expected_right), sizeof expected_right));
+  ASSERT_TRUE(door.WaitForText("[N] Name: Zed   Quinn")) << door.Text();
+  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  seen = caller.Screen();
+  EXPECT_NE(seen.find("[S] Security Level: 55 "), std::string::npos) << seen;
   EXPECT_EQ(Rows(seen, 1, 22), Rows(door.Text(), 1, 22));
 
   caller.Send("q");
