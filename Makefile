@@ -1,6 +1,7 @@
 # Fernwick: `make` builds, `make test` installs what the tests need and runs them all,
 # `make bench` prints the benchmark table (`make bench-all`: every benchmark program's own
-# report), `make sanitize` runs the unit tests under ASan/UBSan,
+# report), `make sanitize` runs the unit tests under ASan/UBSan (`make sanitize-e2e` the
+# end-to-end and load tests with every program built with them),
 # `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
 # `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
 # `make load NODES=8 WRITES=10000` runs the load test at full size, `make soak MINUTES=30`
@@ -14,7 +15,7 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps bench bench-all sanitize fuzz fuzz-build demo load soak clean
+.PHONY: all test deps bench bench-all sanitize sanitize-e2e fuzz fuzz-build demo load soak clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,6 +56,22 @@ $(ASAN_BUILD)/build.ninja:
 sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# The end-to-end and load tests against the sanitized programs of build-asan/. A finding
+# ends the process that made it; ASan's and LSan's reports go to SANITIZER_LOGS, one file
+# a process, and any report there or in the tests' output fails the run.
+SANITIZER_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
+SANITIZER_COMMON = halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$(SANITIZER_LOGS)
+sanitize-e2e: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
+	cd $(ASAN_BUILD) && \
+	  ASAN_OPTIONS=$(SANITIZER_COMMON)/asan:detect_leaks=1 \
+	  UBSAN_OPTIONS=$(SANITIZER_COMMON)/ubsan \
+	  ctest --output-on-failure --test-output-size-passed 1000000 -j $(JOBS) -L 'e2e|load'; \
+	  status=$$?; \
+	  $(abspath tests/sanitizer-findings.sh) . $(SANITIZER_LOGS) || status=1; \
+	  exit $$status
 
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
