@@ -58,16 +58,17 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The end-to-end and load tests against the sanitized programs of build-asan/. A finding
-# ends the process that made it; ASan's and LSan's reports go to SANITIZER_LOGS, one file
-# a process, and any report there or in the tests' output fails the run.
+# ends the process that made it. ASan's and LSan's reports go to SANITIZER_LOGS, one file
+# a process; UBSan's runtime writes to standard error whatever log_path says when it runs
+# beside ASan's, so its reports are found in the tests' output (the harness passes on what
+# the programs under tmux show). Any report fails the run.
 SANITIZER_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
-SANITIZER_COMMON = halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$(SANITIZER_LOGS)
 sanitize-e2e: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
 	cd $(ASAN_BUILD) && \
-	  ASAN_OPTIONS=$(SANITIZER_COMMON)/asan:detect_leaks=1 \
-	  UBSAN_OPTIONS=$(SANITIZER_COMMON)/ubsan \
+	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_stacktrace=1:log_exe_name=1:log_path=$(SANITIZER_LOGS)/asan \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure --test-output-size-passed 1000000 -j $(JOBS) -L 'e2e|load'; \
 	  status=$$?; \
 	  $(abspath tests/sanitizer-findings.sh) . $(SANITIZER_LOGS) || status=1; \

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# sanitizer-findings.sh BUILD LOGDIR: after make sanitize-e2e's run, fails and shows them
-# when there are sanitizer reports: AddressSanitizer and LeakSanitizer reports every
-# process wrote to LOGDIR (log_path), and any report in the tests' recorded output, where
-# UBSan's land (its runtime writes to standard error whatever log_path says when it runs
-# beside ASan's) and those of the programs under tmux, which the harness passes on.
+# sanitizer-findings.sh BUILD LOGDIR: after make sanitize-e2e's run, shows the sanitizer
+# reports and fails if there are any: the ASan and LSan reports the processes wrote to
+# LOGDIR (log_path), and every report in the tests' recorded output in BUILD, where
+# UBSan's land and those the harness saw on the terminal of a program under tmux.
 set -uo pipefail
 build=$1 logs=$2
 found=0

@@ -3,11 +3,14 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +68,36 @@ bool WaitUntil(int timeout_ms, Test test) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
+}
+
+// The terminal output without its escape sequences (CSI sequences and two-byte ones).
+std::string WithoutEscapes(const std::string &output) {
+  std::string text;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] != 0x1b) {
+      text += output[i];
+    } else if (i + 1 < output.size() && output[i + 1] == '[') {
+      i += 2;
+      while (i < output.size() && (output[i] < 0x40 || output[i] > 0x7e)) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
+// From the first sanitizer report in a program's terminal output to its end; "" if none.
+// The report starts with the word before its marker (UBSan's source location, ASan's pid).
+std::string SanitizerReport(const std::string &output) {
+  std::string text = WithoutEscapes(output);
+  size_t first = std::string::npos;
+  for (const char *marker : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "AddressSanitizer:DEADLYSIGNAL"})
+    first = std::min(first, text.find(marker));
+  if (first == std::string::npos) return "";
+  size_t word_end = first > 0 && text[first - 1] == ' ' ? first - 1 : first;
+  size_t blank = word_end > 0 ? text.find_last_of(" \r\n", word_end - 1) : std::string::npos;
+  return text.substr(blank == std::string::npos ? 0 : blank + 1, 16384);
 }
 
 // Applies one SGR sequence's parameters to the cell's pen.
@@ -145,7 +178,11 @@ TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string
   std::string command;
   for (const std::string &a : argv) command += (command.empty() ? "" : " ") + ShellQuote(a);
   // The program replaces the inner shell, so the pid that shell records is the program's.
-  std::string script = "stty -g > " + ShellQuote(work.File("stty-before")) + "\n" +
+  // The wrapper waits at the gate until the pane's output is copied to a file, so a
+  // sanitizer report the program writes to its terminal is kept even from its first byte.
+  if (mkfifo(work.File("gate").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  std::string script = "read gate < " + ShellQuote(work.File("gate")) + "\n"
+                       "stty -g > " + ShellQuote(work.File("stty-before")) + "\n" +
                        (dir.empty() ? "" : "cd " + ShellQuote(dir) + " || exit 126\n") +
                        "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.File("pid")) +
                        " " + command + "\n"
@@ -158,9 +195,20 @@ TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string
   work.Write("run.sh", script);
   Tmux({"-f", work.File("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x",
         std::to_string(columns), "-y", std::to_string(rows), "sh " + ShellQuote(work.File("run.sh"))});
+  Tmux({"pipe-pane", "-t", "e2e", "cat >> " + ShellQuote(work.File("output"))});
+  // The open fails (ENXIO) until the wrapper is reading at the gate.
+  int gate = -1;
+  WaitUntil(5000, [&] { return (gate = open(work.File("gate").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+  if (gate < 0) throw std::runtime_error("the program's wrapper never started under tmux");
+  if (write(gate, "\n", 1) != 1) throw std::runtime_error("the gate");
+  close(gate);
 }
 
-TmuxConsole::~TmuxConsole() { Tmux({"kill-server"}); }
+TmuxConsole::~TmuxConsole() {
+  Tmux({"kill-server"});
+  std::string report = SanitizerReport(ReadFile(work.File("output")));
+  if (!report.empty()) ADD_FAILURE() << "the program under tmux made a sanitizer report:\n" << report;
+}
 
 std::string TmuxConsole::Tmux(const std::vector<std::string> &args) {
   std::vector<std::string> argv = {"tmux", "-S", work.File("socket")};

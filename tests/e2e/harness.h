@@ -39,7 +39,8 @@ struct TempDir {
 struct TmuxConsole {
   // Runs argv (through a small shell wrapper that records its exit status and the
   // terminal's settings before and after) in a tmux server of its own, 80 x 25, no status
-  // bar, with the working directory dir ("" for the current one).
+  // bar, with the working directory dir ("" for the current one). A sanitizer report on
+  // the terminal fails the test when the console ends.
   explicit TmuxConsole(const std::vector<std::string> &argv, const std::string &dir = "",
                        int columns = 80, int rows = 25);
   ~TmuxConsole();  // ends the server and whatever still runs in it

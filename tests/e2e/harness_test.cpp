@@ -1,6 +1,8 @@
-// The harness's caller side on its own: bytes both ways through the pseudo-terminal, and
-// the caller's screen as an ANSI terminal shows them.
+// The harness on its own: the caller's side (bytes both ways through the pseudo-terminal,
+// the caller's screen as an ANSI terminal shows them), and a sanitizer report on a
+// program's terminal failing the test.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,4 +30,17 @@ TEST(Harness, CallerLineCarriesBytesAndRendersTheCallersScreen) {
   ASSERT_EQ(read(door, typed, 2), 2);
   EXPECT_STREQ(typed, "N\r");
   close(door);
+}
+
+// The report is drawn among cursor moves and colours, as a sanitized door's screen has it;
+// the failure shows it from its source location on, without the escapes.
+TEST(Harness, ASanitizerReportOnTheConsoleFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        TmuxConsole console({"sh", "-c",
+                             "printf '\\033[2J\\033[5;9H  \\033[1m/src/match.cpp:41:7:\\033[31m "
+                             "runtime error: \\033[0msigned integer overflow\\n'; exec sleep 600"});
+        ASSERT_TRUE(console.WaitForText("runtime error"));
+      },
+      "sanitizer report:\n/src/match.cpp:41:7: runtime error: signed integer overflow");
 }
