@@ -5,6 +5,8 @@
 // and saving, with the caller's screen compared to the sysop's.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
