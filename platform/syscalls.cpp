@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -30,12 +31,15 @@ constexpr const char *kNames[] = {"open", "close", "pread",  "pwrite",   "fcntl(
 static_assert(std::size(kNames) == static_cast<size_t>(PlatformCall::Count));
 
 Entry table[static_cast<int>(PlatformCall::Count)];
+int64_t total_calls = 0;
+int64_t kill_at = 0;  // 0: none
 
 Entry &At(PlatformCall call) { return table[static_cast<int>(call)]; }
 
 // Counts the call; true when it is to fail (errno already set). A short transfer cuts
 // *length instead.
 bool Faulted(PlatformCall call, size_t *length = nullptr) {
+  if (++total_calls == kill_at) raise(SIGKILL);
   Entry &e = At(call);
   int64_t number = ++e.calls;
   for (const Fault &f : e.faults) {
@@ -68,7 +72,12 @@ void PlatformShortCall(PlatformCall call, int nth, size_t bytes, int times) {
   Plan(call, nth, 0, bytes, times);
 }
 
+void PlatformKillAtCall(int64_t nth) { kill_at = total_calls + (nth < 1 ? 1 : nth); }
+int64_t PlatformTotalCalls() { return total_calls; }
+
 void PlatformClearFaults() {
+  total_calls = 0;
+  kill_at = 0;
   for (Entry &e : table) {
     e.calls = 0;
     e.faults.clear();

@@ -30,5 +30,10 @@ int64_t PlatformCallCount(PlatformCall call);
 void PlatformFailCall(PlatformCall call, int nth, int error, int times = 1);
 // The nth call from now (a Pread or Pwrite) moves at most bytes bytes; times as above.
 void PlatformShortCall(PlatformCall call, int nth, size_t bytes, int times = 1);
-// Forgets every planned fault and sets the counts back to zero.
+// The nth call from now, of any kind, ends the process with SIGKILL instead of reaching
+// the system: the kill-point tests stop a program there, as a power cut would.
+void PlatformKillAtCall(int64_t nth);
+// Calls of every kind since the program started or the last PlatformClearFaults.
+int64_t PlatformTotalCalls();
+// Forgets every planned fault and kill and sets the counts back to zero.
 void PlatformClearFaults();
