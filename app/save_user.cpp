@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/config.h"
 #include "app/editor.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -14,6 +15,13 @@
 
 void SaveUser() {
   USERSDATA &user = TBUsers_Dat.Data;
+  // Another program cut USERS.DAT short meanwhile: the record would read as zeros, and
+  // the edits written onto it would make up a user of them. Nothing is saved, not even
+  // the names in the indexes, and the operator is told.
+  if (CurrentUser > TBUsers_Dat.Length()) {
+    ReportConfigProblem("\nUser %d is no longer in USERS.DAT: not saved.\n", CurrentUser);
+    return;
+  }
   // Case-sensitive on purpose: the index keeps the name as it was typed.
   if (std::strncmp(user.Name, LoadedName, 60) != 0) TBUsers_Idx.Replace(LoadedName, user.Name);
   if (std::strncmp(user.Alias, LoadedAlias, 60) != 0) TBAlias_Idx.Replace(LoadedAlias, user.Alias);

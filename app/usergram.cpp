@@ -2,10 +2,12 @@
 // the question that turns it into the user's usergram or throws it away.
 #include "app/usergram.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/config.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -75,8 +77,12 @@ void SendUsergram() {
   // A usergram cut short by a full disk is not left for the user as if it were whole.
   if (lines > 0 && written) PromptYesNo("Send Message", send);
   if (lines > 0 && written && send) {
-    if (PlatformFileExists(final_name)) PlatformDeleteFile(final_name);
-    PlatformRenameFile(temporary, final_name);
+    // The rename replaces a waiting usergram in one step: deleting it first, as DOS had
+    // to, would lose it when the rename then fails.
+    if (PlatformRenameFile(temporary, final_name)) return;
+    int error = errno;
+    PlatformDeleteFile(temporary);
+    ReportConfigProblem("\nUnable to send the usergram: %s\n", std::strerror(error));
   } else {
     PlatformDeleteFile(temporary);
   }

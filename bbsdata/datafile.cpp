@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbsdata/sharelock.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 char TBNode1sMainDirectory[81];
 char TBNodesMainDirectory[81];
@@ -96,6 +98,16 @@ void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void
   if (n < 1) return;
   int64_t offset = static_cast<int64_t>(n - 1) * size;
   if (offset > INT32_MAX - size) return;
+  // A record written into a file that another program removed meanwhile would be lost
+  // without a word (and a reopen would make up a new file of this record alone).
+  if (write && PlatformFileRemoved(stream->Fd)) {
+    if (TBLeaveLocked) {  // the read's lock goes, as the write would have released it
+      TBLeaveLocked = 0;
+      if (IsShare) TBUnlock(stream, offset, size);
+    }
+    TBErrorRoutine("Unable to write record %ld of %s (the file was removed)", static_cast<long>(n), file_name);
+    return;
+  }
   for (int cycle = 0;; ++cycle) {
     if (!is_open) return;  // a reopen failed and was reported
     fsseek(stream, static_cast<int32_t>(offset), SEEK_SET);

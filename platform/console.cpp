@@ -141,6 +141,10 @@ struct RealConsole final : PlatformConsole {
     action.sa_handler = OnCrash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &action, nullptr);
+    // A write past the file-size limit then fails with EFBIG, which the data layer
+    // reports and ends on through the exit routines, instead of killing the door with
+    // the terminal left raw.
+    signal(SIGXFSZ, SIG_IGN);
   }
 
   void EnterTerminal() {

@@ -88,6 +88,11 @@ int64_t PlatformFileSize(int fd) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool PlatformFileRemoved(int fd) {
+  struct stat st;
+  return SysFstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 namespace {
 bool SetLock(int fd, short type, int64_t start, int64_t length) {
   struct flock lock {};

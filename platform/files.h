@@ -40,6 +40,9 @@ int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offse
 // or -1 with errno set when not all bytes were written.
 int64_t PlatformAppend(int fd, const void *buffer, size_t length);
 int64_t PlatformFileSize(int fd);  // -1 on failure
+// True when the open file no longer has a name (removed by another program while open:
+// DOS file sharing would have refused that). false when it has one or cannot be told.
+bool PlatformFileRemoved(int fd);
 
 // Exclusive byte-range locks on the open file description (F_OFD_SETLK): they conflict
 // with every other open of the file, in this process or another, and never wait. false

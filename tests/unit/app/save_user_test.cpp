@@ -126,3 +126,24 @@ TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLock) {
   EXPECT_EQ(other, nullptr);
   EXPECT_EQ(FileUser(3).SecurityLevel + 0, 77);
 }
+
+// USERS.DAT cut short by another program while the editor held user 3: the save writes
+// neither the record (which would come back as the edits on zeros) nor the index, and
+// says why; the file stays as the other program left it.
+TEST_F(SaveUserTest, AUserCutOffTheFileIsNotMadeUpAgain) {
+  CurrentUser = 3;
+  Load();
+  std::strcpy(TBUsers_Dat.Data.Name, "Renamed Meanwhile");
+  NoteUserChange(offsetof(USERSDATA, Name), sizeof TBUsers_Dat.Data.Name);
+  std::string users = FileBytes("MWORK/USERS.DAT");
+  std::string index = FileBytes("MWORK/USERS.IDX");
+  temp.Write("MWORK/USERS.DAT", users.substr(0, 2 * sizeof(USERSDATA)));
+  console.Type("x");  // answers the problem report
+  SaveUser();
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_EQ(FileBytes("MWORK/USERS.DAT"), users.substr(0, 2 * sizeof(USERSDATA)));
+  EXPECT_EQ(FileBytes("MWORK/USERS.IDX"), index);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
+  EXPECT_NE(screen.find("User 3 is no longer in USERS.DAT: not saved."), std::string::npos) << screen;
+}

@@ -2,12 +2,14 @@
 // with and without a separator after the main directory, and the quiet skips.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/state.h"
 #include "app/usergram.h"
 #include "app/text.h"
 #include "bbsdata/datafile.h"
+#include "platform/syscalls.h"
 #include "tests/unit/app/editing_fixture.h"
 
 namespace {
@@ -86,4 +88,21 @@ TEST_F(Usergram, WithoutTrailingSeparatorOrDirectory) {
   SendUsergram();
   EXPECT_EQ(console.keys.size(), 5u) << "no screen, no question: skipped at once";
   EXPECT_FALSE(std::filesystem::exists(dir + "DISPLAY"));
+}
+
+// The rename that sends a usergram fails: the usergram that was waiting stays as it was,
+// the temporary file goes, and the sysop is told before the editor goes on.
+TEST_F(Usergram, AFailedRenameKeepsTheWaitingOneAndSaysSo) {
+  temp.Write("DISPLAY/3.BBS", "old usergram\r\n@PAUSE@\r\n");
+  TBUsers_Dat.Read(3);
+  console.Type("New one\r\r\rx");  // the last key answers the problem report
+  PlatformFailCall(PlatformCall::Rename, 1, EIO);
+  SendUsergram();
+  PlatformClearFaults();
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_EQ(temp.Read("DISPLAY/3.BBS"), "old usergram\r\n@PAUSE@\r\n");
+  EXPECT_FALSE(temp.Exists("DISPLAY/3.$$$"));
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
+  EXPECT_NE(screen.find("Unable to send the usergram: Input/output error"), std::string::npos) << screen;
 }
