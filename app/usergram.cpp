@@ -56,6 +56,11 @@ void SendUsergram() {
 
   int lines = 0;
   bool written = true;
+  int write_error = 0;
+  auto failed = [&] {
+    if (written) write_error = errno != 0 ? errno : EIO;
+    written = false;
+  };
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     TDGotoXY(1, static_cast<int16_t>(row));
     TDSetColor(13, 0);
@@ -68,22 +73,32 @@ void SendUsergram() {
     if (line[0] == '\0') break;
     ++lines;
     // Text mode: each line end reaches the file as CR LF, as the BBS reads it.
-    if (fsputs(line, file) < 0 || fsputs("\n", file) < 0) written = false;
+    errno = 0;
+    if (fsputs(line, file) < 0 || fsputs("\n", file) < 0) failed();
   }
-  if (fsputs("@PAUSE@\n", file) < 0) written = false;
+  errno = 0;
+  if (fsputs("@PAUSE@\n", file) < 0) failed();
   fsclose(file);
 
-  uint8_t send = 1;
-  // A usergram cut short by a full disk is not left for the user as if it were whole.
-  if (lines > 0 && written) PromptYesNo("Send Message", send);
-  if (lines > 0 && written && send) {
+  if (lines == 0) {
+    PlatformDeleteFile(temporary);
+    return;
+  }
+  // A usergram cut short by a full disk is not left for the user as if it were whole,
+  // nor dropped without a word after the sysop typed it.
+  int error = write_error;
+  if (written) {
+    uint8_t send = 1;
+    PromptYesNo("Send Message", send);
+    if (!send) {
+      PlatformDeleteFile(temporary);
+      return;
+    }
     // The rename replaces a waiting usergram in one step: deleting it first, as DOS had
     // to, would lose it when the rename then fails.
     if (PlatformRenameFile(temporary, final_name)) return;
-    int error = errno;
-    PlatformDeleteFile(temporary);
-    ReportConfigProblem("\nUnable to send the usergram: %s\n", std::strerror(error));
-  } else {
-    PlatformDeleteFile(temporary);
+    error = errno;
   }
+  PlatformDeleteFile(temporary);
+  ReportConfigProblem("\nUnable to send the usergram: %s\n", std::strerror(error));
 }

@@ -16,6 +16,8 @@
 #include "app/user_edit.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
+#include "bbsdata/error.h"
+#include "platform/stdout.h"
 #include "tests/unit/app/editing_fixture.h"
 
 namespace {
@@ -141,9 +143,46 @@ TEST_F(SaveUserTest, AUserCutOffTheFileIsNotMadeUpAgain) {
   console.Type("x");  // answers the problem report
   SaveUser();
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_EQ(FileBytes("MWORK/USERS.DAT"), users.substr(0, 2 * sizeof(USERSDATA)));
-  EXPECT_EQ(FileBytes("MWORK/USERS.IDX"), index);
+  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users.substr(0, 2 * sizeof(USERSDATA))) << "USERS.DAT changed";
+  EXPECT_TRUE(FileBytes("MWORK/USERS.IDX") == index) << "USERS.IDX changed";
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
   EXPECT_NE(screen.find("User 3 is no longer in USERS.DAT: not saved."), std::string::npos) << screen;
+}
+
+// Another program keeps the record locked past the minute of retries while a rename is
+// saved: the door ends with the data layer's message (here in a child, with the default
+// routine, as in the door), and neither the index nor the record has changed.
+TEST_F(SaveUserTest, ARecordLockedPastTheRetriesChangesNothing) {
+  Load();
+  std::strcpy(TBUsers_Dat.Data.Name, "Never Renamed");
+  NoteUserChange(offsetof(USERSDATA, Name), sizeof TBUsers_Dat.Data.Name);
+  std::string users = FileBytes("MWORK/USERS.DAT"), index = FileBytes("MWORK/USERS.IDX");
+  FSFILE *other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    SetStdOutSink(nullptr);
+    TBErrorRoutine = DefaultErrorRoutine;
+    SaveUser();
+    _exit(0);
+  }
+  close(out[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  TBReleaseRange(other);
+  fsclose(other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(message, "Unable to lock record 3 of " + std::string(TBUsers_Dat.FileName));
+  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users) << "USERS.DAT changed";
+  EXPECT_TRUE(FileBytes("MWORK/USERS.IDX") == index) << "USERS.IDX changed";
 }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
 #include "app/usergram.h"
@@ -105,4 +107,56 @@ TEST_F(Usergram, AFailedRenameKeepsTheWaitingOneAndSaysSo) {
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
   EXPECT_NE(screen.find("Unable to send the usergram: Input/output error"), std::string::npos) << screen;
+}
+
+// The sending's system calls failing: for each kind of call it makes, the Nth (once, and
+// from then on) fails with EIO or ENOSPC, or moves a few bytes. The waiting usergram is
+// then replaced whole or left as it was; left as it was after the sysop typed, the sysop
+// is told. Only a temporary file that cannot be made is skipped quietly, before anything
+// is asked.
+TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
+  const std::string old_one = "old usergram\r\n@PAUSE@\r\n", new_one = "Line one\r\nLine two\r\n@PAUSE@\r\n";
+  const std::string keys = "Line one\rLine two\r\r\r";  // two lines, the end, yes to send
+  TBUsers_Dat.Read(3);
+  struct Fault {
+    int error;
+    size_t bytes;
+  };
+  std::vector<std::string> problems;
+  auto run = [&](PlatformCall call, int nth, Fault fault, int times, std::vector<int64_t> *counts) {
+    temp.Write("DISPLAY/3.BBS", old_one);
+    std::filesystem::remove(dir + "DISPLAY/3.$$$");
+    console.keys.clear();
+    console.Type(keys + "xyz");  // spare keys for a report's wait
+    ScreenState = ScreenEditUser;
+    PlatformClearFaults();
+    if (call != PlatformCall::Count) {
+      if (fault.error) PlatformFailCall(call, nth, fault.error, times);
+      else PlatformShortCall(call, nth, fault.bytes, times);
+    }
+    SendUsergram();
+    if (counts)
+      for (int k = 0; k < static_cast<int>(PlatformCall::Count); ++k)
+        counts->push_back(PlatformCallCount(static_cast<PlatformCall>(k)));
+    PlatformClearFaults();
+    std::string now = temp.Read("DISPLAY/3.BBS");
+    bool typed = console.keys.size() < keys.size() + 3, told = ScreenState == ScreenQuit;
+    std::string what = std::string(call == PlatformCall::Count ? "no fault" : PlatformCallName(call)) + " #" + std::to_string(nth) +
+                       (times > 1 ? " from then on: " : " once: ");
+    if (now != old_one && now != new_one) problems.push_back(what + "the usergram is \"" + now + "\"");
+    else if (now == old_one && typed && !told) problems.push_back(what + "not sent, and nothing said");
+    if (call != PlatformCall::Unlink && temp.Exists("DISPLAY/3.$$$")) problems.push_back(what + "the temporary file is left");
+  };
+  std::vector<int64_t> counts;
+  run(PlatformCall::Count, 0, {}, 0, &counts);
+  ASSERT_EQ(temp.Read("DISPLAY/3.BBS"), new_one);
+  for (int k = 0; k < static_cast<int>(PlatformCall::Count); ++k) {
+    PlatformCall call = static_cast<PlatformCall>(k);
+    for (Fault fault : {Fault{EIO, 0}, Fault{ENOSPC, 0}, Fault{0, 3}}) {
+      if (fault.error == 0 && call != PlatformCall::Pwrite) continue;
+      for (int times : {1, 1000})
+        for (int nth = 1; nth <= counts[k]; ++nth) run(call, nth, fault, times, nullptr);
+    }
+  }
+  for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
 }
