@@ -89,7 +89,7 @@ void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
   for (int attempt = 0; attempt < kUnlockAttempts; ++attempt) {
     if (PlatformUnlockRange(stream->Fd, start, length)) return;
   }
-  PlatformDropLocks(stream->Fd, stream->Writable);
+  PlatformDropLocks(stream->Fd);
   bool inside_held = stream->HeldLength > 0 && start >= stream->HeldStart &&
                      start + length <= stream->HeldStart + stream->HeldLength;
   if (stream->HeldLength > 0 && !inside_held &&

@@ -126,8 +126,16 @@ int PlatformOpenAgain(int fd, bool writable) {
   return fresh;
 }
 
-bool PlatformDropLocks(int fd, bool writable) {
-  int fresh = PlatformOpenAgain(fd, writable);
+bool PlatformDropLocks(int fd) {
+  // The fresh open gets the old one's access mode and appending, so that it writes as
+  // the old one did.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int fresh;
+  do {
+    fresh = SysOpen(self.c_str(), (flags & (O_ACCMODE | O_APPEND)) | O_CLOEXEC, 0);
+  } while (fresh < 0 && errno == EINTR);
   if (fresh < 0) return false;
   // dup3 closes the old open in the same step, so fd never names another file.
   bool moved = dup3(fresh, fd, O_CLOEXEC) == fd;

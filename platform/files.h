@@ -54,7 +54,7 @@ bool PlatformUnlockRange(int fd, int64_t start, int64_t length);
 // Gives up every lock the descriptor's open holds, for when an unlock keeps failing: the
 // descriptor keeps its number and file but gets a fresh open of its own, and the old
 // one, with its locks, is closed. false when no fresh open could be had.
-bool PlatformDropLocks(int fd, bool writable);
+bool PlatformDropLocks(int fd);
 // A fresh open of the file that fd names, for reading and writing or reading only: an open
 // of its own (its locks are apart from fd's), with no path to resolve. -1 with errno set
 // when none could be had.

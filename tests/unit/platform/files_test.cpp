@@ -42,6 +42,23 @@ TEST_F(FilesTest, LocksConflictBetweenTwoOpensOfOneProcess) {
   PlatformCloseFile(b);
 }
 
+// An unlock that keeps failing leaves the descriptor one way out: a fresh open of its own
+// in the same number, with the old one's access mode and appending, and no lock.
+TEST_F(FilesTest, DroppingLocksKeepsTheDescriptorAndItsWayOfWriting) {
+  std::string path = dir.Write("data", std::string(100, 'x'));
+  int a = PlatformOpenFile(path.c_str(), PlatformOpenWrite | PlatformOpenAppend, PlatformDenyNone), b = OpenRw(path);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(PlatformLockRange(a, 0, 50));
+  EXPECT_FALSE(PlatformLockRange(b, 10, 1));
+  ASSERT_TRUE(PlatformDropLocks(a));
+  EXPECT_TRUE(PlatformLockRange(b, 0, 50));
+  EXPECT_EQ(PlatformAppend(a, "end", 3), 103) << "still appending";
+  EXPECT_EQ(dir.Read("data"), std::string(100, 'x') + "end");
+  PlatformCloseFile(a);
+  PlatformCloseFile(b);
+}
+
 TEST_F(FilesTest, LocksConflictWithAChildProcessUntilItReleases) {
   std::string path = dir.Write("data", std::string(100, 'x'));
   int to_child[2], from_child[2];
