@@ -40,8 +40,15 @@ struct CarrierDrops : EditingTest {
 
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;
-    for (const char *f : kFiles) files[f] = FileBytes(f);
+    for (const char *f : kFiles) files[f] = temp.Read(f);
     return files;
+  }
+
+  // Puts back the files that differ from the image (in place: the open descriptors
+  // stay on them).
+  void Restore(const std::map<std::string, std::string> &image) {
+    for (const auto &[name, bytes] : image)
+      if (temp.Read(name) != bytes) temp.Write(name, bytes);
   }
 
   // Runs the editor in a child on the keys, one a second; the carrier goes half a second
@@ -55,21 +62,26 @@ struct CarrierDrops : EditingTest {
       static int report = out[1];
       // Runs first among the exit routines (registered last): the streams are still open.
       atexit([] {
-        std::string held_files;
-        for (const char *f : kFiles) {
-          pid_t probe = fork();
-          if (probe == 0) {
+        // Another process tries each file's lock; it reports the files it found held.
+        int found[2];
+        if (pipe(found) != 0) _exit(3);
+        pid_t probe = fork();
+        if (probe == 0) {
+          std::string held_files;
+          for (const char *f : kFiles) {
             int fd = open((std::string(TBNode1sMainDirectory) + f).c_str(), O_RDWR | O_CLOEXEC);
             struct flock lock {};
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
-            _exit(fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1);
+            if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) held_files += std::string(" ") + f;
           }
-          int status = 0;
-          waitpid(probe, &status, 0);
-          if (status != 0) held_files += std::string(" ") + f;
+          _exit(write(found[1], held_files.data(), held_files.size()) < 0 ? 3 : 0);
         }
-        if (write(report, held_files.data(), held_files.size()) < 0) _exit(3);
+        close(found[1]);
+        char buffer[256];
+        for (ssize_t n; (n = read(found[0], buffer, sizeof buffer)) > 0;)
+          if (write(report, buffer, static_cast<size_t>(n)) < 0) _exit(3);
+        waitpid(probe, nullptr, 0);
       });
       int64_t start = clock.Milliseconds();
       for (size_t i = 0; i < keys.size(); ++i) console.TypeAt(start + 1000 * static_cast<int64_t>(i + 1), keys[i]);
@@ -96,7 +108,7 @@ TEST_F(CarrierDrops, AtEveryKeyOfAnEditAndAValidation) {
   // The images: after the validation (Esc then leaves without a question), after it all.
   ASSERT_EQ(Run(kBeforeValidation + "v\x1b", 1000, &held), 0);
   std::map<std::string, std::string> validated = Files();
-  for (const auto &[name, bytes] : before) temp.Write(name, bytes);
+  Restore(before);
   const std::string keys = kBeforeValidation + "v" + kAfterValidation;
   ASSERT_EQ(Run(keys, 1000, &held), 0);
   std::map<std::string, std::string> saved = Files();
@@ -106,7 +118,7 @@ TEST_F(CarrierDrops, AtEveryKeyOfAnEditAndAValidation) {
   const size_t validation_key = kBeforeValidation.size() + 1;
   for (size_t drop = 1; drop <= keys.size() + 1; ++drop) {
     SCOPED_TRACE("carrier lost before key " + std::to_string(drop));
-    for (const auto &[name, bytes] : before) temp.Write(name, bytes);
+    Restore(before);
     int status = Run(keys, drop, &held);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(held, "");

@@ -158,23 +158,29 @@ struct Outcome {
   int32_t Result() const { return std::atoi(output.c_str() + 5); }
 };
 
-// Some file of the list locked by another open (the grandchild opens each anew).
+// The files of the list that another process finds locked (it opens each anew).
 std::string HeldLocks(const BbsDir &bbs, const Operation &op) {
-  std::string held;
-  for (const FileSpec &f : op.files) {
-    pid_t pid = fork();
-    if (pid == 0) {
+  int found[2];
+  if (pipe(found) != 0) return " (no pipe)";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(found[0]);
+    std::string held;
+    for (const FileSpec &f : op.files) {
       int fd = open(bbs.Path(f.relative).c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0) _exit(0);
       struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
-      _exit(fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1);
+      if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) held += " " + f.relative;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) held += " " + f.relative;
+    _exit(write(found[1], held.data(), held.size()) < 0 ? 1 : 0);
   }
+  close(found[1]);
+  std::string held;
+  char buffer[512];
+  for (ssize_t n; (n = read(found[0], buffer, sizeof buffer)) > 0;) held.append(buffer, static_cast<size_t>(n));
+  close(found[0]);
+  waitpid(pid, nullptr, 0);
   return held;
 }
 
