@@ -21,6 +21,7 @@
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
 #include "platform/syscalls.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 // A name that hashes as the given one does: a number, then two capitals that reach the
@@ -49,6 +50,9 @@ int main(int argc, char **argv) {
   std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s", dir.c_str());
   bool validate = std::strcmp(argv[2], "validate") == 0;
   long long kill_at = argc > 3 ? std::atoll(argv[3]) : 0;
+  // Every run posts at the same moment, so the clean run's bytes (the header's date and
+  // time among them) are what each killed run is compared with, however long the runs take.
+  FakeClock clock;
 
   // What the door has done by the time the sysop edits user 2.
   TBInitialize();
