@@ -2,9 +2,6 @@
 // to a caller, shown by an independent terminal emulator (tmux) the size of the door's
 // window, read the same as the window of the local screen model the program saved.
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -15,35 +12,14 @@
 #include "platform/cp437.h"
 #include "tests/e2e/frame_file.h"
 
-extern char **environ;
 
 namespace {
 
 const std::string kProgram = std::string(E2E_PROGRAM_DIR) + "/door_output";
 
-struct Program {
-  pid_t pid = -1;
-  Program(const std::string &device, const std::string &dir) {
-    const char *argv[] = {kProgram.c_str(), device.c_str(), dir.c_str(), nullptr};
-    posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, const_cast<char **>(argv), environ);
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  int Wait(int timeout_ms) {  // the exit status, or -1 while it still runs
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      poll(nullptr, 0, 10);
-    }
-    return -1;
-  }
+// The test program with its line device and data directory.
+struct Program : ChildProgram {
+  Program(const std::string &device, const std::string &dir) : ChildProgram({kProgram, device, dir}) {}
 };
 
 // Rows 1-23 of the frame as the caller's terminal draws their characters.

@@ -3,6 +3,8 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -414,4 +416,31 @@ std::string CallerLine::Screen(int columns, int rows) {
   std::string line, screen;
   for (int r = 0; r < rows && std::getline(lines, line); ++r) screen += line + "\n";
   return screen;
+}
+
+ChildProgram::ChildProgram(const std::vector<std::string> &argv) {
+  std::vector<char *> args;
+  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t child = -1;
+  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) == 0) pid = child;
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+int ChildProgram::Wait(int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    poll(nullptr, 0, 10);
+  }
+  return -1;
 }

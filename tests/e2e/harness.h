@@ -97,5 +97,17 @@ struct CallerLine {
   std::string received_;
 };
 
+// A program run directly (not under tmux) with its arguments; killed at the end of the
+// test if it is still running.
+struct ChildProgram {
+  explicit ChildProgram(const std::vector<std::string> &argv);
+  ~ChildProgram();
+  // The exit status (128 + signal for a killed one), or -1 when it still runs after
+  // timeout_ms.
+  int Wait(int timeout_ms);
+
+  int pid = -1;
+};
+
 // Single-quoted for sh.
 std::string ShellQuote(const std::string &text);

@@ -4,11 +4,8 @@
 // serve as a line refused with status 1.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,36 +18,14 @@
 
 #include "harness.h"
 
-extern char **environ;
 
 namespace {
 
 const std::string kProgram = std::string(E2E_PROGRAM_DIR) + "/serial_echo";
 
-struct Program {
-  pid_t pid = -1;
-  Program(const std::string &device, const std::string &dir) {
-    const char *argv[] = {kProgram.c_str(), device.c_str(), dir.c_str(), nullptr};
-    posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, const_cast<char **>(argv), environ);
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 when it still runs after timeout_ms.
-  int Wait(int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      poll(nullptr, 0, 10);
-    }
-    return -1;
-  }
+// The test program with its line device and data directory.
+struct Program : ChildProgram {
+  Program(const std::string &device, const std::string &dir) : ChildProgram({kProgram, device, dir}) {}
 };
 
 std::string Slurp(const std::string &path) {
