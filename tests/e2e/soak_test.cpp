@@ -3,7 +3,7 @@
 // usergrams, answers conference access and validates with a welcome message, while two
 // test nodes (tests/node/fernwick-node.cpp) write the same files under their locks,
 // post and rename. Afterwards the data-set checker compares every record with what the
-// nodes and the door logged. FERNWICK_SOAK_SECONDS sets the door's time (default 45);
+// nodes and the door logged. FERNWICK_SOAK_SECONDS sets the door's time (default 110);
 // `make soak MINUTES=30` is the long run.
 #include <gtest/gtest.h>
 
@@ -201,7 +201,7 @@ struct Script {
 };
 
 TEST(Soak, TheDoorBesideTwoNodes) {
-  int seconds = 45;
+  int seconds = 110;
   if (const char *value = std::getenv("FERNWICK_SOAK_SECONDS")) seconds = std::max(5, std::atoi(value));
   TempDir temp;
   std::string bbs = temp.File("bbs"), before = temp.File("before");
