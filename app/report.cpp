@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "app/prompts.h"
 #include "app/text.h"
 #include "bbsdata/users.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/files.h"
 
 namespace {
 constexpr int Enter = 13;
@@ -25,11 +25,6 @@ void ShowFileError(const char *format, const char *name, int error) {
   TDSetColor(4, 0);
   TDPrintf(format, name, strerror(error));
   TDGetch();
-}
-
-bool FileExists(const char *name) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(name), error);
 }
 }  // namespace
 
@@ -51,11 +46,15 @@ bool OpenReportFile(ReportStream &stream) {
   while (stream.file == nullptr) {
     if (!PromptString("the File Name ", 80, WorkBuffer)) break;
     ExistingFileChoice mode = ExistingFileOverwrite;
-    if (FileExists(WorkBuffer)) {
+    // A file taken for new is created only if it is still missing: one that could not be
+    // seen (or came meanwhile) is never emptied without the question.
+    int how = PlatformOpenExclusive;
+    if (PlatformFileExists(WorkBuffer)) {
       mode = PromptExistingFile();
       if (mode == ExistingFileNone) continue;
+      how = mode == ExistingFileAppend ? PlatformOpenAppend : PlatformOpenTruncate;
     }
-    FILE *file = fopen(WorkBuffer, mode == ExistingFileAppend ? "a" : "w");
+    FILE *file = PlatformOpenLineWriter(WorkBuffer, how);
     if (file == nullptr) {
       ShowFileError("Cannot open %s: %s\n", WorkBuffer, errno);
       continue;

@@ -22,6 +22,7 @@
 #include "bbsdata/users.h"
 #include "door/globals.h"
 #include "door/ui.h"
+#include "platform/files.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/temp_dir.h"
@@ -105,7 +106,7 @@ void BM_DumpEveryUser(benchmark::State &state) {
   double dump_seconds = 0, printf_seconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ReportFile.file = fopen(report.c_str(), "w");
+    ReportFile.file = PlatformOpenLineWriter(report.c_str(), PlatformOpenTruncate);
     snprintf(ReportFile.name, sizeof ReportFile.name, "%s", report.c_str());
     CurrentUser = 0;
     SearchType = SearchAll;

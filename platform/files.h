@@ -80,3 +80,10 @@ bool PlatformCurrentDirectory(char *buffer, size_t size);
 // A standard-I/O stream on a DOS path, close-on-exec, for files of the sysop's own that
 // are neither shared nor locked (report files). mode as for fopen.
 FILE *PlatformOpenStdio(const char *dos_path, const char *mode);
+// A standard-I/O stream writing a text file of the sysop's own (a report) through the
+// system-call table. how: PlatformOpenExclusive for a new file (EEXIST when there is
+// one), PlatformOpenTruncate to empty a file or make it, PlatformOpenAppend to write at its
+// end. Each transfer ends at a line end, so a process stopped between two of them leaves
+// whole lines. Null with errno set when the file cannot be opened; fclose also reports a
+// failed last transfer or close.
+FILE *PlatformOpenLineWriter(const char *dos_path, int how);

@@ -1,0 +1,75 @@
+// The sysop's text files written through the system-call table (PlatformOpenLineWriter in
+// files.h): a stdio stream on a cookie whose transfers each end at a line end. stdio's
+// buffer fills in the middle of a line; that line's start waits here for its end, so a
+// process stopped between two transfers leaves whole lines behind.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/syscalls_posix.h"
+
+namespace {
+// A line this long without its end goes out as it is rather than growing without bound.
+constexpr size_t kLongestHeldLine = 65536;
+
+struct LineWriter {
+  int fd = -1;
+  int64_t position = 0;  // of the next transfer; an appending descriptor ignores it
+  std::string held;      // the start of a line stdio has handed over, not yet written
+};
+
+// Writes text in one transfer (more only after a short one). False with errno set when
+// not all of it reached the file.
+bool Transfer(LineWriter &w, const std::string &text) {
+  int64_t done = PlatformWriteAt(w.fd, text.data(), text.size(), w.position);
+  w.position += done;
+  return done == static_cast<int64_t>(text.size());
+}
+
+ssize_t WriteLines(void *cookie, const char *buffer, size_t size) {
+  LineWriter &w = *static_cast<LineWriter *>(cookie);
+  size_t whole = size;
+  while (whole > 0 && buffer[whole - 1] != '\n') --whole;
+  if (whole == 0 && w.held.size() + size < kLongestHeldLine) {
+    w.held.append(buffer, size);
+    return static_cast<ssize_t>(size);
+  }
+  if (whole == 0) whole = size;
+  std::string text = std::move(w.held);
+  w.held.assign(buffer + whole, size - whole);
+  text.append(buffer, whole);
+  if (Transfer(w, text)) return static_cast<ssize_t>(size);
+  // stdio drops its buffer after a failed transfer; what was held goes with it, and the
+  // stream's error flag tells the caller.
+  w.held.clear();
+  return 0;
+}
+
+int CloseLines(void *cookie) {
+  LineWriter *w = static_cast<LineWriter *>(cookie);
+  int error = 0;
+  if (!w->held.empty() && !Transfer(*w, w->held)) error = errno;
+  // EINTR leaves the descriptor closed on Linux and the written bytes in the file.
+  if (SysClose(w->fd) != 0 && errno != EINTR && error == 0) error = errno;
+  delete w;
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+}  // namespace
+
+FILE *PlatformOpenLineWriter(const char *dos_path, int how) {
+  int fd = PlatformOpenFile(dos_path, PlatformOpenWrite | PlatformOpenCreate | how, PlatformDenyNone);
+  if (fd < 0) return nullptr;
+  LineWriter *w = new LineWriter;
+  w->fd = fd;
+  FILE *stream = fopencookie(w, "w", {nullptr, WriteLines, nullptr, CloseLines});
+  if (stream == nullptr) {
+    int error = errno;
+    PlatformCloseFile(fd);
+    delete w;
+    errno = error;
+  }
+  return stream;
+}
