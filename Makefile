@@ -2,7 +2,8 @@
 # `make bench` prints the benchmark table (`make bench-all`: every benchmark program's own
 # report), `make sanitize` runs the unit tests under ASan/UBSan (`make sanitize-e2e` the
 # end-to-end and load tests with every program built with them),
-# `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build),
+# `make fuzz FUZZ_SECONDS=N` runs each libFuzzer target for N seconds (clang build;
+# FUZZ_WORKERS=K: K processes per target, or "K name=N ..." to give some targets N),
 # `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
 # `make load NODES=8 WRITES=10000` runs the load test at full size, `make soak MINUTES=30`
 # the soak test for that long.
@@ -14,6 +15,7 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 # make test runs each fuzz target briefly: its seed corpus, then this many seconds.
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
 
 .PHONY: all test deps bench bench-all sanitize sanitize-e2e fuzz fuzz-build demo load soak clean
 
@@ -82,7 +84,7 @@ fuzz-build: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: deps fuzz-build
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) "$(FUZZ_WORKERS)"
 
 # The sample BBS is generated on the first run only, so the sysop's edits stay.
 demo: all

@@ -17,20 +17,34 @@ namespace {
 struct Outcome {
   Frame frame;
   int16_t state, saved_row, saved_column, fore, back;
-  bool operator==(const Outcome &) const = default;
+  // Field by field, the screen as one block: a comparison a cell at a time costs more
+  // than the interpreter it checks in this build.
+  bool operator==(const Outcome &other) const {
+    return state == other.state && saved_row == other.saved_row && saved_column == other.saved_column &&
+           fore == other.fore && back == other.back && frame.cursor_row == other.frame.cursor_row &&
+           frame.cursor_column == other.frame.cursor_column &&
+           frame.cursor_visible == other.frame.cursor_visible &&
+           std::memcmp(frame.video, other.frame.video, sizeof frame.video) == 0;
+  }
 };
 
 // The screen before the bytes: a window pattern the mode chooses, a guard on the status
 // rows, the cursor on a window row, or on row 24 or 25 as standard output may leave it.
+// Each mode's cells are made once and copied in after.
 void Start(uint8_t mode) {
-  Frame &screen = UIScreen();
-  for (int row = 1; row <= Frame::Rows; ++row) {
-    for (int column = 1; column <= Frame::Columns; ++column) {
-      uint8_t *cell = screen.video + Frame::Offset(row, column);
-      cell[0] = row >= 24 ? 0xB1 : static_cast<uint8_t>('a' + (row + column + mode) % 26);
-      cell[1] = row >= 24 ? 0x4E : static_cast<uint8_t>(mode & 0x77);
+  static uint8_t made[256][Frame::Bytes];
+  static bool ready[256];
+  if (!ready[mode]) {
+    for (int row = 1; row <= Frame::Rows; ++row) {
+      for (int column = 1; column <= Frame::Columns; ++column) {
+        uint8_t *cell = made[mode] + Frame::Offset(row, column);
+        cell[0] = row >= 24 ? 0xB1 : static_cast<uint8_t>('a' + (row + column + mode) % 26);
+        cell[1] = row >= 24 ? 0x4E : static_cast<uint8_t>(mode & 0x77);
+      }
     }
+    ready[mode] = true;
   }
+  std::memcpy(UIScreen().video, made[mode], Frame::Bytes);
   int16_t row = (mode & 0x80) ? static_cast<int16_t>(24 + (mode & 1)) : static_cast<int16_t>(1 + mode % 23);
   UICursorMove(row, static_cast<int16_t>(1 + (mode * 7) % 80));
   statusline = (mode & 0x40) ? 1 : 0;

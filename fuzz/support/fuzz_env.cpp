@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/stdout.h"
@@ -63,8 +65,10 @@ void FuzzFail(const char *format, ...) {
 namespace {
 
 // In memory where the system has a tmpfs: rewriting a file for every input on a disk
-// file system waits for its blocks. Named in capitals, as the DOS paths the door builds
-// from it are, so they resolve without searching the directory.
+// file system waits for its blocks. The process works inside it, and the targets name
+// their files relative to it: the door upper-cases every path it opens, and an absolute
+// path in lower case ("/dev/shm/...") would send the resolver through each directory on
+// the way for every open. Its own name is in capitals for the same reason.
 struct ScratchDir {
   ScratchDir() {
     std::error_code error;
@@ -84,11 +88,73 @@ struct ScratchDir {
   std::string path;
 };
 
+ScratchDir &Scratch() {
+  static ScratchDir dir;
+  return dir;
+}
+
+// libFuzzer's flags that name a file or directory (the rest take numbers or names).
+bool IsPathFlag(const std::string &flag) {
+  for (const char *name : {"artifact_prefix", "exact_artifact_path", "dict", "features_dir", "merge_control_file",
+                           "stop_file", "mutation_graph_file", "data_flow_trace", "seed_inputs"}) {
+    if (flag == name) return true;
+  }
+  return false;
+}
+
+std::string Absolute(const std::string &cwd, const std::string &path) {
+  return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
+}
+
 }  // namespace
 
+// libFuzzer reads and writes its corpus, inputs and findings by the paths it was given
+// while the target runs in the scratch directory: every relative path among its
+// arguments is made absolute first (findings go where they would have gone), then the
+// process moves. -jobs and -workers are not for these targets: their logs would land
+// in the scratch directory (fuzz/run.sh starts the workers itself).
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  std::string cwd = std::filesystem::current_path().string();
+  static std::vector<std::string> arguments;
+  bool artifact_prefix = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    if (i > 0 && argument[0] != '-') {
+      argument = Absolute(cwd, argument);
+    } else if (i > 0 && argument.find('=') != std::string::npos) {
+      std::string flag = argument.substr(1, argument.find('=') - 1);
+      std::string value = argument.substr(argument.find('=') + 1);
+      artifact_prefix = artifact_prefix || flag == "artifact_prefix";
+      if (flag == "seed_inputs") {  // a comma-separated list, or @file
+        std::string out;
+        for (size_t from = 0; from <= value.size();) {
+          size_t comma = std::min(value.find(',', from), value.size());
+          std::string item = value.substr(from, comma - from);
+          bool at = !item.empty() && item[0] == '@';
+          out += (out.empty() ? "" : ",") + std::string(at ? "@" : "") + Absolute(cwd, item.substr(at ? 1 : 0));
+          from = comma + 1;
+        }
+        value = out;
+      } else if (IsPathFlag(flag)) {
+        value = Absolute(cwd, value);
+      }
+      argument = "-" + flag + "=" + value;
+    }
+    arguments.push_back(argument);
+  }
+  if (!artifact_prefix) arguments.push_back("-artifact_prefix=" + cwd + "/");
+  static std::vector<char *> pointers;
+  for (std::string &argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size());
+  *argv = pointers.data();
+  if (chdir(Scratch().path.c_str()) != 0) FuzzFail("cannot enter %s", Scratch().path.c_str());
+  return 0;
+}
+
 const std::string &FuzzDir() {
-  static ScratchDir dir;
-  return dir.path;
+  static const std::string here = ".";
+  return here;
 }
 
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size) {

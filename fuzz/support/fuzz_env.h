@@ -1,6 +1,6 @@
 // What every fuzz target runs on: the fake clock (the data layer's retry pauses take no
 // real time), a console that shows nothing and has no keys, standard output swallowed,
-// a scratch directory of the process, and the check that turns a broken invariant into
+// a scratch directory of the process as its working directory, and the check that turns a broken invariant into
 // a finding. The targets themselves are fuzz/<name>.cpp.
 #pragma once
 #include <cstddef>
@@ -19,8 +19,9 @@ void FuzzQuietConsole();
     if (!(condition)) FuzzFail(__VA_ARGS__); \
   } while (0)
 
-// The process's scratch directory (removed when the process ends normally) and a whole
-// file written into it (name may hold '/': directories are made); the file's full path.
+// The process's scratch directory, its working directory from the start on (removed when
+// the process ends normally), as a relative path, and a whole file written into it (name
+// may hold '/': directories are made); the file's path relative to the working directory.
 const std::string &FuzzDir();
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size);
 inline std::string FuzzWriteFile(const std::string &name, const std::string &bytes) {
