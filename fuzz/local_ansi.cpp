@@ -1,6 +1,8 @@
 // Fuzz target: the local ANSI interpreter (LocalAnsiPutch) fed arbitrary caller output.
 // After every byte the cursor is inside the window and the status rows hold what they
-// held; the same bytes split into separate output calls give the same screen and state;
+// held; the same bytes split into separate output calls give the same screen and state
+// (split at every boundary when there are at most 16 bytes, else at three boundaries the
+// input chooses, so that over many inputs every boundary is tried);
 // and a numeric parameter above 32767 acts as any other above it (it saturates, never
 // wraps), checked by turning each such digit run into nines of the same length.
 #include <cstdint>
@@ -153,10 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Outcome whole = Feed(mode, bytes);
 
-  // Three split points per input, taken from it: over many inputs, every boundary.
-  for (size_t s = 0; s < 3 && bytes.size() > 1; ++s) {
-    size_t split = 1 + (static_cast<size_t>(mode) * 31 + s * 17 + bytes.size() * s) % (bytes.size() - 1);
-    FUZZ_CHECK(FeedSplit(mode, bytes, split) == whole, "a split at byte %zu changes the result", split);
+  if (bytes.size() <= 16) {
+    for (size_t split = 1; split < bytes.size(); ++split) {
+      FUZZ_CHECK(FeedSplit(mode, bytes, split) == whole, "a split at byte %zu changes the result", split);
+    }
+  } else {
+    for (size_t s = 0; s < 3; ++s) {
+      size_t split = 1 + (static_cast<size_t>(mode) * 31 + s * 17 + bytes.size() * s) % (bytes.size() - 1);
+      FUZZ_CHECK(FeedSplit(mode, bytes, split) == whole, "a split at byte %zu changes the result", split);
+    }
   }
 
   bool changed = false;
