@@ -1,6 +1,7 @@
 // Fuzz target: PickConference and PickFileArea fed key streams over arbitrary MCONF.DAT
 // and FAREA.DAT records. Byte 0: bit 0 picks the picker, bit 1 private entries only, bits
-// 2-3 areas counted beyond the file's records; byte 1 the number of records; then per
+// 2-3 areas counted beyond the file's records, bit 4 a caller on the line (fuzz_caller.h:
+// what the caller is sent must draw the local window); byte 1 the number of records; then per
 // record a byte (bit 0 private, the rest the length of its name) and the name's bytes
 // (any bytes, up to the whole field without a terminator); the rest are keys, each
 // mapped to what a picker's prompt takes (digits, Q, signs, blanks, Backspace, Enter),
@@ -19,6 +20,7 @@
 #include "bbsdata/mconf.h"
 #include "door/output.h"
 #include "door/ui.h"
+#include "fuzz/support/fuzz_caller.h"
 #include "fuzz/support/fuzz_env.h"
 #include "fuzz/support/fuzz_keys.h"
 #include "tests/support/error_capture.h"
@@ -77,11 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ErrorCapture errors;
   int16_t number = -1234;
   bool answered;
+  bool caller = data[0] & 0x10;
+  if (caller) FuzzCallerBegin();
   {
     FuzzKeys typed(reinterpret_cast<const uint8_t *>(keys.data()), keys.size(), "\b\b\b\b\bQ\r", 3 * 7);
     answered = files ? PickFileArea("Private File Area", number, private_only)
                      : PickConference("Conference", number, private_only);
   }
+  if (caller) FuzzCallerCheck();
   if (answered) FUZZ_CHECK(number >= 1 && number <= count, "picked %d of %d", number, count);
   FUZZ_CHECK(ansistate == 0, "an escape sequence is left open (%d bytes)", ansistate);
   for (int row = 2; row <= 21; ++row) {

@@ -1,6 +1,7 @@
 // Fuzz target: PromptMasked fed key streams. Byte 0 picks the mask: the phone and date
-// masks in use, or (high bit) a mask of the next byte 0 & 15 bytes made printable; the
-// rest are keys, then Enter. The buffer is exactly the mask's length plus one (so a byte
+// masks in use, or (high bit) a mask of the next byte 0 & 15 bytes made printable; bit 6
+// puts a caller on the line (fuzz_caller.h: what the caller is sent must draw the local
+// window); the rest are keys, then Enter. The buffer is exactly the mask's length plus one (so a byte
 // written past it is caught), and afterwards it holds a text the mask allows: literals
 // where the mask has them, accepted characters at input positions, ending just before an
 // input position or at the mask's end; the answer is true exactly when a typed character
@@ -11,6 +12,7 @@
 
 #include "app/prompts.h"
 #include "door/ui.h"
+#include "fuzz/support/fuzz_caller.h"
 #include "fuzz/support/fuzz_env.h"
 #include "fuzz/support/fuzz_keys.h"
 
@@ -49,11 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::unique_ptr<char[]> buffer(new char[mask.size() + 1]);
   std::memset(buffer.get(), 0x7F, mask.size() + 1);
 
+  bool caller = data[0] & 0x40;
+  if (caller) FuzzCallerBegin();
   bool answer;
   {
     FuzzKeys keys(data + keys_from, size - keys_from, "\r", 1);
     answer = PromptMasked("Label", mask.c_str(), buffer.get());
   }
+  if (caller) FuzzCallerCheck();
   size_t length = strnlen(buffer.get(), mask.size() + 1);
   FUZZ_CHECK(length <= mask.size(), "the text is not terminated inside the buffer");
   bool typed = false;
