@@ -1,70 +1,66 @@
 // Faults met by the real door on a sample BBS: a full disk (a file-size limit) while a
 // rename is saved, SIGTERM and SIGHUP in the middle of an edit, the caller hanging up at
-// a prompt, and USERS.DAT removed under the running door. Each ends with a clear message
-// or the door's documented end, the terminal restored, and no data file half-written.
+// a prompt, USERS.DAT removed under the running door, and, with the door run as an
+// ordinary user, data files, DISPLAY and a report file it cannot write. Each ends with a
+// clear message or the door's documented end, the terminal restored, and no data file
+// half-written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bbsdata/fileio.h"
+#include "bbsdata/mconf.h"
+#include "bbsdata/users.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
 
 namespace {
 
-const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
-const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
 const char *const kDataFiles[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
-                                  "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT", "SYSDAT1.DAT"};
+                                  "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT",
+                                  "SYSDAT1.DAT"};
 
-struct Bbs {
-  explicit Bbs(const std::string &com1 = "") {
-    std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir.path) + " --users 12";
-    if (!com1.empty()) command += " --com1 " + ShellQuote(com1);
-    ok = std::system((command + " >/dev/null").c_str()) == 0;
-    for (const char *f : kDataFiles) before.push_back(Bytes(f));
+// The sample BBS with its data files' bytes as the generator wrote them.
+struct Bbs : SampleBbs {
+  explicit Bbs(const std::string &com1 = "/dev/ttyS0") : SampleBbs(com1) {
+    for (const char *f : kDataFiles) before[f] = Bytes(f);
   }
-  std::string Bytes(const std::string &relative) const {
-    std::ifstream in(dir.File(relative), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // The data files that are no longer as the generator wrote them.
-  std::string Changed() const {
+  // The data files that are no longer as the generator wrote them, but for those named.
+  std::string Changed(const std::set<std::string> &allowed = {}) const {
     std::string changed;
-    for (size_t i = 0; i < std::size(kDataFiles); ++i)
-      if (Bytes(kDataFiles[i]) != before[i]) changed += std::string(" ") + kDataFiles[i];
+    for (const char *f : kDataFiles)
+      if (!allowed.count(f) && Bytes(f) != before.at(f)) changed += std::string(" ") + f;
     return changed;
   }
-  TempDir dir;
-  bool ok = false;
-  std::vector<std::string> before;
+  std::map<std::string, std::string> before;
 };
 
-void OpenUser(TmuxConsole &door, int number) {
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
-  door.SendKeys({"u"});
-  ASSERT_TRUE(door.WaitForText("Enter the user number:")) << door.Text();
-  door.SendBytes(std::to_string(number) + "\r");
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
-}
-
-// The console's text with the rows run together, for messages that wrap.
-std::string Flat(TmuxConsole &door) {
-  std::string text = door.Text();
-  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-  return text;
-}
-
-void ExpectTerminalRestored(TmuxConsole &door) {
+// The door ends with the status given, its terminal as it was before the door ran.
+void ExpectEnd(TmuxConsole &door, int expected_status, int timeout_ms = 5000) {
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status, timeout_ms)) << door.Text();
+  EXPECT_EQ(status, expected_status);
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
   EXPECT_EQ(door.Format("#{alternate_on}"), "0");
+}
+
+// Esc leaves the editor unsaved, Q the door.
+void QuitFromEditor(TmuxConsole &door) {
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  ExpectEnd(door, 0);
 }
 
 }  // namespace
@@ -84,12 +80,9 @@ TEST(DoorFaults, AFullDiskEndsTheDoorWithTheDataLayersMessage) {
   door.SendBytes("Disk Full Renamed\r");
   ASSERT_TRUE(door.WaitForText("Disk Full Renamed")) << door.Text();
   door.SendKeys({"Enter"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status, 15000)) << door.Text();
-  EXPECT_EQ(status, 1);
+  ExpectEnd(door, 1, 15000);
   EXPECT_NE(Flat(door).find("Unable to write record"), std::string::npos) << door.Text();
   EXPECT_NE(Flat(door).find("USERS.IDX (File too large)"), std::string::npos) << door.Text();
-  ExpectTerminalRestored(door);
   EXPECT_EQ(bbs.Changed(), "");
 }
 
@@ -111,10 +104,7 @@ TEST(DoorFaults, TermAndHangUpSignalsInTheMiddleOfAnEdit) {
     door.SendBytes("9");
     ASSERT_GT(door.Pid(), 0);
     kill(door.Pid(), signal_number);
-    int status = -1;
-    ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
-    EXPECT_EQ(status, 0);
-    ExpectTerminalRestored(door);
+    ExpectEnd(door, 0);
     EXPECT_EQ(bbs.Changed(), "");
   }
 }
@@ -136,10 +126,7 @@ TEST(DoorFaults, TheCallerHangingUpAtAPrompt) {
   caller.Send("12");
   ASSERT_TRUE(door.WaitForText("Enter Security Level: 12")) << door.Text();
   caller.HangUp();
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
-  EXPECT_EQ(status, 0);
-  ExpectTerminalRestored(door);
+  ExpectEnd(door, 0);
   EXPECT_EQ(bbs.Changed(), "");
 }
 
@@ -157,10 +144,186 @@ TEST(DoorFaults, AUserFileRemovedUnderTheDoorIsNotWrittenIntoSilently) {
   ASSERT_TRUE(door.WaitForText("Security Level: 99")) << door.Text();
   std::filesystem::remove(bbs.dir.File("MWORK/USERS.DAT"));
   door.SendKeys({"Enter"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
-  EXPECT_EQ(status, 1);
+  ExpectEnd(door, 1);
   EXPECT_NE(Flat(door).find("USERS.DAT (the file was removed)"), std::string::npos) << door.Text();
-  ExpectTerminalRestored(door);
   EXPECT_FALSE(std::filesystem::exists(bbs.dir.File("MWORK/USERS.DAT")));
+}
+
+namespace {
+
+void MakeReadOnly(const std::string &path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+}
+
+// The records of a file of records of the given size that differ between two images.
+std::set<size_t> ChangedRecords(const std::string &before, const std::string &after, size_t size) {
+  std::set<size_t> changed;
+  for (size_t offset = 0; offset < std::max(before.size(), after.size()); offset += size)
+    if (before.substr(std::min(offset, before.size()), size) != after.substr(std::min(offset, after.size()), size))
+      changed.insert(offset / size + 1);
+  return changed;
+}
+
+}  // namespace
+
+// The door runs as an ordinary user (the tests run as root, for whom permissions do not
+// apply): a data file it opens at its start and writes later, made read-only beforehand,
+// ends the start with the data layer's "Unable to open: <path>" before anything is written.
+TEST(DoorFaults, AReadOnlyDataFileEndsTheStartWithTheDataLayersMessage) {
+  for (const char *file : {"MWORK/USERS.SPM", "SYSDAT1.DAT"}) {
+    SCOPED_TRACE(file);
+    Bbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    std::vector<std::string> argv = AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+    MakeReadOnly(bbs.dir.File(file));
+    TmuxConsole door(argv, bbs.dir.path);
+    ExpectEnd(door, 1);
+    std::string name = std::filesystem::path(file).filename().string();
+    EXPECT_NE(Flat(door).find("Unable to open: "), std::string::npos) << door.Text();
+    EXPECT_NE(Flat(door).find(name), std::string::npos) << door.Text();
+    EXPECT_EQ(bbs.Changed(), "");
+  }
+}
+
+// The message base made read-only while the editor is open, before a validation that
+// saves the user and then posts: the save is whole, the posting ends the door with the
+// data layer's message at the file it cannot open. With the texts read-only nothing of
+// the message is written; with the headers read-only the text is in M0001.TXT and the
+// conference's HighMessageNumber raised, with no header: the in-between states the
+// README lists for a posting cut short.
+TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
+  for (const char *file : {"MWORK/M0001.TXT", "MWORK/M0001.HDR"}) {
+    SCOPED_TRACE(file);
+    const bool headers = std::string(file).ends_with(".HDR");
+    Bbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
+    OpenUser(door, 5);
+    MakeReadOnly(bbs.dir.File(file));
+    door.SendKeys({"v"});
+    ExpectEnd(door, 1);
+    EXPECT_NE(Flat(door).find("Unable to open: "), std::string::npos) << door.Text();
+    EXPECT_NE(Flat(door).find(headers ? "M0001.HDR" : "M0001.TXT"), std::string::npos) << door.Text();
+
+    // The validation's save, whole: user 5's record alone, with the configured settings.
+    std::string users = bbs.Bytes("MWORK/USERS.DAT");
+    EXPECT_EQ(ChangedRecords(bbs.before.at("MWORK/USERS.DAT"), users, sizeof(USERSDATA)), std::set<size_t>{5});
+    USERSDATA user = bbs.User(5);
+    EXPECT_EQ(user.SecurityLevel + 0, 30);
+    EXPECT_EQ(user.TimeLeftToday + 0, 60);
+    EXPECT_EQ(users.size(), bbs.before.at("MWORK/USERS.DAT").size());
+    if (!headers) {
+      EXPECT_EQ(bbs.Changed({"MWORK/USERS.DAT"}), "");
+      continue;
+    }
+    EXPECT_EQ(bbs.Changed({"MWORK/USERS.DAT", "MWORK/M0001.TXT", "MWORK/MCONF.DAT"}), "");
+    std::string texts = bbs.Bytes("MWORK/M0001.TXT"), texts_before = bbs.before.at("MWORK/M0001.TXT");
+    ASSERT_GT(texts.size(), texts_before.size());
+    EXPECT_EQ(texts.substr(0, texts_before.size()), texts_before);
+    EXPECT_EQ(texts.back(), '\0');
+    std::string conferences = bbs.Bytes("MWORK/MCONF.DAT"), conferences_before = bbs.before.at("MWORK/MCONF.DAT");
+    ASSERT_EQ(ChangedRecords(conferences_before, conferences, sizeof(MCONFDATA)), std::set<size_t>{1});
+    MCONFDATA was, now;
+    std::memcpy(&was, conferences_before.data(), sizeof was);
+    std::memcpy(&now, conferences.data(), sizeof now);
+    EXPECT_EQ(now.HighMessageNumber, was.HighMessageNumber + 1);
+    now.HighMessageNumber = was.HighMessageNumber;
+    EXPECT_EQ(std::memcmp(&now, &was, sizeof now), 0) << "only HighMessageNumber changes";
+  }
+}
+
+// DISPLAY made unwritable while a usergram is typed: its lines still go into the
+// temporary file already open there, but the rename that would replace the waiting
+// usergram is refused. The door says so, keeps the waiting one as it was and goes on.
+TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  const std::string waiting = "Still waiting\r\n@PAUSE@\r\n";
+  bbs.dir.Write("DISPLAY/4.BBS", waiting);
+  TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
+  OpenUser(door, 4);
+  door.SendKeys({"!"});
+  ASSERT_TRUE(door.WaitForText("Sending Usergram to:")) << door.Text();
+  std::filesystem::permissions(bbs.dir.File("DISPLAY"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  door.SendBytes("Never delivered\r\r");
+  ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
+  door.SendBytes("\r");
+  ASSERT_TRUE(door.WaitForText("Unable to send the usergram: Permission denied")) << door.Text();
+  ASSERT_TRUE(door.WaitForText("Problems with the configuration of this door, notify sysop!")) << door.Text();
+  door.SendBytes(" ");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), waiting);
+  QuitFromEditor(door);
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
+// A report file made read-only while the door runs, and a new one in a directory made
+// unwritable: appending, overwriting and creating are each refused with the reason on
+// row 22, the question comes back, and the old report keeps its bytes.
+TEST(DoorFaults, AReportFileMadeUnwritableWhileTheDoorRuns) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::filesystem::create_directories(bbs.dir.File("REPORTS"));
+  const std::string report = bbs.dir.File("REPORTS/OLD.RPT"), earlier = "an earlier report\n";
+  bbs.dir.Write("REPORTS/OLD.RPT", earlier);
+  TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  MakeReadOnly(report);
+  std::filesystem::permissions(bbs.dir.File("REPORTS"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  door.SendKeys({"d"});
+  for (const char *answer : {"a", "o", ""}) {
+    SCOPED_TRACE(*answer ? answer : "a new file");
+    const std::string name = *answer ? report : bbs.dir.File("REPORTS/NEW.RPT");
+    ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
+    door.SendBytes(name + "\r");
+    if (*answer) {
+      ASSERT_TRUE(door.WaitForText("Append, Overwrite or Different (A/O/D):")) << door.Text();
+      door.SendBytes(answer);
+    }
+    ASSERT_TRUE(door.WaitForText("Cannot open ")) << door.Text();
+    EXPECT_NE(door.Row(22).find(": Permission denied"), std::string::npos) << door.Text();
+    door.SendBytes(" ");
+  }
+  ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
+  door.SendBytes("\r");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  ExpectEnd(door, 0);
+  EXPECT_EQ(bbs.Bytes("REPORTS/OLD.RPT"), earlier);
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir.File("REPORTS/NEW.RPT")));
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
+// Another program keeps the record a save needs locked past the minute of retries, on the
+// real clock: the door retries for that minute, then ends with the data layer's "Unable
+// to lock record 3 of ..." before either name index has changed, the files as before.
+// About a minute long: CTest starts it first (tests/e2e/slow_tests.cmake).
+TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 3);
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText("Enter Name:"));
+  door.SendBytes("Held Elsewhere\r");
+  ASSERT_TRUE(door.WaitForText("Held Elsewhere")) << door.Text();
+  int fd = open(bbs.dir.File("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 2 * static_cast<off_t>(sizeof(USERSDATA));
+  lock.l_len = sizeof(USERSDATA);
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  door.SendKeys({"Enter"});
+  int status = -1;
+  EXPECT_FALSE(door.WaitForExit(&status, 50000)) << "gave up within 50 s: " << door.Text();
+  ExpectEnd(door, 1, 30000);
+  close(fd);
+  EXPECT_NE(Flat(door).find("Unable to lock record 3 of "), std::string::npos) << door.Text();
+  EXPECT_NE(Flat(door).find("USERS.DAT"), std::string::npos) << door.Text();
+  EXPECT_EQ(bbs.Changed(), "");
 }

@@ -22,37 +22,9 @@
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
 
 namespace {
-std::string Quote(const std::string &text) { return "'" + text + "'"; }
-
-struct Bbs {
-  explicit Bbs(const std::string &com1 = "/dev/ttyS0") {
-    std::string command =
-        std::string(MKBBS_BIN) + " " + Quote(dir.path) + " --users 12 --com1 " + Quote(com1) + " >/dev/null";
-    ok = std::system(command.c_str()) == 0;
-  }
-  std::string Bytes(const std::string &relative) const {
-    std::ifstream in(dir.File(relative), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  USERSDATA User(int n) const {
-    USERSDATA user{};
-    std::string bytes = Bytes("MWORK/USERS.DAT");
-    std::memcpy(&user, bytes.data() + (n - 1) * sizeof user, sizeof user);
-    return user;
-  }
-  // The user number USERS.IDX holds for name, 0 for none.
-  int32_t Indexed(const std::string &name) const {
-    std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", dir.path.c_str());
-    TBUsers_Idx.Open(0);
-    int32_t user = TBUsers_Idx.Search(name.c_str()) != 0 ? TBUsers_Idx.Data.UserNumber : 0;
-    TBUsers_Idx.Close();
-    return user;
-  }
-  TempDir dir;
-  bool ok = false;
-};
 
 // The text rows first to last, each without its trailing blanks.
 std::string Rows(const std::string &text, int first, int last) {
@@ -78,20 +50,9 @@ bool WaitForBytesAfter(CallerLine &caller, size_t from, const std::string &needl
   return false;
 }
 
-const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
-const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
-
-void OpenUser(TmuxConsole &door, int number) {
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
-  door.SendKeys({"u"});
-  ASSERT_TRUE(door.WaitForText("Enter the user number:")) << door.Text();
-  door.SendBytes(std::to_string(number) + "\r");
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
-}
-
 void Quit(TmuxConsole &door) {
   door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"q"});
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));
@@ -100,7 +61,7 @@ void Quit(TmuxConsole &door) {
 }  // namespace
 
 TEST(EditorKeys, EditSaveUsergramAndAccess) {
-  Bbs bbs;
+  SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);
   USERSDATA before = bbs.User(3);
   std::string old_name(before.Name);
@@ -135,7 +96,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   door.SendBytes("Welcome back\r\r");
   ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
   door.SendBytes("\r");
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_EQ(bbs.Bytes("DISPLAY/3.BBS"), "Welcome back\r\n@PAUSE@\r\n");
 
   // File area 1 granted, then revoked: USERS.SPF record (3 - 1) x areas + 1.
@@ -155,7 +116,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
   EXPECT_EQ(bbs.Bytes("MWORK/USERS.SPF")[spf_offset] & 1, 0);
   door.SendBytes("q\r");
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_NE(door.Text().find("Security Level: 77"), std::string::npos) << "the edits survive the redraw";
 
   door.SendKeys({"Enter"});  // saves without asking, then the next user
@@ -178,13 +139,13 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
 }
 
 TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
-  Bbs bbs;
+  SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);
   std::string headers_before = bbs.Bytes("MWORK/M0001.HDR"), texts_before = bbs.Bytes("MWORK/M0001.TXT");
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 5);
   door.SendKeys({"v"});
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
   Quit(door);  // Esc asks nothing: the validation saved the record
 
@@ -211,7 +172,7 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
 
 TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   CallerLine caller;
-  Bbs bbs(caller.SlavePath());
+  SampleBbs bbs(caller.SlavePath());
   ASSERT_TRUE(bbs.ok);
   USERSDATA before = bbs.User(4);
   std::string old_name(before.Name);
@@ -237,7 +198,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   caller.Send("  zed   QUINN \r");
   ASSERT_TRUE(caller.WaitForBytes("Zed   Quinn")) << caller.Received();
   ASSERT_TRUE(door.WaitForText("[N] Name: Zed   Quinn")) << door.Text();
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
 
   std::string seen = caller.Screen();
   for (const char *shown : {"[N] Name: Zed   Quinn", "[S] Security Level: 55 ", "[K] Delete User: Yes",
@@ -292,7 +253,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(&right), sizeof right),
             std::string(reinterpret_cast<char *>(&expected_right), sizeof expected_right));
   ASSERT_TRUE(door.WaitForText("[N] Name: Zed   Quinn")) << door.Text();
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   seen = caller.Screen();
   EXPECT_NE(seen.find("[S] Security Level: 55 "), std::string::npos) << seen;
   EXPECT_EQ(Rows(seen, 1, 22), Rows(door.Text(), 1, 22));
@@ -300,7 +261,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   caller.Send("q");
   ASSERT_TRUE(caller.WaitForBytes("Save changes to this user (Y/N): ")) << caller.Received();
   caller.Send("y");
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   caller.Send("Q");
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));

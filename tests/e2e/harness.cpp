@@ -154,6 +154,23 @@ std::string ShellQuote(const std::string &text) {
   return quoted + "'";
 }
 
+std::vector<std::string> AsOrdinaryUser(const std::vector<std::string> &argv, const std::string &dir) {
+  if (geteuid() != 0) return argv;
+  constexpr uid_t kNobody = 65534;
+  namespace fs = std::filesystem;
+  fs::path copy = fs::path(dir) / fs::path(argv.at(0)).filename();
+  fs::copy_file(argv.at(0), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  if (chown(dir.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + dir);
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + entry.path().string());
+  const std::string id = std::to_string(kNobody);
+  std::vector<std::string> command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", copy.string()};
+  command.insert(command.end(), argv.begin() + 1, argv.end());
+  return command;
+}
+
 TempDir::TempDir() {
   char name[] = "/tmp/fernwick-e2e.XXXXXX";
   if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");

@@ -109,5 +109,12 @@ struct ChildProgram {
   int pid = -1;
 };
 
+// The argv that runs argv[0] (a path) as an ordinary user, so that file permissions bite
+// as they do on a real BBS: when the tests run as root, dir and everything in it are
+// handed to nobody (65534), the program is copied into dir (the build tree may be closed
+// to others) and started under setpriv as that user; otherwise argv as given. Files the
+// test puts into dir afterwards stay root's.
+std::vector<std::string> AsOrdinaryUser(const std::vector<std::string> &argv, const std::string &dir);
+
 // Single-quoted for sh.
 std::string ShellQuote(const std::string &text);

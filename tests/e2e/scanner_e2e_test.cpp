@@ -14,29 +14,9 @@
 
 #include "bbsdata/users.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
 
 namespace {
-constexpr int SampleUsers = 12;
-
-// A generated BBS in a temp directory; the generator's configuration files are in it.
-struct SampleBbs {
-  explicit SampleBbs(const std::string &com1 = "/dev/ttyS0") {
-    std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir.path) + " --users " +
-                          std::to_string(SampleUsers) + " --com1 " + ShellQuote(com1) + " >/dev/null";
-    ok = std::system(command.c_str()) == 0;
-  }
-  // User n of MWORK/USERS.DAT as the generator wrote it.
-  USERSDATA User(int n) const {
-    USERSDATA user{};
-    std::ifstream in(dir.File("MWORK/USERS.DAT"), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(n - 1) * sizeof user);
-    in.read(reinterpret_cast<char *>(&user), sizeof user);
-    return user;
-  }
-  TempDir dir;
-  bool ok = false;
-};
-
 std::string Upper(std::string text) {
   for (char &c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return text;
@@ -53,9 +33,6 @@ std::string NumberText(int n) {
   snprintf(text, sizeof text, "Number: %-6d", n);
   return text;
 }
-
-const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
-const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
 }  // namespace
 
 TEST(Scanner, WithoutAConfigurationFileNameItEndsWithStatus2) {
@@ -97,7 +74,7 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   std::string name = FIELD(bbs.User(6).Name);
   std::string pattern = Upper(name.substr(0, 3));
   std::vector<int> matches;
-  for (int n = 1; n <= SampleUsers; ++n) {
+  for (int n = 1; n <= SampleBbs::Users; ++n) {
     USERSDATA user = bbs.User(n);
     if (Upper(FIELD(user.Name)).rfind(pattern, 0) == 0 || Upper(FIELD(user.Alias)).rfind(pattern, 0) == 0)
       matches.push_back(n);
@@ -105,14 +82,14 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   ASSERT_FALSE(matches.empty());
 
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   EXPECT_EQ(door.Row(1).find("Fernwick-11.0"), 33u);
   door.SendKeys({"n"});
   ASSERT_TRUE(door.WaitForText("Enter Name/Alias:"));
   door.SendBytes(name.substr(0, 3) + "\r");
   ASSERT_TRUE(door.WaitForText("Anywhere In Name/Alias (Y/N):"));
   door.SendKeys({"n"});
-  ASSERT_TRUE(door.WaitForText(EditorPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_EQ(NumberShown(door), NumberText(matches[0]));
   EXPECT_NE(door.Text().find(FIELD(bbs.User(matches[0]).Name)), std::string::npos);
   // Next through every match, then past the last back to the menu.
@@ -122,7 +99,7 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   }
   // Select a user by number, then step with next and previous through every user.
   door.SendKeys({"."});
-  ASSERT_TRUE(door.WaitForText(MenuPrompt)) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"u"});
   door.SendBytes("4\r");
   ASSERT_TRUE(door.WaitForText(NumberText(4)));
@@ -134,7 +111,7 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   ASSERT_TRUE(door.WaitForText(NumberText(3)));
   EXPECT_NE(door.Text().find(FIELD(bbs.User(3).Name)), std::string::npos);
   door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   door.SendKeys({"q"});
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));
@@ -145,7 +122,7 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
-  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   door.SendKeys({"d"});
   ASSERT_TRUE(door.WaitForText("Enter the File Name :"));
   door.SendBytes("report.txt\r");
@@ -161,12 +138,12 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   std::ifstream in(bbs.dir.File("report.txt"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), static_cast<size_t>(1 + SampleUsers - 2));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(1 + SampleBbs::Users - 2));
   char expected[256];
   snprintf(expected, sizeof expected, "%-6s %-60s %-60s %-30s %-8s  %-5s", "Number", "Name", "Alias", "Phone",
            "Birthday", "Level");
   EXPECT_EQ(lines[0], expected);
-  for (int n = 3; n <= SampleUsers; ++n) {
+  for (int n = 3; n <= SampleBbs::Users; ++n) {
     USERSDATA user = bbs.User(n);
     snprintf(expected, sizeof expected, "%-6d %-60s %-60s %-30s %-8s  %5d", n, FIELD(user.Name).c_str(),
              FIELD(user.Alias).c_str(), FIELD(user.PhoneNumber).c_str(), FIELD(user.Birthday).c_str(),
@@ -182,7 +159,7 @@ TEST(Scanner, ACallerOnCom1BrowsesAsTheSysopSees) {
   ASSERT_TRUE(bbs.ok);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
   ASSERT_TRUE(caller.WaitForBytes("Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]: ")) << caller.Received();
-  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   caller.Send("U2\r");
   ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
   std::string seen = caller.Screen();
@@ -193,7 +170,7 @@ TEST(Scanner, ACallerOnCom1BrowsesAsTheSysopSees) {
   caller.Send(">");
   ASSERT_TRUE(door.WaitForText(NumberText(3)));
   caller.Send("q");
-  ASSERT_TRUE(door.WaitForText(MenuPrompt));
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   caller.Send("Q");
   ASSERT_TRUE(caller.WaitForBytes("Later :)"));
   int status = -1;
