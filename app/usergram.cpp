@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,16 @@
 namespace {
 constexpr int kFirstRow = 5, kLastRow = 19;  // lines 1 to 15
 constexpr int16_t kLineSize = 76;            // 75 characters, the ruler's width
+
+// The temporary file of the usergram being typed or asked about. The door can end at
+// any of those key waits (the carrier lost, the time up, a signal); an exit routine then
+// removes the file (still open is no matter) instead of leaving it half-typed in DISPLAY.
+char pending_path[81];
+
+void DropPendingUsergram() {
+  if (pending_path[0] != '\0') PlatformDeleteFile(pending_path);
+  pending_path[0] = '\0';
+}
 }  // namespace
 
 bool UsergramPath(char *path, int16_t user, const char *extension) {
@@ -43,6 +54,8 @@ void SendUsergram() {
   if (!UsergramPath(temporary, CurrentUser, "$$$") || !UsergramPath(final_name, CurrentUser, "BBS")) return;
   FSFILE *file = fsopen(temporary, "wt", SH_DENYWR);
   if (file == nullptr) return;
+  [[maybe_unused]] static const bool armed = atexit(DropPendingUsergram) == 0;
+  CopyBounded(pending_path, temporary, sizeof pending_path);
 
   char name[sizeof TBUsers_Dat.Data.Name];
   CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
@@ -81,7 +94,7 @@ void SendUsergram() {
   fsclose(file);
 
   if (lines == 0) {
-    PlatformDeleteFile(temporary);
+    DropPendingUsergram();
     return;
   }
   // A usergram cut short by a full disk is not left for the user as if it were whole,
@@ -91,14 +104,17 @@ void SendUsergram() {
     uint8_t send = 1;
     PromptYesNo("Send Message", send);
     if (!send) {
-      PlatformDeleteFile(temporary);
+      DropPendingUsergram();
       return;
     }
     // The rename replaces a waiting usergram in one step: deleting it first, as DOS had
     // to, would lose it when the rename then fails.
-    if (PlatformRenameFile(temporary, final_name)) return;
+    if (PlatformRenameFile(temporary, final_name)) {
+      pending_path[0] = '\0';
+      return;
+    }
     error = errno;
   }
-  PlatformDeleteFile(temporary);
+  DropPendingUsergram();
   ReportConfigProblem("\nUnable to send the usergram: %s\n", std::strerror(error));
 }

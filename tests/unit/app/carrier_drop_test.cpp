@@ -1,16 +1,20 @@
-// The caller's carrier dropping at every key wait of an editing session with a rename, a
-// validation that saves and posts, more edits and the save. Each run is a child process,
-// since the door ends on a lost carrier; it ends with status 0, its streams hold no lock
-// when the exit routines begin, and the files are exactly as before the session, as
-// after the validation, or (past the last key) as after the save.
+// The caller's carrier dropping at every key wait of two editing sessions: a rename, a
+// validation that saves and posts, more edits and the save; and the access editors'
+// questions, a usergram and the report prompt. Each run is a child process, since the
+// door ends on a lost carrier; it ends with status 0, its streams hold no lock when the
+// exit routines begin, and the files are exactly as the keys before the drop left them
+// (as before the session, or as after the last step whose writing key was read).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +26,22 @@
 namespace {
 
 const char *const kFiles[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
-                              "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT", "SYSDAT1.DAT"};
-// The session: a rename, a level, an address, V (saves and posts), an alias, a phone
-// number, a password, a birthday and an expiry date, Enter.
+                              "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT",
+                              "SYSDAT1.DAT",     "DISPLAY/3.BBS",   "DISPLAY/3.$$$",   "OUT.RPT"};
+
+// The first session: a rename, a level, an address, V (saves and posts), an alias, a
+// phone number, a password, a birthday and an expiry date, Enter.
 const std::string kBeforeValidation = "nrobert ray\rs42\r@12 main street\r\rspringfield\r\r\r12345\r";
 const std::string kAfterValidation = "aBobby tables\r#5551234567\rpnew pass\rb010290\rx123199\r\r";
+
+// The files by name; a missing one has no value.
+using Image = std::map<std::string, std::optional<std::string>>;
+
+// A part of a session: its keys, the last of which makes it write, and the keys that
+// lead from there out of the editor without writing more.
+struct Step {
+  std::string keys, closer;
+};
 
 struct CarrierDrops : EditingTest {
   CarrierDrops() {
@@ -38,17 +53,55 @@ struct CarrierDrops : EditingTest {
     StartCaller();
   }
 
-  std::map<std::string, std::string> Files() {
-    std::map<std::string, std::string> files;
-    for (const char *f : kFiles) files[f] = temp.Read(f);
+  Image Files() {
+    Image files;
+    for (const char *f : kFiles) files[f] = temp.Exists(f) ? std::optional(temp.Read(f)) : std::nullopt;
     return files;
   }
 
   // Puts back the files that differ from the image (in place: the open descriptors
-  // stay on them).
-  void Restore(const std::map<std::string, std::string> &image) {
-    for (const auto &[name, bytes] : image)
-      if (temp.Read(name) != bytes) temp.Write(name, bytes);
+  // stay on them), removing those it does not have.
+  void Restore(const Image &image) {
+    for (const auto &[name, bytes] : image) {
+      if (!bytes) {
+        std::filesystem::remove(dir + name);
+      } else if (!temp.Exists(name) || temp.Read(name) != *bytes) {
+        temp.Write(name, *bytes);
+      }
+    }
+  }
+
+  // The session of the steps and the ending keys, the carrier lost before each of its
+  // keys in turn and then never: the files as the steps whose writing key was read left
+  // them. The image after each step is that of a run of the steps up to it and its closer.
+  // The image after the last step.
+  Image Sweep(const std::vector<Step> &steps, const std::string &ending) {
+    const Image before = Files();
+    std::string held, keys;
+    std::vector<Image> images = {before};
+    std::vector<size_t> ends;
+    for (const Step &step : steps) {
+      keys += step.keys;
+      ends.push_back(keys.size());
+      Restore(before);
+      EXPECT_EQ(Run(keys + step.closer, 1000, &held), 0) << "the keys to step " << ends.size();
+      images.push_back(Files());
+      EXPECT_NE(images.back(), images[images.size() - 2]) << "step " << ends.size() << " wrote nothing";
+    }
+    keys += ending;
+    for (size_t drop = 1; drop <= keys.size() + 1; ++drop) {
+      SCOPED_TRACE("carrier lost before key " + std::to_string(drop));
+      Restore(before);
+      int status = Run(keys, drop, &held);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(held, "");
+      size_t done = 0;
+      while (done < ends.size() && ends[done] < drop) ++done;
+      Image now = Files();
+      for (const char *f : kFiles) EXPECT_TRUE(now[f] == images[done].at(f)) << f << " is not as it should be";
+    }
+    Restore(before);
+    return images.back();
   }
 
   // Runs the editor in a child on the keys, one a second; the carrier goes half a second
@@ -103,27 +156,26 @@ struct CarrierDrops : EditingTest {
 }  // namespace
 
 TEST_F(CarrierDrops, AtEveryKeyOfAnEditAndAValidation) {
-  std::map<std::string, std::string> before = Files();
-  std::string held;
-  // The images: after the validation (Esc then leaves without a question), after it all.
-  ASSERT_EQ(Run(kBeforeValidation + "v\x1b", 1000, &held), 0);
-  std::map<std::string, std::string> validated = Files();
-  Restore(before);
-  const std::string keys = kBeforeValidation + "v" + kAfterValidation;
-  ASSERT_EQ(Run(keys, 1000, &held), 0);
-  std::map<std::string, std::string> saved = Files();
-  ASSERT_NE(validated, before);
-  ASSERT_NE(saved, validated);
+  Sweep({{kBeforeValidation + "v", "\x1b"}, {kAfterValidation, ""}}, "");
+}
 
-  const size_t validation_key = kBeforeValidation.size() + 1;
-  for (size_t drop = 1; drop <= keys.size() + 1; ++drop) {
-    SCOPED_TRACE("carrier lost before key " + std::to_string(drop));
-    Restore(before);
-    int status = Run(keys, drop, &held);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(held, "");
-    std::map<std::string, std::string> now = Files();
-    const auto &expected = drop <= validation_key ? before : drop <= keys.size() ? validated : saved;
-    for (const char *f : kFiles) EXPECT_TRUE(now[f] == expected.at(f)) << f << " is not as it should be";
-  }
+// A file area number out of range, then areas 5 and 7 granted; conference 2 (private)
+// granted, not queued, made co-sysop, conference 1 queued with its co-sysop question
+// left unanswered; a three-line usergram sent; the record appended to an existing
+// report file, twice.
+TEST_F(CarrierDrops, AtEveryKeyOfTheAccessEditorsAUsergramAndTheReportPrompt) {
+  temp.Write("OUT.RPT", "an earlier report\n");
+  const std::string back = "q\r\x1b";
+  Image last = Sweep({{"f99\r5\ry", back},
+                      {"7\ry", back},
+                      {"q\rc2\ryny", back},
+                      {"1\ry\r", back},
+                      {"q\r!Hello Bob\rSee you soon\rBring the manual\r\ry", "\x1b"},
+                      {"o" + dir + "OUT.RPT\ra", "\x1b"},
+                      {"o", "\x1b"}},
+                     "\x1b");
+  EXPECT_EQ(last["DISPLAY/3.BBS"], "Hello Bob\r\nSee you soon\r\nBring the manual\r\n@PAUSE@\r\n");
+  ASSERT_TRUE(last["OUT.RPT"].has_value());
+  EXPECT_TRUE(last["OUT.RPT"]->starts_with("an earlier report\n3      Bob Ray ")) << *last["OUT.RPT"];
+  EXPECT_EQ(std::count(last["OUT.RPT"]->begin(), last["OUT.RPT"]->end(), '\n'), 3);
 }
