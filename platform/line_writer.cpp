@@ -17,7 +17,20 @@ struct LineWriter {
   int fd = -1;
   int64_t position = 0;  // of the next transfer; an appending descriptor ignores it
   std::string held;      // the start of a line stdio has handed over, not yet written
+  LineWriter *previous = nullptr, *next = nullptr;
 };
+
+// The writers of the open streams. The leak checker of the sanitized builds does not find
+// a cookie through its stdio stream: a stream still open when the program ends (a report
+// file when the carrier goes) was reported as a leak, and the process ended before stdio
+// flushed its last lines. A plain pointer, never destroyed, since stdio still writes
+// through the writers after the static destructors have run.
+LineWriter *open_writers = nullptr;
+
+void Unlink(LineWriter *w) {
+  (w->previous ? w->previous->next : open_writers) = w->next;
+  if (w->next) w->next->previous = w->previous;
+}
 
 // Writes text in one transfer (more only after a short one). False with errno set when
 // not all of it reached the file.
@@ -52,6 +65,7 @@ int CloseLines(void *cookie) {
   if (!w->held.empty() && !Transfer(*w, w->held)) error = errno;
   // EINTR leaves the descriptor closed on Linux and the written bytes in the file.
   if (SysClose(w->fd) != 0 && errno != EINTR && error == 0) error = errno;
+  Unlink(w);
   delete w;
   if (error == 0) return 0;
   errno = error;
@@ -70,6 +84,10 @@ FILE *PlatformOpenLineWriter(const char *dos_path, int how) {
     PlatformCloseFile(fd);
     delete w;
     errno = error;
+    return nullptr;
   }
+  w->next = open_writers;
+  if (open_writers) open_writers->previous = w;
+  open_writers = w;
   return stream;
 }

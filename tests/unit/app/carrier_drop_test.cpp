@@ -86,7 +86,7 @@ struct CarrierDrops : EditingTest {
       Restore(before);
       EXPECT_EQ(Run(keys + step.closer, 1000, &held), 0) << "the keys to step " << ends.size();
       images.push_back(Files());
-      EXPECT_NE(images.back(), images[images.size() - 2]) << "step " << ends.size() << " wrote nothing";
+      EXPECT_TRUE(images.back() != images[images.size() - 2]) << "step " << ends.size() << " wrote nothing";
     }
     keys += ending;
     for (size_t drop = 1; drop <= keys.size() + 1; ++drop) {
