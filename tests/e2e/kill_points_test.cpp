@@ -1,13 +1,16 @@
-// Kill points: the editor's save with a rename and a validation that posts, killed with
-// SIGKILL at its system calls one after another (the count of a clean run), each time on
-// a fresh sample BBS. After every kill each record is as before, as after the save or as
-// after the validation; no lock is left; the name indexes and the message base show only
-// the in-between states the README lists: the renamed user's index entries changed
-// before the record, a moved entry twice, a message text without its header, a counter
-// not yet raised. FERNWICK_KILL_POINTS=all kills at every call, a number N at N calls
-// spread over the run (default 300).
+// Kill points: what the door changes in a session, killed with SIGKILL at each system
+// call of each operation (the count of a clean run), each time on the files the
+// operations before it left (tests/e2e/programs/kill_save.cpp): the save with a rename
+// and the validation that posts, the access rights of every conference and private file
+// area, a usergram over a waiting one, a report appended to, and a second save that
+// renames back. After every kill each record is as before or as after (the save, or the
+// validation after it); the usergram is the waiting one or the new one; the report is the
+// old one with whole lines of the new; no other file has changed; no lock is left; the
+// name indexes and the message base show only the in-between states the README lists.
+// FERNWICK_KILL_POINTS=N kills at N calls spread over each operation instead of at each.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +28,7 @@
 
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
+#include "bbsdata/initialize.h"
 #include "bbsdata/mconf.h"
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
@@ -34,19 +39,42 @@ namespace {
 
 const std::string kProgram = std::string(E2E_PROGRAM_DIR) + "/kill_save";
 
+enum class Kind {
+  Records,   // fixed-size records, each written by one transfer
+  Appended,  // bytes that only grow at the end
+  Lines,     // appended whole lines (a report)
+  Whole,     // replaced in one step (a usergram)
+  Scratch    // a temporary file: anything, or nothing
+};
 struct DataFileSpec {
   const char *relative;
-  size_t record;  // 0: a file of bytes that only grows at its end
+  Kind kind;
+  size_t record;
 };
 constexpr DataFileSpec kFiles[] = {
-    {"MWORK/USERS.DAT", sizeof(USERSDATA)}, {"MWORK/USERS.IDX", sizeof(USERSINDEX)},
-    {"MWORK/ALIAS.IDX", sizeof(USERSINDEX)}, {"MWORK/USERS.SPM", sizeof(USERSSUPMESSAGES)},
-    {"MWORK/MCONF.DAT", sizeof(MCONFDATA)},  {"MWORK/M0001.HDR", sizeof(MHDRDATA)},
-    {"MWORK/M0001.TXT", 0},                  {"SYSDAT1.DAT", sizeof(SYSDAT1DATA)},
+    {"MWORK/USERS.DAT", Kind::Records, sizeof(USERSDATA)},
+    {"MWORK/USERS.IDX", Kind::Records, sizeof(USERSINDEX)},
+    {"MWORK/ALIAS.IDX", Kind::Records, sizeof(USERSINDEX)},
+    {"MWORK/USERS.SPM", Kind::Records, sizeof(USERSSUPMESSAGES)},
+    {"MWORK/USERS.SPF", Kind::Records, sizeof(USERSSUPFILES)},
+    {"MWORK/MCONF.DAT", Kind::Records, sizeof(MCONFDATA)},
+    {"MWORK/M0001.HDR", Kind::Records, sizeof(MHDRDATA)},
+    {"MWORK/M0001.TXT", Kind::Appended, 0},
+    {"SYSDAT1.DAT", Kind::Records, sizeof(SYSDAT1DATA)},
+    {"DISPLAY/2.BBS", Kind::Whole, 0},
+    {"DISPLAY/2.$$$", Kind::Scratch, 0},
+    {"REPORT.TXT", Kind::Lines, 0},
 };
 
 using Bytes = std::vector<uint8_t>;
+// Every file under the BBS directory by its path there.
 using Snapshot = std::map<std::string, Bytes>;
+
+const Bytes &Of(const Snapshot &s, const std::string &relative) {
+  static const Bytes none;
+  auto found = s.find(relative);
+  return found == s.end() ? none : found->second;
+}
 
 Bytes ReadFile(const std::string &path) {
   Bytes bytes;
@@ -64,43 +92,66 @@ Bytes ReadFile(const std::string &path) {
 
 Snapshot Take(const std::string &dir) {
   Snapshot s;
-  for (const DataFileSpec &f : kFiles) s[f.relative] = ReadFile(dir + "/" + f.relative);
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) s[std::filesystem::relative(entry.path(), dir).string()] = ReadFile(entry.path());
   return s;
 }
 
+// Puts dir, whose files are now, back to the files of start: only the blocks that
+// differ are written, so that the sparse name indexes stay small and quick to restore.
+void Restore(const std::string &dir, const Snapshot &now, const Snapshot &start) {
+  for (const auto &[relative, bytes] : now)
+    if (!start.count(relative)) std::filesystem::remove(dir + "/" + relative);
+  constexpr size_t kBlock = 4096;
+  for (const auto &[relative, bytes] : start) {
+    auto found = now.find(relative);
+    if (found != now.end() && found->second == bytes) continue;
+    std::string path = dir + "/" + relative;
+    bool whole = found == now.end() || found->second.size() != bytes.size();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (whole ? O_TRUNC : 0), 0644);
+    ASSERT_GE(fd, 0) << path;
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+      size_t size = std::min(kBlock, bytes.size() - at);
+      if (!whole && std::memcmp(found->second.data() + at, bytes.data() + at, size) == 0) continue;
+      if (whole && std::all_of(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size), [](uint8_t b) { return b == 0; }))
+        continue;  // a hole stays a hole
+      ASSERT_EQ(pwrite(fd, bytes.data() + at, size, static_cast<off_t>(at)), static_cast<ssize_t>(size)) << path;
+    }
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    close(fd);
+  }
+}
+
 // Runs a command; its exit status as waitpid gives it, its standard output in *out.
+// Spawned rather than forked: the test holds the snapshots, and a fork would copy its
+// page tables for every one of the many runs.
 int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
   close(pipe_fds[0]);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (out) *out = text;
   return status;
 }
 
-// A fresh sample BBS in dir: the generator gives the same bytes for the same seed.
-// Then user 3 is renamed into the home slot of user 2's name, so that the rename of user
-// 2 moves an index entry.
-void FreshBbs(const std::string &dir) {
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(RunProgram({MKBBS_BIN, dir, "--users", "12", "--seed", "7"}), 0);
-  ASSERT_EQ(RunProgram({kProgram, dir, "setup"}), 0);
+void CopyTree(const std::string &from, const std::string &to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
 template <typename T>
@@ -118,25 +169,44 @@ bool SameSlice(const Bytes &a, const Bytes &b, size_t at, size_t size) {
   return !in_a || std::memcmp(a.data() + at, b.data() + at, size) == 0;
 }
 
-// Every record as in one of the images; a file of bytes as before with a beginning of
-// what the last image appended.
+// Every record as in one of the images; appended bytes as before with a beginning of
+// what the last image appended (whole lines of it in a report); a file replaced in one
+// step as in one of the images; a temporary file anyhow; no other file changed.
 std::string TornRecords(const Snapshot &now, const std::vector<const Snapshot *> &images) {
+  std::set<std::string> known;
   for (const DataFileSpec &f : kFiles) {
-    const Bytes &n = now.at(f.relative), &first = images.front()->at(f.relative), &last = images.back()->at(f.relative);
-    if (f.record == 0) {
-      if (n.size() < first.size() || n.size() > last.size() || !std::equal(n.begin(), n.end(), last.begin()))
-        return std::string(f.relative) + " is neither as before nor a start of the new text";
+    known.insert(f.relative);
+    const Bytes &n = Of(now, f.relative), &first = Of(*images.front(), f.relative), &last = Of(*images.back(), f.relative);
+    if (f.kind == Kind::Scratch) continue;
+    if (f.kind == Kind::Whole) {
+      bool matched = false;
+      for (const Snapshot *image : images) matched = matched || n == Of(*image, f.relative);
+      if (!matched) return std::string(f.relative) + " is neither the old one nor the new one";
       continue;
     }
+    if (f.kind != Kind::Records) {
+      if (n.size() < first.size() || n.size() > last.size() || !std::equal(n.begin(), n.end(), last.begin()))
+        return std::string(f.relative) + " is neither as before nor a start of the new text";
+      if (f.kind == Kind::Lines && n.size() > first.size() && n.back() != '\n')
+        return std::string(f.relative) + " ends in a cut line";
+      continue;
+    }
+    std::vector<const Bytes *> files;
+    for (const Snapshot *image : images) files.push_back(&Of(*image, f.relative));
+    if (std::any_of(files.begin(), files.end(), [&](const Bytes *file) { return *file == n; })) continue;
     size_t records = n.size() / f.record;
-    for (const Snapshot *image : images) records = std::max(records, image->at(f.relative).size() / f.record);
+    for (const Bytes *file : files) records = std::max(records, file->size() / f.record);
     if (n.size() % f.record != 0) return std::string(f.relative) + " ends in a partial record";
     for (size_t r = 0; r < records; ++r) {
       bool matched = false;
-      for (const Snapshot *image : images) matched = matched || SameSlice(n, image->at(f.relative), r * f.record, f.record);
+      for (const Bytes *file : files) matched = matched || SameSlice(n, *file, r * f.record, f.record);
       if (!matched) return std::string(f.relative) + " record " + std::to_string(r + 1) + " is torn";
     }
   }
+  for (const Snapshot *s : {&now, images.front()})
+    for (const auto &[relative, bytes] : *s)
+      if (!known.count(relative) && Of(now, relative) != Of(*images.front(), relative))
+        return relative + " changed";
   return "";
 }
 
@@ -158,14 +228,15 @@ int32_t Probe(const Bytes &index, const char *name) {
 
 // The name indexes: each entry found from its home slot with its user number, and naming
 // that user; each user's name and alias found. Allowed in between: user 2's entries
-// already renamed (or the old one already gone) while the record still has the old name.
+// already renamed (or the old one already gone) while the record still has the name it
+// had before the operation.
 std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
-  const Bytes &users = now.at("MWORK/USERS.DAT");
-  bool record_old = SameSlice(users, before.at("MWORK/USERS.DAT"), sizeof(USERSDATA), sizeof(USERSDATA));
+  const Bytes &users = Of(now, "MWORK/USERS.DAT");
+  bool record_old = SameSlice(users, Of(before, "MWORK/USERS.DAT"), sizeof(USERSDATA), sizeof(USERSDATA));
   size_t count = users.size() / sizeof(USERSDATA);
   for (int which = 0; which < 2; ++which) {
     const char *file = which == 0 ? "MWORK/USERS.IDX" : "MWORK/ALIAS.IDX";
-    const Bytes &index = now.at(file);
+    const Bytes &index = Of(now, file);
     for (size_t slot = 1; slot * sizeof(USERSINDEX) <= index.size(); ++slot) {
       USERSINDEX entry = RecordAt<USERSINDEX>(index, slot);
       if (entry.Name[0] == '\0') continue;
@@ -197,7 +268,7 @@ std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
 // (a header not yet written). Bytes after the last text are a text whose header is not
 // yet written.
 std::string MessageBaseProblems(const Snapshot &now) {
-  const Bytes &headers = now.at("MWORK/M0001.HDR"), &texts = now.at("MWORK/M0001.TXT");
+  const Bytes &headers = Of(now, "MWORK/M0001.HDR"), &texts = Of(now, "MWORK/M0001.TXT");
   int32_t last = 0;
   for (size_t n = 1; n * sizeof(MHDRDATA) <= headers.size(); ++n) {
     MHDRDATA h = RecordAt<MHDRDATA>(headers, n);
@@ -208,7 +279,7 @@ std::string MessageBaseProblems(const Snapshot &now) {
     if (texts[static_cast<size_t>(h.TextOffset + h.TextLength - 1)] != 0)
       return "header " + std::to_string(n) + "'s text does not end in NUL";
   }
-  int32_t high = RecordAt<MCONFDATA>(now.at("MWORK/MCONF.DAT"), 1).HighMessageNumber;
+  int32_t high = RecordAt<MCONFDATA>(Of(now, "MWORK/MCONF.DAT"), 1).HighMessageNumber;
   if (high != last && high != last + 1) return "HighMessageNumber " + std::to_string(high) + " after header " + std::to_string(last);
   return "";
 }
@@ -227,35 +298,126 @@ std::string HeldLock(const std::string &dir) {
   return "";
 }
 
-// The kill points: every call, or `wanted` of them spread evenly.
-std::vector<long> Points(long calls) {
+// The kill points: every call, or as many as FERNWICK_KILL_POINTS says, spread evenly;
+// of those, part (from 0) of parts, taken in turn so that each part spans the run.
+std::vector<long> Points(long calls, int part, int parts) {
   const char *setting = std::getenv("FERNWICK_KILL_POINTS");
-  long wanted = setting && std::strcmp(setting, "all") == 0 ? calls : setting ? std::atol(setting) : 300;
+  long wanted = setting && std::strcmp(setting, "all") != 0 ? std::atol(setting) : calls;
+  if (wanted >= calls || wanted < 1) wanted = calls;
   std::vector<long> points;
-  if (wanted >= calls) {
-    for (long n = 1; n <= calls; ++n) points.push_back(n);
-  } else {
-    for (long i = 0; i < wanted; ++i) points.push_back(1 + i * calls / wanted);
-  }
+  for (long i = part; i < wanted; i += parts) points.push_back(1 + i * calls / wanted);
   return points;
+}
+
+bool EveryCall(long calls) { return Points(calls, 0, 1).size() == static_cast<size_t>(calls); }
+
+// The session's operations in order; each starts from the files the ones before left.
+const char *const kSession[] = {"validate", "access", "usergram", "report", "collide", "rename-back"};
+
+class KillPoints : public ::testing::Test {
+ protected:
+  // The files before op: a fresh sample BBS, then the session's operations before it.
+  void Prepare(const std::string &op) {
+    std::filesystem::remove_all(start);
+    ASSERT_EQ(RunProgram({MKBBS_BIN, start, "--users", "50", "--seed", "7"}), 0);
+    ASSERT_EQ(RunProgram({kProgram, start, "setup"}), 0);
+    for (const char *earlier : kSession) {
+      if (op == earlier) break;
+      ASSERT_EQ(RunProgram({kProgram, start, earlier}), 0) << earlier;
+    }
+    before = Take(start);
+  }
+
+  // A clean run of op on a copy of the start: its files, and its count of calls.
+  Snapshot Clean(const std::string &op, long *calls = nullptr) {
+    CopyTree(start, work);
+    std::string out;
+    EXPECT_EQ(RunProgram({kProgram, work, op}, &out), 0) << op;
+    if (calls) *calls = std::atol(out.c_str());
+    return Take(work);
+  }
+
+  // Kills op at each of its calls. images: the files it can leave, from before to after.
+  // Returns the distinct states the kills left (a letter per file: the image it equals,
+  // 'x' for none).
+  std::set<std::string> Kill(const std::string &op, long calls, const std::vector<const Snapshot *> &images,
+                             int part = 0, int parts = 1) {
+    std::vector<std::string> problems;
+    std::set<std::string> states;
+    std::vector<long> points = Points(calls, part, parts);
+    CopyTree(start, work);
+    for (long n : points) {
+      int status = RunProgram({kProgram, work, op, std::to_string(n)});
+      Snapshot now = Take(work);
+      std::string problem;
+      if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) problem = "not killed (status " + std::to_string(status) + ")";
+      if (problem.empty()) problem = TornRecords(now, images);
+      if (problem.empty()) problem = IndexProblems(now, *images.front());
+      if (problem.empty()) problem = MessageBaseProblems(now);
+      if (problem.empty()) problem = HeldLock(work);
+      if (!problem.empty()) problems.push_back("killed at call " + std::to_string(n) + ": " + problem);
+      std::string state;
+      for (const DataFileSpec &f : kFiles) {
+        char which = 'x';
+        for (size_t i = 0; i < images.size() && which == 'x'; ++i)
+          if (Of(now, f.relative) == Of(*images[i], f.relative)) which = static_cast<char>('0' + i);
+        state += which;
+      }
+      states.insert(state);
+      Restore(work, now, *images.front());
+    }
+    EXPECT_TRUE(Take(work) == *images.front()) << "the files put back for each kill";
+    for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << op << ": " << problems[i];
+    EXPECT_TRUE(problems.empty()) << problems.size() << " of " << points.size() << " kill points of " << op << " left a bad state";
+    std::printf("%s: %zu kill points (part %d of %d) over %ld calls, %zu distinct states of the files\n", op.c_str(),
+                points.size(), part + 1, parts, calls, states.size());
+    return states;
+  }
+
+  // Kills a single operation; its clean run's files are checked by check first.
+  void KillOperation(const std::string &op, const std::function<void(const Snapshot &)> &check, size_t min_states,
+                     int part = 0, int parts = 1) {
+    Prepare(op);
+    long calls = 0;
+    Snapshot after = Clean(op, &calls);
+    ASSERT_GT(calls, 0);
+    ASSERT_NE(after, before);
+    ASSERT_EQ(IndexProblems(after, before), "");
+    ASSERT_EQ(MessageBaseProblems(after), "");
+    check(after);
+    if (HasFatalFailure()) return;
+    size_t states = Kill(op, calls, {&before, &after}, part, parts).size();
+    // The kills fell all over the run, not only before or after the writing.
+    if (EveryCall(calls)) {
+      EXPECT_GE(states, min_states);
+    }
+  }
+
+  TempDir temp;
+  std::string start = temp.File("start"), work = temp.File("bbs");
+  Snapshot before;
+};
+
+// The files that differ between two snapshots.
+std::set<std::string> Changed(const Snapshot &a, const Snapshot &b) {
+  std::set<std::string> changed;
+  for (const DataFileSpec &f : kFiles)
+    if (Of(a, f.relative) != Of(b, f.relative)) changed.insert(f.relative);
+  return changed;
+}
+
+// The slot of user's name in USERS.IDX.
+int32_t EntrySlot(const Snapshot &s, size_t user) {
+  return Probe(Of(s, "MWORK/USERS.IDX"), RecordAt<USERSDATA>(Of(s, "MWORK/USERS.DAT"), user).Name);
 }
 
 }  // namespace
 
-TEST(KillPoints, ASaveWithARenameAndAValidationThatPosts) {
-  TempDir temp;
-  std::string dir = temp.File("bbs");
-  FreshBbs(dir);
-  Snapshot before = Take(dir);
-
-  std::string out;
-  ASSERT_EQ(RunProgram({kProgram, dir, "save"}, &out), 0);
-  Snapshot saved = Take(dir);
-  FreshBbs(dir);
-  ASSERT_EQ(Take(dir), before) << "the generator must give the same bytes each time";
-  ASSERT_EQ(RunProgram({kProgram, dir, "validate"}, &out), 0);
-  Snapshot validated = Take(dir);
-  long calls = std::atol(out.c_str());
+TEST_F(KillPoints, ASaveWithARenameAndAValidationThatPosts) {
+  Prepare("validate");
+  long calls = 0;
+  Snapshot saved = Clean("save");
+  Snapshot validated = Clean("validate", &calls);
   ASSERT_GT(calls, 0);
   ASSERT_NE(saved, before);
   ASSERT_NE(validated, saved);
@@ -263,29 +425,92 @@ TEST(KillPoints, ASaveWithARenameAndAValidationThatPosts) {
     ASSERT_EQ(IndexProblems(*s, before), "");
     ASSERT_EQ(MessageBaseProblems(*s), "");
   }
-  ASSERT_GT(validated.at("MWORK/M0001.HDR").size(), before.at("MWORK/M0001.HDR").size()) << "the validation posts";
-
-  std::vector<std::string> problems;
-  std::vector<long> points = Points(calls);
-  std::set<std::string> states;
-  for (long n : points) {
-    FreshBbs(dir);
-    int status = RunProgram({kProgram, dir, "validate", std::to_string(n)});
-    Snapshot now = Take(dir);
-    std::string problem;
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) problem = "not killed (status " + std::to_string(status) + ")";
-    if (problem.empty()) problem = TornRecords(now, {&before, &saved, &validated});
-    if (problem.empty()) problem = IndexProblems(now, before);
-    if (problem.empty()) problem = MessageBaseProblems(now);
-    if (problem.empty()) problem = HeldLock(dir);
-    if (!problem.empty()) problems.push_back("killed at call " + std::to_string(n) + ": " + problem);
-    std::string state;
-    for (const DataFileSpec &f : kFiles) state += now.at(f.relative) == before.at(f.relative) ? '0' : now.at(f.relative) == saved.at(f.relative) ? '1' : now.at(f.relative) == validated.at(f.relative) ? '2' : 'x';
-    states.insert(state);
+  ASSERT_GT(Of(validated, "MWORK/M0001.HDR").size(), Of(before, "MWORK/M0001.HDR").size()) << "the validation posts";
+  EXPECT_NE(EntrySlot(before, 3), EntrySlot(saved, 3)) << "the rename moves user 3's entry";
+  size_t states = Kill("validate", calls, {&before, &saved, &validated}).size();
+  if (EveryCall(calls)) {
+    EXPECT_GT(states, 8u);
   }
-  for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
-  EXPECT_TRUE(problems.empty()) << problems.size() << " of " << points.size() << " kill points left a bad state";
-  // The kills fell all over the run, not only before or after the writing.
-  EXPECT_GT(states.size(), 8u);
-  std::printf("%zu kill points over %ld calls, %zu distinct states of the files\n", points.size(), calls, states.size());
+}
+
+// Only the answered rights change: every conference's access (private ones) and queued
+// state turned over, the co-sysop right left as it was; both private file areas' access
+// turned over; nothing else. The kills in two parts, run side by side.
+namespace {
+void CheckAccessRights(const Snapshot &before, const Snapshot &after) {
+  EXPECT_EQ(Changed(before, after), (std::set<std::string>{"MWORK/USERS.SPM", "MWORK/USERS.SPF"}));
+  const Bytes &conferences = Of(before, "MWORK/MCONF.DAT");
+  size_t count = conferences.size() / sizeof(MCONFDATA);
+  size_t areas = Of(before, "MWORK/USERS.SPF").size() / 50;
+  for (size_t c = 1; c <= count; ++c) {
+    bool is_private = RecordAt<MCONFDATA>(conferences, c).Flags[0] & MconfPrivate;
+    size_t record = count + c;  // user 2
+    USERSSUPMESSAGES old = RecordAt<USERSSUPMESSAGES>(Of(before, "MWORK/USERS.SPM"), record),
+                     now = RecordAt<USERSSUPMESSAGES>(Of(after, "MWORK/USERS.SPM"), record);
+    EXPECT_EQ(now.Queued != 0, old.Queued == 0) << "conference " << c;
+    EXPECT_EQ((now.Flags[0] ^ old.Flags[0]), is_private ? 1 : 0) << "conference " << c;
+    EXPECT_EQ(std::memcmp(now.NotUsed0, old.NotUsed0, sizeof old.NotUsed0), 0);
+    EXPECT_EQ(now.WaitingMessages, old.WaitingMessages);
+  }
+  const Bytes &old_spm = Of(before, "MWORK/USERS.SPM"), &new_spm = Of(after, "MWORK/USERS.SPM");
+  for (size_t r = 1; r <= old_spm.size() / sizeof(USERSSUPMESSAGES); ++r) {
+    bool user_2 = r > count && r <= 2 * count;
+    EXPECT_TRUE(user_2 || SameSlice(old_spm, new_spm, (r - 1) * sizeof(USERSSUPMESSAGES), sizeof(USERSSUPMESSAGES)))
+        << "USERS.SPM record " << r;
+  }
+  const Bytes &old_spf = Of(before, "MWORK/USERS.SPF"), &new_spf = Of(after, "MWORK/USERS.SPF");
+  for (size_t r = 0; r < old_spf.size(); ++r) {
+    bool private_area_of_user_2 = r == areas + 1 || r == areas + 3;  // areas 2 and 4
+    EXPECT_EQ(old_spf[r] ^ new_spf[r], private_area_of_user_2 ? 1 : 0) << "USERS.SPF byte " << r;
+  }
+}
+}  // namespace
+
+TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileAreaFirstPart) {
+  KillOperation("access", [&](const Snapshot &after) { CheckAccessRights(before, after); }, 3, 0, 2);
+}
+
+TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileAreaSecondPart) {
+  KillOperation("access", [&](const Snapshot &after) { CheckAccessRights(before, after); }, 3, 1, 2);
+}
+
+// The usergram waiting is replaced: DISPLAY\2.BBS is the old one or the new one; the
+// temporary file DISPLAY\2.$$$ is never taken for it.
+TEST_F(KillPoints, AUsergramOverAWaitingOne) {
+  KillOperation(
+      "usergram",
+      [&](const Snapshot &after) {
+        EXPECT_EQ(Changed(before, after), std::set<std::string>{"DISPLAY/2.BBS"});
+        std::string text(Of(after, "DISPLAY/2.BBS").begin(), Of(after, "DISPLAY/2.BBS").end());
+        EXPECT_EQ(text.rfind("Line 1 ", 0), 0u) << text;
+        EXPECT_NE(text.find("Line 15 "), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(work + "/DISPLAY/2.$$$"));
+      },
+      2);
+}
+
+// A report appended to: the earlier report with whole lines of the new part.
+TEST_F(KillPoints, AReportAppendedTo) {
+  KillOperation(
+      "report",
+      [&](const Snapshot &after) {
+        EXPECT_EQ(Changed(before, after), std::set<std::string>{"REPORT.TXT"});
+        const Bytes &old = Of(before, "REPORT.TXT"), &now = Of(after, "REPORT.TXT");
+        ASSERT_EQ(std::count(now.begin() + static_cast<long>(old.size()), now.end(), '\n'), 50);
+        EXPECT_GT(now.size() - old.size(), 8192u) << "more than one transfer";
+      },
+      3);
+}
+
+// The second save renames user 2 back, with user 4's entry behind the new name so that
+// removing it moves an entry again.
+TEST_F(KillPoints, ASecondSaveRenamingBack) {
+  KillOperation(
+      "rename-back",
+      [&](const Snapshot &after) {
+        EXPECT_EQ(Changed(before, after),
+                  (std::set<std::string>{"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX"}));
+        EXPECT_NE(EntrySlot(before, 4), EntrySlot(after, 4)) << "the rename back moves user 4's entry";
+      },
+      4);
 }
