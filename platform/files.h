@@ -78,7 +78,8 @@ bool PlatformSetFileTime(int fd, const PlatformFileTime &time);
 bool PlatformCurrentDirectory(char *buffer, size_t size);
 
 // A standard-I/O stream on a DOS path, close-on-exec, for files of the sysop's own that
-// are neither shared nor locked (report files). mode as for fopen.
+// are neither shared nor locked (the start-up's files). mode as for fopen. Its
+// transfers bypass the system-call table; reports use PlatformOpenLineWriter.
 FILE *PlatformOpenStdio(const char *dos_path, const char *mode);
 // A standard-I/O stream writing a text file of the sysop's own (a report) through the
 // system-call table. how: PlatformOpenExclusive for a new file (EEXIST when there is

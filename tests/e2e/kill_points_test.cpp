@@ -298,18 +298,17 @@ std::string HeldLock(const std::string &dir) {
   return "";
 }
 
-// The kill points: every call, or as many as FERNWICK_KILL_POINTS says, spread evenly;
-// of those, part (from 0) of parts, taken in turn so that each part spans the run.
-std::vector<long> Points(long calls, int part, int parts) {
+// The kill points: every call, or as many as FERNWICK_KILL_POINTS says, spread evenly.
+std::vector<long> Points(long calls) {
   const char *setting = std::getenv("FERNWICK_KILL_POINTS");
   long wanted = setting && std::strcmp(setting, "all") != 0 ? std::atol(setting) : calls;
   if (wanted >= calls || wanted < 1) wanted = calls;
   std::vector<long> points;
-  for (long i = part; i < wanted; i += parts) points.push_back(1 + i * calls / wanted);
+  for (long i = 0; i < wanted; ++i) points.push_back(1 + i * calls / wanted);
   return points;
 }
 
-bool EveryCall(long calls) { return Points(calls, 0, 1).size() == static_cast<size_t>(calls); }
+bool EveryCall(long calls) { return Points(calls).size() == static_cast<size_t>(calls); }
 
 // The session's operations in order; each starts from the files the ones before left.
 const char *const kSession[] = {"validate", "access", "usergram", "report", "collide", "rename-back"};
@@ -340,11 +339,10 @@ class KillPoints : public ::testing::Test {
   // Kills op at each of its calls. images: the files it can leave, from before to after.
   // Returns the distinct states the kills left (a letter per file: the image it equals,
   // 'x' for none).
-  std::set<std::string> Kill(const std::string &op, long calls, const std::vector<const Snapshot *> &images,
-                             int part = 0, int parts = 1) {
+  std::set<std::string> Kill(const std::string &op, long calls, const std::vector<const Snapshot *> &images) {
     std::vector<std::string> problems;
     std::set<std::string> states;
-    std::vector<long> points = Points(calls, part, parts);
+    std::vector<long> points = Points(calls);
     CopyTree(start, work);
     for (long n : points) {
       int status = RunProgram({kProgram, work, op, std::to_string(n)});
@@ -369,14 +367,13 @@ class KillPoints : public ::testing::Test {
     EXPECT_TRUE(Take(work) == *images.front()) << "the files put back for each kill";
     for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << op << ": " << problems[i];
     EXPECT_TRUE(problems.empty()) << problems.size() << " of " << points.size() << " kill points of " << op << " left a bad state";
-    std::printf("%s: %zu kill points (part %d of %d) over %ld calls, %zu distinct states of the files\n", op.c_str(),
-                points.size(), part + 1, parts, calls, states.size());
+    std::printf("%s: %zu kill points over %ld calls, %zu distinct states of the files\n", op.c_str(), points.size(), calls,
+                states.size());
     return states;
   }
 
   // Kills a single operation; its clean run's files are checked by check first.
-  void KillOperation(const std::string &op, const std::function<void(const Snapshot &)> &check, size_t min_states,
-                     int part = 0, int parts = 1) {
+  void KillOperation(const std::string &op, const std::function<void(const Snapshot &)> &check, size_t min_states) {
     Prepare(op);
     long calls = 0;
     Snapshot after = Clean(op, &calls);
@@ -386,7 +383,7 @@ class KillPoints : public ::testing::Test {
     ASSERT_EQ(MessageBaseProblems(after), "");
     check(after);
     if (HasFatalFailure()) return;
-    size_t states = Kill(op, calls, {&before, &after}, part, parts).size();
+    size_t states = Kill(op, calls, {&before, &after}).size();
     // The kills fell all over the run, not only before or after the writing.
     if (EveryCall(calls)) {
       EXPECT_GE(states, min_states);
@@ -435,43 +432,38 @@ TEST_F(KillPoints, ASaveWithARenameAndAValidationThatPosts) {
 
 // Only the answered rights change: every conference's access (private ones) and queued
 // state turned over, the co-sysop right left as it was; both private file areas' access
-// turned over; nothing else. The kills in two parts, run side by side.
-namespace {
-void CheckAccessRights(const Snapshot &before, const Snapshot &after) {
-  EXPECT_EQ(Changed(before, after), (std::set<std::string>{"MWORK/USERS.SPM", "MWORK/USERS.SPF"}));
-  const Bytes &conferences = Of(before, "MWORK/MCONF.DAT");
-  size_t count = conferences.size() / sizeof(MCONFDATA);
-  size_t areas = Of(before, "MWORK/USERS.SPF").size() / 50;
-  for (size_t c = 1; c <= count; ++c) {
-    bool is_private = RecordAt<MCONFDATA>(conferences, c).Flags[0] & MconfPrivate;
-    size_t record = count + c;  // user 2
-    USERSSUPMESSAGES old = RecordAt<USERSSUPMESSAGES>(Of(before, "MWORK/USERS.SPM"), record),
-                     now = RecordAt<USERSSUPMESSAGES>(Of(after, "MWORK/USERS.SPM"), record);
-    EXPECT_EQ(now.Queued != 0, old.Queued == 0) << "conference " << c;
-    EXPECT_EQ((now.Flags[0] ^ old.Flags[0]), is_private ? 1 : 0) << "conference " << c;
-    EXPECT_EQ(std::memcmp(now.NotUsed0, old.NotUsed0, sizeof old.NotUsed0), 0);
-    EXPECT_EQ(now.WaitingMessages, old.WaitingMessages);
-  }
-  const Bytes &old_spm = Of(before, "MWORK/USERS.SPM"), &new_spm = Of(after, "MWORK/USERS.SPM");
-  for (size_t r = 1; r <= old_spm.size() / sizeof(USERSSUPMESSAGES); ++r) {
-    bool user_2 = r > count && r <= 2 * count;
-    EXPECT_TRUE(user_2 || SameSlice(old_spm, new_spm, (r - 1) * sizeof(USERSSUPMESSAGES), sizeof(USERSSUPMESSAGES)))
-        << "USERS.SPM record " << r;
-  }
-  const Bytes &old_spf = Of(before, "MWORK/USERS.SPF"), &new_spf = Of(after, "MWORK/USERS.SPF");
-  for (size_t r = 0; r < old_spf.size(); ++r) {
-    bool private_area_of_user_2 = r == areas + 1 || r == areas + 3;  // areas 2 and 4
-    EXPECT_EQ(old_spf[r] ^ new_spf[r], private_area_of_user_2 ? 1 : 0) << "USERS.SPF byte " << r;
-  }
-}
-}  // namespace
-
-TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileAreaFirstPart) {
-  KillOperation("access", [&](const Snapshot &after) { CheckAccessRights(before, after); }, 3, 0, 2);
-}
-
-TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileAreaSecondPart) {
-  KillOperation("access", [&](const Snapshot &after) { CheckAccessRights(before, after); }, 3, 1, 2);
+// turned over; nothing else.
+TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileArea) {
+  KillOperation(
+      "access",
+      [&](const Snapshot &after) {
+        EXPECT_EQ(Changed(before, after), (std::set<std::string>{"MWORK/USERS.SPM", "MWORK/USERS.SPF"}));
+        const Bytes &conferences = Of(before, "MWORK/MCONF.DAT");
+        size_t count = conferences.size() / sizeof(MCONFDATA);
+        size_t areas = Of(before, "MWORK/USERS.SPF").size() / 50;
+        for (size_t c = 1; c <= count; ++c) {
+          bool is_private = RecordAt<MCONFDATA>(conferences, c).Flags[0] & MconfPrivate;
+          size_t record = count + c;  // user 2
+          USERSSUPMESSAGES old = RecordAt<USERSSUPMESSAGES>(Of(before, "MWORK/USERS.SPM"), record),
+                           now = RecordAt<USERSSUPMESSAGES>(Of(after, "MWORK/USERS.SPM"), record);
+          EXPECT_EQ(now.Queued != 0, old.Queued == 0) << "conference " << c;
+          EXPECT_EQ((now.Flags[0] ^ old.Flags[0]), is_private ? 1 : 0) << "conference " << c;
+          EXPECT_EQ(std::memcmp(now.NotUsed0, old.NotUsed0, sizeof old.NotUsed0), 0);
+          EXPECT_EQ(now.WaitingMessages, old.WaitingMessages);
+        }
+        const Bytes &old_spm = Of(before, "MWORK/USERS.SPM"), &new_spm = Of(after, "MWORK/USERS.SPM");
+        for (size_t r = 1; r <= old_spm.size() / sizeof(USERSSUPMESSAGES); ++r) {
+          bool user_2 = r > count && r <= 2 * count;
+          EXPECT_TRUE(user_2 || SameSlice(old_spm, new_spm, (r - 1) * sizeof(USERSSUPMESSAGES), sizeof(USERSSUPMESSAGES)))
+              << "USERS.SPM record " << r;
+        }
+        const Bytes &old_spf = Of(before, "MWORK/USERS.SPF"), &new_spf = Of(after, "MWORK/USERS.SPF");
+        for (size_t r = 0; r < old_spf.size(); ++r) {
+          bool private_area_of_user_2 = r == areas + 1 || r == areas + 3;  // areas 2 and 4
+          EXPECT_EQ(old_spf[r] ^ new_spf[r], private_area_of_user_2 ? 1 : 0) << "USERS.SPF byte " << r;
+        }
+      },
+      3);
 }
 
 // The usergram waiting is replaced: DISPLAY\2.BBS is the old one or the new one; the
