@@ -55,6 +55,14 @@ void ExpectEnd(TmuxConsole &door, int expected_status, int timeout_ms = 5000) {
   EXPECT_EQ(door.Format("#{alternate_on}"), "0");
 }
 
+// N in the editor, the new name typed and shown (not saved yet).
+void Rename(TmuxConsole &door, const std::string &name) {
+  door.SendKeys({"n"});
+  ASSERT_TRUE(door.WaitForText("Enter Name:")) << door.Text();
+  door.SendBytes(name + "\r");
+  ASSERT_TRUE(door.WaitForText(name)) << door.Text();
+}
+
 // Esc leaves the editor unsaved, Q the door.
 void QuitFromEditor(TmuxConsole &door) {
   door.SendKeys({"Escape"});
@@ -75,10 +83,7 @@ TEST(DoorFaults, AFullDiskEndsTheDoorWithTheDataLayersMessage) {
   TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 16; exec ") + FERNWICK_BIN + " FERNWICK.CFG"},
                    bbs.dir.path);
   OpenUser(door, 2);
-  door.SendKeys({"n"});
-  ASSERT_TRUE(door.WaitForText("Enter Name:"));
-  door.SendBytes("Disk Full Renamed\r");
-  ASSERT_TRUE(door.WaitForText("Disk Full Renamed")) << door.Text();
+  Rename(door, "Disk Full Renamed");
   door.SendKeys({"Enter"});
   ExpectEnd(door, 1, 15000);
   EXPECT_NE(Flat(door).find("Unable to write record"), std::string::npos) << door.Text();
@@ -95,10 +100,7 @@ TEST(DoorFaults, TermAndHangUpSignalsInTheMiddleOfAnEdit) {
     ASSERT_TRUE(bbs.ok);
     TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
     OpenUser(door, 3);
-    door.SendKeys({"n"});
-    ASSERT_TRUE(door.WaitForText("Enter Name:"));
-    door.SendBytes("Never Saved\r");
-    ASSERT_TRUE(door.WaitForText("Never Saved")) << door.Text();
+    Rename(door, "Never Saved");
     door.SendKeys({"s"});
     ASSERT_TRUE(door.WaitForText("Enter Security Level:"));
     door.SendBytes("9");
@@ -306,10 +308,7 @@ TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
   ASSERT_TRUE(bbs.ok);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 3);
-  door.SendKeys({"n"});
-  ASSERT_TRUE(door.WaitForText("Enter Name:"));
-  door.SendBytes("Held Elsewhere\r");
-  ASSERT_TRUE(door.WaitForText("Held Elsewhere")) << door.Text();
+  Rename(door, "Held Elsewhere");
   int fd = open(bbs.dir.File("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
