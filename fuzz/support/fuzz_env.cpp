@@ -68,7 +68,7 @@ namespace {
 // file system waits for its blocks. The process works inside it, and the targets name
 // their files relative to it: the door upper-cases every path it opens, and an absolute
 // path in lower case ("/dev/shm/...") would send the resolver through each directory on
-// the way for every open. Its own name is in capitals for the same reason.
+// the way for every open.
 struct ScratchDir {
   ScratchDir() {
     std::error_code error;
