@@ -52,7 +52,9 @@ void FuzzCallerBegin() {
   timeonm = now.minute;
   timeons = now.second;
   BlankScreen();
+  // Everything the line records is dropped: kept across inputs, it grows for the whole run.
   line.sent.clear();
+  line.sent_at.clear();
   line.incoming.clear();
 }
 
