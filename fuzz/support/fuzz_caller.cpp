@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <cstring>
+#include <string>
+
 #include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -11,7 +14,7 @@
 #include "door/ui.h"
 #include "fuzz/support/fuzz_env.h"
 #include "platform/clock.h"
-#include "tests/support/fake_line.h"
+#include "platform/line.h"
 
 namespace {
 
@@ -24,9 +27,36 @@ void BlankScreen() {
   crow = ccol = 1;
 }
 
-FakeLine &Caller() {
-  static FakeLine *line = [] {
-    auto *made = new FakeLine;  // lives as long as the process
+// The recorded line of these targets: what the door sends, kept until the next input;
+// the carrier stays and the caller types nothing. (The tests' FakeLine records a clock
+// reading per byte besides, which costs more than the prompt it records here.)
+struct CallerLine final : PlatformLine {
+  LineOpenResult Open(const char *) override {
+    open = true;
+    return LineOpenResult::Ok;
+  }
+  void Close() override { open = false; }
+  bool IsOpen() override { return open; }
+  bool SetSpeed(int32_t) override { return open; }
+  void SetFlowControl(bool, bool, bool) override {}
+  int Read(uint8_t *, size_t) override { return open ? 0 : -1; }
+  int Write(const uint8_t *data, size_t size) override {
+    if (!open) return -1;
+    sent.append(reinterpret_cast<const char *>(data), size);
+    return static_cast<int>(size);
+  }
+  bool InputWaiting() override { return false; }
+  bool Carrier() override { return true; }
+  void SetDTR(bool) override {}
+
+  bool open = false;
+  std::string sent;
+};
+
+CallerLine &Caller() {
+  static CallerLine *line = [] {
+    auto *made = new CallerLine;  // lives as long as the process
+    SetLine(made);
     // The port opens only on a device that looks like a terminal.
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) FuzzFail("no pseudo-terminal");
@@ -44,7 +74,7 @@ FakeLine &Caller() {
 }  // namespace
 
 void FuzzCallerBegin() {
-  FakeLine &line = Caller();
+  CallerLine &line = Caller();
   TDBaudRate = 38400;
   TDMinutesLeft = 60;
   PlatformDateTime now = Clock().Now();
@@ -52,28 +82,24 @@ void FuzzCallerBegin() {
   timeonm = now.minute;
   timeons = now.second;
   BlankScreen();
-  // Everything the line records is dropped: kept across inputs, it grows for the whole run.
   line.sent.clear();
-  line.sent_at.clear();
-  line.incoming.clear();
 }
 
 void FuzzCallerCheck() {
-  FakeLine &line = Caller();
+  CallerLine &line = Caller();
   TDBaudRate = 0;
   Frame local = UIScreen();
   int16_t fore = UIFore, back = UIBack, state = ansistate, saved_row = crow, saved_column = ccol;
   BlankScreen();
   for (unsigned char c : line.sent) LocalAnsiPutch(c);
   const Frame &caller = UIScreen();
-  for (int row = 1; row <= 23; ++row) {
-    for (int column = 1; column <= Frame::Columns; ++column) {
-      FUZZ_CHECK(caller.Character(row, column) == local.Character(row, column) &&
-                     caller.Attribute(row, column) == local.Attribute(row, column),
-                 "the caller sees %02x/%02x at row %d column %d, the local screen %02x/%02x",
-                 caller.Character(row, column), caller.Attribute(row, column), row, column,
-                 local.Character(row, column), local.Attribute(row, column));
-    }
+  constexpr size_t kWindow = 23 * 2 * Frame::Columns;
+  if (std::memcmp(caller.video, local.video, kWindow) != 0) {
+    size_t at = 0;
+    while (caller.video[at] == local.video[at] && caller.video[at + 1] == local.video[at + 1]) at += 2;
+    int row = static_cast<int>(at / (2 * Frame::Columns)) + 1, column = static_cast<int>(at % (2 * Frame::Columns)) / 2 + 1;
+    FuzzFail("the caller sees %02x/%02x at row %d column %d, the local screen %02x/%02x", caller.video[at],
+             caller.video[at + 1], row, column, local.video[at], local.video[at + 1]);
   }
   FUZZ_CHECK(caller.cursor_row == local.cursor_row && caller.cursor_column == local.cursor_column,
              "the caller's cursor at row %d column %d, the local one at row %d column %d", caller.cursor_row,
