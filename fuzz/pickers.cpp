@@ -3,9 +3,9 @@
 // 2-3 areas counted beyond the file's records, bit 4 a caller on the line (fuzz_caller.h:
 // what the caller is sent must draw the local window); byte 1 the number of records; then per
 // record a byte (bit 0 private, the rest the length of its name) and the name's bytes
-// (any bytes, up to the whole field without a terminator); the rest are keys, each
-// mapped to what a picker's prompt takes (digits, Q, signs, blanks, Backspace, Enter),
-// then Backspaces, Q and Enter until it quits. A picker that answers gives a number of
+// (any bytes, up to the whole field without a terminator); the rest are keys (the first
+// kMostKeys of them), each mapped to what a picker's prompt takes (digits, Q, signs,
+// blanks, Backspace, Enter), then Backspaces, Q and Enter until it quits. A picker that answers gives a number of
 // the areas; no name reaches the screen with a control character in it.
 #include <algorithm>
 #include <cstring>
@@ -28,6 +28,10 @@
 namespace {
 
 constexpr char kKeys[] = "0123456789Qq \b\r-+x";
+// Every Enter redraws a whole page; a picker holds no more than its page and a five-key
+// answer between them, so longer streams only repeat what shorter ones reach, at the
+// cost of a page drawn for each Enter.
+constexpr size_t kMostKeys = 64;
 
 template <typename T>
 void WriteRecords(const std::string &name, const std::vector<T> &records) {
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TBNumberOfMessageAreas = TBNumberOfFileAreas = count;
 
   std::string keys;
-  for (size_t i = at; i < size; ++i) keys += kKeys[data[i] % (sizeof kKeys - 1)];
+  for (size_t i = at; i < size && keys.size() < kMostKeys; ++i) keys += kKeys[data[i] % (sizeof kKeys - 1)];
   ErrorCapture errors;
   int16_t number = -1234;
   bool answered;
