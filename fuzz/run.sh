@@ -37,10 +37,19 @@ run_one() {  # target program, worker number
   local options=()
   # fuzz/<name>.options: the target's own libFuzzer flags (an input size limit), one line.
   [ -f "$root/fuzz/$name.options" ] && read -r -a options <"$root/fuzz/$name.options"
-  "$program" "${options[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+  # Started through a shell that records its process number and becomes the program, so
+  # that the scratch directory a worker leaves when it ends abnormally (a finding, a kill)
+  # is removed after it.
+  local pidfile="$build/fuzz-logs/$name.$worker.pid"
+  sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" \
+    "$program" "${options[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-findings/$name-" \
     "$build/fuzz-corpus/$name" "$root/fuzz/corpus/$name" >"$build/fuzz-logs/$name.$worker.log" 2>&1
   echo $? >"$build/fuzz-logs/$name.$worker.status"
+  local pid
+  pid=$(cat "$pidfile" 2>/dev/null) && [ -n "$pid" ] &&
+    rm -rf "/dev/shm/FERNWICK-FUZZ-$pid" "${TMPDIR:-/tmp}/FERNWICK-FUZZ-$pid"
+  rm -f "$pidfile"
 }
 export -f run_one
 export build seconds root
