@@ -1,7 +1,6 @@
 // PickConference and PickFileArea: one paging picker over MCONF.DAT or FAREA.DAT (see
-// pickers.h). The file is opened for each page drawn and closed before the prompt waits;
-// every entry is read from the file as the page reaches it, so a name another node
-// changes meanwhile shows as it now stands.
+// pickers.h). The file is opened, read and closed once per entry considered, so a name
+// another node changes meanwhile shows as it now stands.
 #include "app/pickers.h"
 
 #include <cstdio>
@@ -22,32 +21,26 @@ struct PickEntry {
   bool is_private;
 };
 
-void OpenConferences() { TBMconf_Dat.Open(); }
-void CloseConferences() { TBMconf_Dat.Close(); }
 void ReadConference(int16_t number, PickEntry &entry) {
+  TBMconf_Dat.Open();
   TBMconf_Dat.Read(number);
+  TBMconf_Dat.Close();
   CopyField(entry.name, sizeof entry.name, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name);
   MakePrintable(entry.name);
   entry.is_private = (TBMconf_Dat.Data.Flags[0] & MconfPrivate) != 0;
 }
 
-void OpenFileAreas() { TBFarea_Dat.Open(); }
-void CloseFileAreas() { TBFarea_Dat.Close(); }
 void ReadFileArea(int16_t number, PickEntry &entry) {
+  TBFarea_Dat.Open();
   TBFarea_Dat.Read(number);
+  TBFarea_Dat.Close();
   CopyField(entry.name, sizeof entry.name, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name);
   MakePrintable(entry.name);
   entry.is_private = (TBFarea_Dat.Data.Flags & FareaPrivate) != 0;
 }
 
-// The picked file's operations.
-struct PickFile {
-  void (*open)();
-  void (*read)(int16_t, PickEntry &);
-  void (*close)();
-};
-
-bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, const PickFile &file) {
+bool Pick(const char *label, int16_t &number, bool private_only, int16_t count,
+          void (*read)(int16_t, PickEntry &)) {
   bool more = false;
   int next = 1;
   for (;;) {
@@ -55,10 +48,9 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, 
     int column = 1;
     int row = 3;
     const int page_start = next;
-    file.open();
     while (next <= count) {
       PickEntry entry;
-      file.read(static_cast<int16_t>(next), entry);
+      read(static_cast<int16_t>(next), entry);
       if (private_only && !entry.is_private) {
         ++next;
         continue;
@@ -82,7 +74,6 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, 
       }
       ++next;
     }
-    file.close();
     char prompt[WorkBufferSize + 48];
     snprintf(prompt, sizeof prompt, "%s Number%s, [Q]=Quit", label, more ? ", [Enter]=Next Page" : "");
     if (PromptString(prompt, 5, WorkBuffer)) {
@@ -99,9 +90,9 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, 
 }  // namespace
 
 bool PickConference(const char *label, int16_t &number, bool private_only) {
-  return Pick(label, number, private_only, TBNumberOfMessageAreas, {OpenConferences, ReadConference, CloseConferences});
+  return Pick(label, number, private_only, TBNumberOfMessageAreas, ReadConference);
 }
 
 bool PickFileArea(const char *label, int16_t &number, bool private_only) {
-  return Pick(label, number, private_only, TBNumberOfFileAreas, {OpenFileAreas, ReadFileArea, CloseFileAreas});
+  return Pick(label, number, private_only, TBNumberOfFileAreas, ReadFileArea);
 }
