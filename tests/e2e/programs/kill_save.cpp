@@ -38,22 +38,11 @@
 #include "platform/console.h"
 #include "platform/syscalls.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hashed_name.h"
 
 namespace {
-// A name that hashes as the given one does: a number, then two capitals that reach the
-// hash (the hash folds letters to capitals).
-std::string NameWithHome(const char *like) {
-  int32_t hash = TBHashIt(like);
-  for (int i = 0;; ++i) {
-    std::string base = "Collider " + std::to_string(i) + " ";
-    int64_t d = ((hash - static_cast<int64_t>(TBHashIt(base.c_str())) * 65536) % 65521 + 65521) % 65521;
-    int c1 = static_cast<int>(d / 256), c2 = static_cast<int>(d % 256);
-    if (c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z') {
-      std::string name = base + static_cast<char>(c1) + static_cast<char>(c2);
-      if (TBHashIt(name.c_str()) == hash) return name;
-    }
-  }
-}
+// A name that hashes as the given one does.
+std::string NameWithHome(const char *like) { return NameWithHash("Collider", TBHashIt(like)); }
 
 // The sysop's keys, typed ahead; the screens are not kept (the pickers draw many).
 struct TypedKeys final : PlatformConsole {

@@ -32,6 +32,7 @@
 #include "bbsdata/users.h"
 #include "platform/syscalls.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hashed_name.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
 
 namespace {
@@ -39,20 +40,6 @@ namespace {
 constexpr int kCalls = static_cast<int>(PlatformCall::Count);
 constexpr int kPersistent = 10000;  // "from then on": more calls than any run makes
 
-// A name with the given hash, so that the index files stay small and the collisions are
-// the ones a test wants: prefix, a number, two capitals chosen to reach the hash.
-std::string NameWithHash(const std::string &prefix, int32_t hash) {
-  for (int i = 0;; ++i) {
-    std::string base = prefix + " " + std::to_string(i) + " ";
-    int64_t h = TBHashIt(base.c_str());
-    int64_t d = ((hash - h * 65536) % 65521 + 65521) % 65521;
-    int c1 = static_cast<int>(d / 256), c2 = static_cast<int>(d % 256);
-    if (c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z') {
-      std::string name = base + static_cast<char>(c1) + static_cast<char>(c2);
-      if (TBHashIt(name.c_str()) == hash) return name;
-    }
-  }
-}
 
 // The contents of the files an operation may touch; nullopt for a missing file.
 using Snapshot = std::map<std::string, std::optional<std::vector<uint8_t>>>;

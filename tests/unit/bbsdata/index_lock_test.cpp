@@ -28,26 +28,15 @@
 #include "tests/support/error_capture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
+#include "tests/support/hashed_name.h"
 
 namespace {
 
 constexpr int64_t kSlot = sizeof(USERSINDEX);
 constexpr int64_t kChangeByte = int64_t{TBIndexSlots} * kSlot;
 
-// A name homed in the given slot: prefix, a number, two capitals chosen to reach it.
-std::string NameHomedAt(const std::string &prefix, int32_t home) {
-  int32_t hash = home - 1;
-  for (int i = 0;; ++i) {
-    std::string base = prefix + " " + std::to_string(i) + " ";
-    int64_t h = TBHashIt(base.c_str());
-    int64_t d = ((hash - h * 65536) % 65521 + 65521) % 65521;
-    int c1 = static_cast<int>(d / 256), c2 = static_cast<int>(d % 256);
-    if (c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z') {
-      std::string name = base + static_cast<char>(c1) + static_cast<char>(c2);
-      if (TBHashIt(name.c_str()) == hash) return name;
-    }
-  }
-}
+// A name homed in the given slot.
+std::string NameHomedAt(const std::string &prefix, int32_t home) { return NameWithHash(prefix, home - 1); }
 
 // Every occupied slot of an index file's bytes: slot -> (name, user number).
 std::map<int32_t, std::pair<std::string, int32_t>> Occupied(const std::vector<uint8_t> &bytes) {
