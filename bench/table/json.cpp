@@ -8,7 +8,7 @@
 namespace {
 
 struct Reader {
-  explicit Reader(const std::string &text) : text(text) {}
+  explicit Reader(const std::string &json) : text(json) {}
   const std::string &text;
   size_t at = 0;
   std::string problem;

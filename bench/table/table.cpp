@@ -69,7 +69,7 @@ double UnitSeconds(const std::string &unit) {
 
 // Looks figures up in one program's runs; the first thing missing is kept as the reason.
 struct Figures {
-  explicit Figures(const ProgramResult &result) : result(result) {}
+  explicit Figures(const ProgramResult &program) : result(program) {}
   const ProgramResult &result;
   std::string why;
 

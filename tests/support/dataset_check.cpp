@@ -69,8 +69,8 @@ std::string InitialCaps(std::string name) {
 }
 
 struct Checker {
-  Checker(const std::string &dir, const std::string &before, DataSetCounts &counts)
-      : dir(dir), before(before), c(counts) {}
+  Checker(const std::string &directory, const std::string &before_dir, DataSetCounts &counts)
+      : dir(directory), before(before_dir), c(counts) {}
   std::string dir, before;
   DataSetCounts &c;
   std::vector<LoadEntry> entries;

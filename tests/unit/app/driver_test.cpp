@@ -26,7 +26,7 @@ TEST_F(ScreenLoop, ADumpWritesEveryMatchAndNeverShowsTheEditor) {
   EXPECT_EQ(PresentedWith("Press a key, Esc to abandon"), nullptr);
   std::ifstream in(path);
   std::vector<std::string> numbers;
-  for (std::string line; std::getline(in, line);) numbers.push_back(line.substr(0, 6));
+  for (std::string row; std::getline(in, row);) numbers.push_back(row.substr(0, 6));
   EXPECT_EQ(numbers, (std::vector<std::string>{"Number", "1     ", "3     ", "5     "}));
 }
 

@@ -134,10 +134,10 @@ TEST_F(Menu, DumpOpensTheReportAndTheMenuClosesIt) {
   EXPECT_EQ(SearchMenu(), ScreenQuit);
   EXPECT_EQ(ReportFile.file, nullptr);
   std::ifstream in(path);
-  std::string header, line;
+  std::string header, first;
   std::getline(in, header);
-  std::getline(in, line);
+  std::getline(in, first);
   EXPECT_EQ(header.rfind("Number ", 0), 0u);
-  EXPECT_EQ(line, "a line");
+  EXPECT_EQ(first, "a line");
   EXPECT_EQ(Row(14, 23, 45), "[D] Dump Matched Users ");
 }

@@ -60,7 +60,7 @@ TEST_F(Report, TheExampleUsersLine) {
               " " + std::string(8, ' ') + "  " + " -250\n";
   EXPECT_EQ(Contents(path), expected);
   std::istringstream lines(expected);
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.size(), 175u);
+  for (std::string row; std::getline(lines, row);) EXPECT_EQ(row.size(), 175u);
 }
 
 TEST_F(Report, AnExistingFileIsAppendedOverwrittenOrRenamed) {

@@ -137,13 +137,13 @@ TEST_F(SaveUserTest, AUserCutOffTheFileIsNotMadeUpAgain) {
   Load();
   std::strcpy(TBUsers_Dat.Data.Name, "Renamed Meanwhile");
   NoteUserChange(offsetof(USERSDATA, Name), sizeof TBUsers_Dat.Data.Name);
-  std::string users = FileBytes("MWORK/USERS.DAT");
+  std::string users_dat = FileBytes("MWORK/USERS.DAT");
   std::string index = FileBytes("MWORK/USERS.IDX");
-  temp.Write("MWORK/USERS.DAT", users.substr(0, 2 * sizeof(USERSDATA)));
+  temp.Write("MWORK/USERS.DAT", users_dat.substr(0, 2 * sizeof(USERSDATA)));
   console.Type("x");  // answers the problem report
   SaveUser();
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users.substr(0, 2 * sizeof(USERSDATA))) << "USERS.DAT changed";
+  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users_dat.substr(0, 2 * sizeof(USERSDATA))) << "USERS.DAT changed";
   EXPECT_TRUE(FileBytes("MWORK/USERS.IDX") == index) << "USERS.IDX changed";
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
@@ -157,7 +157,7 @@ TEST_F(SaveUserTest, ARecordLockedPastTheRetriesChangesNothing) {
   Load();
   std::strcpy(TBUsers_Dat.Data.Name, "Never Renamed");
   NoteUserChange(offsetof(USERSDATA, Name), sizeof TBUsers_Dat.Data.Name);
-  std::string users = FileBytes("MWORK/USERS.DAT"), index = FileBytes("MWORK/USERS.IDX");
+  std::string users_dat = FileBytes("MWORK/USERS.DAT"), index = FileBytes("MWORK/USERS.IDX");
   FSFILE *other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
   ASSERT_NE(other, nullptr);
   ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
@@ -183,6 +183,6 @@ TEST_F(SaveUserTest, ARecordLockedPastTheRetriesChangesNothing) {
   fsclose(other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(message, "Unable to lock record 3 of " + std::string(TBUsers_Dat.FileName));
-  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users) << "USERS.DAT changed";
+  EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users_dat) << "USERS.DAT changed";
   EXPECT_TRUE(FileBytes("MWORK/USERS.IDX") == index) << "USERS.IDX changed";
 }

@@ -49,9 +49,9 @@ TEST_F(Usergram, FifteenLinesOfSeventyFiveReplaceAWaitingOne) {
   temp.Write("DISPLAY/3.BBS", "old usergram\r\n@PAUSE@\r\n");
   std::string expected;
   for (int i = 1; i <= 15; ++i) {
-    std::string line = std::string(80, static_cast<char>('a' + i));  // 5 characters too many
-    console.Type(line + "\r");
-    expected += line.substr(0, 75) + "\r\n";
+    std::string typed = std::string(80, static_cast<char>('a' + i));  // 5 characters too many
+    console.Type(typed + "\r");
+    expected += typed.substr(0, 75) + "\r\n";
   }
   console.Type("\r");  // Enter keeps the preset yes
   SendUsergram();

@@ -197,4 +197,4 @@ TEST_P(RecordLocks, LeaveLockedKeepsTheRecordLockedFromTheReadToTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherHolder, RecordLocks, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "ChildProcess" : "SecondDescriptor"; });
+                         [](const auto &param_info) { return param_info.param ? "ChildProcess" : "SecondDescriptor"; });
