@@ -5,13 +5,24 @@
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
+#include "app/usage.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/startup.h"
 
 int main(int argc, char **argv) {
+  switch (InformationRequest(argc, argv)) {
+    case 1:
+      PrintUsage(stdout);
+      return 0;
+    case 2:
+      PrintVersion(stdout);
+      return 0;
+  }
   if (argc < 2) {
+    // On the terminal's normal screen, which is shown again when the door's screen ends.
+    PrintUsageLine(stderr);
     ReportProblemBeforeDoor("You MUST give the configuration file name.");
     return 2;
   }

@@ -5,10 +5,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 void (*current_sink)(const char *, size_t) = nullptr;
@@ -21,6 +24,27 @@ void WriteAll(int fd, const char *text, size_t length) {
     length -= static_cast<size_t>(n);
   }
 }
+
+// Text for a terminal that draws UTF-8, as the door's screen does: the PC characters
+// above 127 (the 0xFE mark of start-up messages) as their glyphs. Into a file or a pipe
+// the bytes go as they are.
+void WritePlain(const char *text, size_t length) {
+  static const bool terminal = isatty(STDOUT_FILENO);
+  if (!terminal) {
+    WriteAll(STDOUT_FILENO, text, length);
+    return;
+  }
+  std::string glyphs;
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c < 128) {
+      glyphs += static_cast<char>(c);
+    } else {
+      glyphs += Cp437Utf8(c);
+    }
+  }
+  WriteAll(STDOUT_FILENO, glyphs.data(), glyphs.size());
+}
 }  // namespace
 
 void StdOut(const char *text, size_t length) {
@@ -28,7 +52,7 @@ void StdOut(const char *text, size_t length) {
     ConsoleKeepOutput(text, length);  // still readable after the door gives the screen back
     current_sink(text, length);
   } else {
-    WriteAll(STDOUT_FILENO, text, length);
+    WritePlain(text, length);
   }
 }
 

@@ -43,6 +43,33 @@ TEST(Scanner, WithoutAConfigurationFileNameItEndsWithStatus2) {
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));
   EXPECT_EQ(status, 2);
+  // The usage line went to standard error on the normal screen, shown again at the end.
+  EXPECT_TRUE(door.WaitForText("Usage: fernwick CONFIG")) << door.Text();
+}
+
+// Help and the version come out on the plain terminal, and the door's screen is never
+// opened: nothing is read, nothing waits for a key.
+TEST(Scanner, HelpAndVersionPrintAndEndWithoutTheScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: fernwick CONFIG"},
+      {{"FERNWICK.CFG", "-h"}, "README.md"},
+      {{"--version"}, "Fernwick-11.0"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {FERNWICK_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    TmuxConsole door(argv);
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status)) << c.args[0] << "\n" << door.Text();
+    EXPECT_EQ(status, 0) << c.args[0];
+    EXPECT_TRUE(door.WaitForText(c.shown)) << door.Text();
+    EXPECT_EQ(door.Text().find("Problems with the configuration"), std::string::npos) << door.Text();
+    EXPECT_EQ(door.SttyBefore(), door.SttyAfter()) << c.args[0];
+  }
 }
 
 TEST(Scanner, ABadConfigurationIsToldAndEndsWithoutTouchingTheData) {

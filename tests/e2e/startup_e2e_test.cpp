@@ -151,6 +151,8 @@ TEST(StartupEndToEnd, StartUpErrorIsReadableOnTheConsoleAndEndsWithStatusOne) {
   EXPECT_EQ(exit_status, 1);
   EXPECT_TRUE(door.WaitForText("TRIBBS.SYS not found!")) << door.Text();
   EXPECT_EQ(door.Format("#{alternate_on}"), "0");
+  // The message's mark is the PC's block character, drawn as the local screen draws it.
+  EXPECT_NE(door.Text().find("\u25A0 ERROR: "), std::string::npos) << door.Text();
 }
 
 }  // namespace
