@@ -124,7 +124,7 @@ TEST(StartupEndToEnd, LocalArgumentAsksTheSysopForANameOnThePlainConsole) {
   ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.Text();
   door.SendKeys({"Enter"});
   // An empty name is asked for again, on the next row.
-  ASSERT_TRUE(door.WaitForText("name: \n Please enter your name:")) << door.Text();
+  ASSERT_TRUE(door.WaitForText("name: \n\u25A0 Please enter your name:")) << door.Text();
   door.SendBytes("Sysop Sam\r");
   ASSERT_TRUE(door.WaitForText("Hello, Sysop Sam!")) << door.Text();
   std::string status = door.Row(24) + door.Row(25);
