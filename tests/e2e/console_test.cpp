@@ -26,7 +26,7 @@ std::string Slurp(const std::string &path) {
 }
 
 std::vector<int> Keys(const TempDir &dir) {
-  std::stringstream in(Slurp(dir.File("keys")));
+  std::stringstream in(Slurp(dir.Path("keys")));
   std::vector<int> keys;
   for (int key; in >> key;) keys.push_back(key);
   return keys;
@@ -37,7 +37,7 @@ TEST(Console, TerminalShowsTheFrameCellByCell) {
   TmuxConsole console({kProbe, dir.path});
   ASSERT_TRUE(console.WaitForText("Console probe"));
   EXPECT_EQ(console.Format("#{alternate_on}"), "1");
-  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.Path("frame")), "");
   // A few glyphs spelled out, independently of the table the presenter uses.
   std::string last_row = console.Row(25);
   EXPECT_NE(last_row.find("╔═╗║╚╝░▒▓█■"), std::string::npos) << last_row;
@@ -69,7 +69,7 @@ TEST(Console, SigtermEndsInOrderWithTheTerminalRestored) {
   int status = -1;
   ASSERT_TRUE(console.WaitForExit(&status));
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(Slurp(dir.File("ended")).empty() && !std::ifstream(dir.File("ended")));
+  EXPECT_FALSE(Slurp(dir.Path("ended")).empty() && !std::ifstream(dir.Path("ended")));
   EXPECT_EQ(console.Format("#{alternate_on}#{cursor_flag}#{wrap_flag}"), "011");
   EXPECT_EQ(console.SttyAfter(), console.SttyBefore());
 }
@@ -86,7 +86,7 @@ TEST(Console, ResizeRedrawsAndASmallTerminalIsSurvived) {
   console.Resize(80, 25);
   console.SendKeys({"y"});
   ASSERT_TRUE(console.WaitForText("count 2"));
-  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.Path("frame")), "");
   console.SendKeys({"F9"});
   int status = -1;
   ASSERT_TRUE(console.WaitForExit(&status));
@@ -101,7 +101,7 @@ TEST(Console, HeadlessWhenStdoutIsNoTerminal) {
   ASSERT_EQ(pipe(out), 0);
   pid_t child = fork();
   if (child == 0) {
-    int in = open(dir.File("keys-in").c_str(), O_RDONLY);
+    int in = open(dir.Path("keys-in").c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);

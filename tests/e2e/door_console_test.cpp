@@ -16,7 +16,7 @@ TEST(DoorConsole, ShowsTheModelThroughHelpAndTheShellAndEndsOnF9) {
   TempDir dir;
   TmuxConsole console({kProgram, dir.path});
   ASSERT_TRUE(console.WaitForText("Door console test"));
-  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.Path("frame")), "");
   EXPECT_NE(console.Row(24).find("Sysop Tester"), std::string::npos) << console.Row(24);
   EXPECT_NE(console.Row(25).find("(LOCAL)"), std::string::npos) << console.Row(25);
   EXPECT_NE(console.Row(4).find("╔═══"), std::string::npos) << console.Row(4);
@@ -25,7 +25,7 @@ TEST(DoorConsole, ShowsTheModelThroughHelpAndTheShellAndEndsOnF9) {
   console.SendKeys({"Home", "a"});
   ASSERT_TRUE(console.WaitForText("Key 97, count 1"));
   EXPECT_NE(console.Row(24).find("[F9] Quit Door"), std::string::npos) << console.Row(24);
-  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.Path("frame")), "");
 
   console.SendKeys({"M-d"});
   ASSERT_TRUE(console.WaitForText("Type EXIT to return to the door....."));
@@ -37,7 +37,7 @@ TEST(DoorConsole, ShowsTheModelThroughHelpAndTheShellAndEndsOnF9) {
   EXPECT_EQ(console.Format("#{alternate_on}"), "1");
   console.SendKeys({"b"});
   ASSERT_TRUE(console.WaitForText("Key 98, count 2"));
-  EXPECT_EQ(console.WaitForFrameFile(dir.File("frame")), "");
+  EXPECT_EQ(console.WaitForFrameFile(dir.Path("frame")), "");
 
   console.SendBytes("\x1b[20~");
   int status = -1;

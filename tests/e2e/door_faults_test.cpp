@@ -144,11 +144,11 @@ TEST(DoorFaults, AUserFileRemovedUnderTheDoorIsNotWrittenIntoSilently) {
   ASSERT_TRUE(door.WaitForText("Enter Security Level:"));
   door.SendBytes("99\r");
   ASSERT_TRUE(door.WaitForText("Security Level: 99")) << door.Text();
-  std::filesystem::remove(bbs.dir.File("MWORK/USERS.DAT"));
+  std::filesystem::remove(bbs.dir.Path("MWORK/USERS.DAT"));
   door.SendKeys({"Enter"});
   ExpectEnd(door, 1);
   EXPECT_NE(Flat(door).find("USERS.DAT (the file was removed)"), std::string::npos) << door.Text();
-  EXPECT_FALSE(std::filesystem::exists(bbs.dir.File("MWORK/USERS.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir.Path("MWORK/USERS.DAT")));
 }
 
 namespace {
@@ -178,7 +178,7 @@ TEST(DoorFaults, AReadOnlyDataFileEndsTheStartWithTheDataLayersMessage) {
     Bbs bbs;
     ASSERT_TRUE(bbs.ok);
     std::vector<std::string> argv = AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
-    MakeReadOnly(bbs.dir.File(file));
+    MakeReadOnly(bbs.dir.Path(file));
     TmuxConsole door(argv, bbs.dir.path);
     ExpectEnd(door, 1);
     std::string name = std::filesystem::path(file).filename().string();
@@ -202,7 +202,7 @@ TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
     ASSERT_TRUE(bbs.ok);
     TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
     OpenUser(door, 5);
-    MakeReadOnly(bbs.dir.File(file));
+    MakeReadOnly(bbs.dir.Path(file));
     door.SendKeys({"v"});
     ExpectEnd(door, 1);
     EXPECT_NE(Flat(door).find("Unable to open: "), std::string::npos) << door.Text();
@@ -247,7 +247,7 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
   OpenUser(door, 4);
   door.SendKeys({"!"});
   ASSERT_TRUE(door.WaitForText("Sending Usergram to:")) << door.Text();
-  std::filesystem::permissions(bbs.dir.File("DISPLAY"), std::filesystem::perms::owner_write,
+  std::filesystem::permissions(bbs.dir.Path("DISPLAY"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   door.SendBytes("Never delivered\r\r");
   ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
@@ -267,18 +267,18 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
 TEST(DoorFaults, AReportFileMadeUnwritableWhileTheDoorRuns) {
   Bbs bbs;
   ASSERT_TRUE(bbs.ok);
-  std::filesystem::create_directories(bbs.dir.File("REPORTS"));
-  const std::string report = bbs.dir.File("REPORTS/OLD.RPT"), earlier = "an earlier report\n";
+  std::filesystem::create_directories(bbs.dir.Path("REPORTS"));
+  const std::string report = bbs.dir.Path("REPORTS/OLD.RPT"), earlier = "an earlier report\n";
   bbs.dir.Write("REPORTS/OLD.RPT", earlier);
   TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   MakeReadOnly(report);
-  std::filesystem::permissions(bbs.dir.File("REPORTS"), std::filesystem::perms::owner_write,
+  std::filesystem::permissions(bbs.dir.Path("REPORTS"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   door.SendKeys({"d"});
   for (const char *answer : {"a", "o", ""}) {
     SCOPED_TRACE(*answer ? answer : "a new file");
-    const std::string name = *answer ? report : bbs.dir.File("REPORTS/NEW.RPT");
+    const std::string name = *answer ? report : bbs.dir.Path("REPORTS/NEW.RPT");
     ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
     door.SendBytes(name + "\r");
     if (*answer) {
@@ -295,7 +295,7 @@ TEST(DoorFaults, AReportFileMadeUnwritableWhileTheDoorRuns) {
   door.SendKeys({"q"});
   ExpectEnd(door, 0);
   EXPECT_EQ(bbs.Bytes("REPORTS/OLD.RPT"), earlier);
-  EXPECT_FALSE(std::filesystem::exists(bbs.dir.File("REPORTS/NEW.RPT")));
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir.Path("REPORTS/NEW.RPT")));
   EXPECT_EQ(bbs.Changed(), "");
 }
 
@@ -309,7 +309,7 @@ TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 3);
   Rename(door, "Held Elsewhere");
-  int fd = open(bbs.dir.File("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  int fd = open(bbs.dir.Path("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;

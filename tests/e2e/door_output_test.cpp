@@ -44,8 +44,8 @@ TEST(DoorOutput, CallersTerminalShowsTheSysopsWindow) {
   Program program(caller.SlavePath(), dir.path);
   ASSERT_TRUE(caller.WaitForBytes("Last prompt: "));
   Frame local;
-  for (int i = 0; i < 500 && !ReadFrameFile(dir.File("frame"), local); ++i) poll(nullptr, 0, 10);
-  ASSERT_TRUE(ReadFrameFile(dir.File("frame"), local));
+  for (int i = 0; i < 500 && !ReadFrameFile(dir.Path("frame"), local); ++i) poll(nullptr, 0, 10);
+  ASSERT_TRUE(ReadFrameFile(dir.Path("frame"), local));
 
   std::string expected = WindowText(local);
   ASSERT_NE(expected.find("Scrolled line 30 of thirty"), std::string::npos);

@@ -69,12 +69,12 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   // data layer itself in a copy.
   TempDir copy;
   std::filesystem::create_directories(copy.path + "/MWORK");
-  std::filesystem::copy_file(bbs.dir.File("MWORK/USERS.IDX"), copy.File("MWORK/USERS.IDX"));
+  std::filesystem::copy_file(bbs.dir.Path("MWORK/USERS.IDX"), copy.Path("MWORK/USERS.IDX"));
   std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", copy.path.c_str());
   TBUsers_Idx.Open(0);
   ASSERT_NE(TBUsers_Idx.Replace(old_name.c_str(), "Quentin   Blake"), 0);
   TBUsers_Idx.Close();
-  std::ifstream expected_index_file(copy.File("MWORK/USERS.IDX"), std::ios::binary);
+  std::ifstream expected_index_file(copy.Path("MWORK/USERS.IDX"), std::ios::binary);
   std::string expected_index{std::istreambuf_iterator<char>(expected_index_file), std::istreambuf_iterator<char>()};
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 3);

@@ -171,22 +171,6 @@ std::vector<std::string> AsOrdinaryUser(const std::vector<std::string> &argv, co
   return command;
 }
 
-TempDir::TempDir() {
-  char name[] = "/tmp/fernwick-e2e.XXXXXX";
-  if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-  path = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-void TempDir::Write(const std::string &name, const std::string &content) const {
-  std::ofstream out(File(name), std::ios::binary);
-  out << content;
-}
-
 TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string &dir,
                          int columns, int rows) {
   work.Write("tmux.conf",
@@ -199,25 +183,25 @@ TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string
   // The program replaces the inner shell, so the pid that shell records is the program's.
   // The wrapper waits at the gate until the pane's output is copied to a file, so a
   // sanitizer report the program writes to its terminal is kept even from its first byte.
-  if (mkfifo(work.File("gate").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-  std::string script = "read gate < " + ShellQuote(work.File("gate")) + "\n"
-                       "stty -g > " + ShellQuote(work.File("stty-before")) + "\n" +
+  if (mkfifo(work.Path("gate").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  std::string script = "read gate < " + ShellQuote(work.Path("gate")) + "\n"
+                       "stty -g > " + ShellQuote(work.Path("stty-before")) + "\n" +
                        (dir.empty() ? "" : "cd " + ShellQuote(dir) + " || exit 126\n") +
-                       "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.File("pid")) +
+                       "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.Path("pid")) +
                        " " + command + "\n"
                        "status=$?\n"
-                       "stty -g > " + ShellQuote(work.File("stty-after")) + "\n"
-                       "echo $status > " + ShellQuote(work.File("status")) + "\n"
+                       "stty -g > " + ShellQuote(work.Path("stty-after")) + "\n"
+                       "echo $status > " + ShellQuote(work.Path("status")) + "\n"
                        // Kept alive, so the terminal's state after the program can be read
                        // (tmux changes a dead pane's modes).
                        "exec sleep 600\n";
   work.Write("run.sh", script);
-  Tmux({"-f", work.File("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x",
-        std::to_string(columns), "-y", std::to_string(rows), "sh " + ShellQuote(work.File("run.sh"))});
-  Tmux({"pipe-pane", "-t", "e2e", "cat >> " + ShellQuote(work.File("output"))});
+  Tmux({"-f", work.Path("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x",
+        std::to_string(columns), "-y", std::to_string(rows), "sh " + ShellQuote(work.Path("run.sh"))});
+  Tmux({"pipe-pane", "-t", "e2e", "cat >> " + ShellQuote(work.Path("output"))});
   // The open fails (ENXIO) until the wrapper is reading at the gate.
   int gate = -1;
-  WaitUntil(5000, [&] { return (gate = open(work.File("gate").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+  WaitUntil(5000, [&] { return (gate = open(work.Path("gate").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
   if (gate < 0) throw std::runtime_error("the program's wrapper never started under tmux");
   if (write(gate, "\n", 1) != 1) throw std::runtime_error("the gate");
   close(gate);
@@ -225,12 +209,12 @@ TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string
 
 TmuxConsole::~TmuxConsole() {
   Tmux({"kill-server"});
-  std::string report = SanitizerReport(ReadFile(work.File("output")));
+  std::string report = SanitizerReport(ReadFile(work.Path("output")));
   if (!report.empty()) ADD_FAILURE() << "the program under tmux made a sanitizer report:\n" << report;
 }
 
 std::string TmuxConsole::Tmux(const std::vector<std::string> &args) {
-  std::vector<std::string> argv = {"tmux", "-S", work.File("socket")};
+  std::vector<std::string> argv = {"tmux", "-S", work.Path("socket")};
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv);
 }
@@ -344,7 +328,7 @@ std::string TmuxConsole::WaitForFrameFile(const std::string &path, int timeout_m
 }
 
 bool TmuxConsole::WaitForExit(int *status, int timeout_ms) {
-  std::string path = work.File("status");
+  std::string path = work.Path("status");
   bool ended = WaitUntil(timeout_ms, [&] { return !ReadFile(path).empty(); });
   if (ended && status) *status = std::stoi(ReadFile(path));
   return ended;
@@ -352,7 +336,7 @@ bool TmuxConsole::WaitForExit(int *status, int timeout_ms) {
 
 int TmuxConsole::Pid() {
   std::string pid;
-  WaitUntil(5000, [&] { return !(pid = ReadFile(work.File("pid"))).empty(); });
+  WaitUntil(5000, [&] { return !(pid = ReadFile(work.Path("pid"))).empty(); });
   return pid.empty() ? 0 : std::stoi(pid);
 }
 
@@ -362,8 +346,8 @@ std::string TmuxConsole::Format(const std::string &format) {
   return value;
 }
 
-std::string TmuxConsole::SttyBefore() { return ReadFile(work.File("stty-before")); }
-std::string TmuxConsole::SttyAfter() { return ReadFile(work.File("stty-after")); }
+std::string TmuxConsole::SttyBefore() { return ReadFile(work.Path("stty-before")); }
+std::string TmuxConsole::SttyAfter() { return ReadFile(work.Path("stty-after")); }
 
 CallerLine::CallerLine() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -418,10 +402,10 @@ std::string CallerLine::Screen(int columns, int rows) {
   TempDir dir;
   dir.Write("received", shown);
   // Raw, so the bytes reach the emulator exactly as the door sent them.
-  std::string replay = "stty raw -echo; cat " + ShellQuote(dir.File("received")) + "; touch " +
-                       ShellQuote(dir.File("done")) + "; exec sleep 600";
+  std::string replay = "stty raw -echo; cat " + ShellQuote(dir.Path("received")) + "; touch " +
+                       ShellQuote(dir.Path("done")) + "; exec sleep 600";
   TmuxConsole terminal({"sh", "-c", replay}, "", columns, rows);
-  WaitUntil(5000, [&] { return access(dir.File("done").c_str(), F_OK) == 0; });
+  WaitUntil(5000, [&] { return access(dir.Path("done").c_str(), F_OK) == 0; });
   // tmux reads the pane on its own time: the screen is taken once it has stopped changing.
   std::string text = terminal.Text(), before;
   WaitUntil(1000, [&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/frame.h"
+#include "tests/support/temp_dir.h"
 
 // One cell as tmux shows it. Colours: -1 the terminal's default, 0-7 ANSI colours (red is
 // 1), 8-15 their bright forms.
@@ -25,15 +26,6 @@ struct TmuxCell {
   int background = -1;
   bool bold = false;
   bool blink = false;
-};
-
-// A private directory under /tmp, removed with what it holds.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::string path;
-  std::string File(const std::string &name) const { return path + "/" + name; }
-  void Write(const std::string &name, const std::string &content) const;
 };
 
 struct TmuxConsole {

@@ -391,7 +391,7 @@ class KillPoints : public ::testing::Test {
   }
 
   TempDir temp;
-  std::string start = temp.File("start"), work = temp.File("bbs");
+  std::string start = temp.Path("start"), work = temp.Path("bbs");
   Snapshot before;
 };
 

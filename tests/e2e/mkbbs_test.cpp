@@ -87,7 +87,7 @@ struct Generated : ::testing::Test {
 
 TEST_F(Generated, InstallationReadsBackConsistently) {
   const int32_t users = 300;
-  std::string main = dir.File("bbs");
+  std::string main = dir.Path("bbs");
   int status;
   std::string printed = RunMkbbs(main + " --users 300 --seed 7 --com1 /dev/pts/77", &status);
   ASSERT_EQ(status, 0) << printed;
@@ -208,7 +208,7 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
 // The door's own start-up reads the generated configuration and drop files: the sysop as
 // the caller, locally or on COM1 at the device given to the generator.
 TEST_F(Generated, TheDoorsStartUpReadsTheGeneratedFiles) {
-  std::string main = dir.File("bbs");
+  std::string main = dir.Path("bbs");
   int status;
   RunMkbbs(main + " --users 5 --com1 /dev/pts/55", &status);
   ASSERT_EQ(status, 0);
@@ -240,21 +240,21 @@ TEST_F(Generated, SameSeedSameFilesOtherSeedOtherUsers) {
   int status;
   for (const char *name : {"a", "b", "c"}) {
     std::string seed = std::string(name) == "c" ? "8" : "7";
-    RunMkbbs(dir.File(name) + " --users 40 --seed " + seed, &status);
+    RunMkbbs(dir.Path(name) + " --users 40 --seed " + seed, &status);
     ASSERT_EQ(status, 0);
   }
   for (const char *file : {"SYSDAT1.DAT", "NODE.DAT", "MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX",
                            "MWORK/USERS.SPM", "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/FAREA.DAT",
                            "MWORK/M0001.HDR", "MWORK/M0001.TXT"}) {
-    EXPECT_TRUE(FileBytes(dir.File("a/") + file) == FileBytes(dir.File("b/") + file)) << file;
+    EXPECT_TRUE(FileBytes(dir.Path("a/") + file) == FileBytes(dir.Path("b/") + file)) << file;
   }
-  EXPECT_FALSE(FileBytes(dir.File("a/MWORK/USERS.DAT")) == FileBytes(dir.File("c/MWORK/USERS.DAT")));
+  EXPECT_FALSE(FileBytes(dir.Path("a/MWORK/USERS.DAT")) == FileBytes(dir.Path("c/MWORK/USERS.DAT")));
 }
 
 // The longest main directory the generator takes still leaves room for every data path
 // the door builds under the NODE1 it writes.
 TEST_F(Generated, TheLongestMainDirectoryServesTheDoor) {
-  std::string main = dir.File("");
+  std::string main = dir.Path("");
   main += std::string(64 - main.size(), 'n');
   int status;
   RunMkbbs(main + " --users 3", &status);
@@ -274,15 +274,15 @@ TEST_F(Generated, TheLongestMainDirectoryServesTheDoor) {
 TEST_F(Generated, RefusesBadArgumentsAndAnExistingBbs) {
   int status;
   for (const char *arguments : {"", "--users 10", "x --users 0", "x --users 32768", "x --users ten", "x --seed"}) {
-    RunMkbbs(arguments[0] == 'x' ? dir.File("") + arguments : std::string(arguments), &status);
+    RunMkbbs(arguments[0] == 'x' ? dir.Path("") + arguments : std::string(arguments), &status);
     EXPECT_EQ(status, 2) << arguments;
   }
-  RunMkbbs(dir.File("bbs") + " --users 1", &status);
+  RunMkbbs(dir.Path("bbs") + " --users 1", &status);
   ASSERT_EQ(status, 0);
-  std::string users = FileBytes(dir.File("bbs/MWORK/USERS.DAT"));
-  RunMkbbs(dir.File("bbs") + " --users 5", &status);
+  std::string users = FileBytes(dir.Path("bbs/MWORK/USERS.DAT"));
+  RunMkbbs(dir.Path("bbs") + " --users 5", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(FileBytes(dir.File("bbs/MWORK/USERS.DAT")), users);
+  EXPECT_EQ(FileBytes(dir.Path("bbs/MWORK/USERS.DAT")), users);
   RunMkbbs("/tmp/" + std::string(70, 'd'), &status);
   EXPECT_EQ(status, 1);
 }

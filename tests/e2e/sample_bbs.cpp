@@ -23,7 +23,7 @@ SampleBbs::SampleBbs(const std::string &com1) {
 }
 
 std::string SampleBbs::Bytes(const std::string &relative) const {
-  std::ifstream in(dir.File(relative), std::ios::binary);
+  std::ifstream in(dir.Path(relative), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

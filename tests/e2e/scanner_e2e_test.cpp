@@ -75,11 +75,11 @@ TEST(Scanner, HelpAndVersionPrintAndEndWithoutTheScreen) {
 TEST(Scanner, ABadConfigurationIsToldAndEndsWithoutTouchingTheData) {
   SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);
-  std::ifstream in(bbs.dir.File("FERNWICK.CFG"));
+  std::ifstream in(bbs.dir.Path("FERNWICK.CFG"));
   std::string config, line;
   for (int n = 0; n < 5 && std::getline(in, line); ++n) config += line + "\n";  // no sixth line
   bbs.dir.Write("SHORT.CFG", config);
-  std::ifstream users(bbs.dir.File("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
+  std::ifstream users(bbs.dir.Path("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
   auto size = users.tellg();
   TmuxConsole door({FERNWICK_BIN, "SHORT.CFG"}, bbs.dir.path);
   ASSERT_TRUE(door.WaitForText("Missing something, was expecting")) << door.Text();
@@ -89,7 +89,7 @@ TEST(Scanner, ABadConfigurationIsToldAndEndsWithoutTouchingTheData) {
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));
   EXPECT_EQ(status, 0);
-  std::ifstream after(bbs.dir.File("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
+  std::ifstream after(bbs.dir.Path("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
   EXPECT_EQ(after.tellg(), size);
 }
 
@@ -162,7 +162,7 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   ASSERT_TRUE(door.WaitForExit(&status));
   EXPECT_EQ(status, 0);
 
-  std::ifstream in(bbs.dir.File("report.txt"));
+  std::ifstream in(bbs.dir.Path("report.txt"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), static_cast<size_t>(1 + SampleBbs::Users - 2));

@@ -90,7 +90,7 @@ TEST(SerialLine, PseudoTerminalCallerTalksAndHangsUp) {
   caller.HangUp();
   EXPECT_EQ(program.Wait(3000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(Slurp(dir.File("log")), "fossil\nclosed\n");
+  EXPECT_EQ(Slurp(dir.Path("log")), "fossil\nclosed\n");
 }
 
 TEST(SerialLine, PseudoTerminalCallerGetsTheLastBytesBeforeTheClose) {
@@ -105,8 +105,8 @@ TEST(SerialLine, PseudoTerminalCallerGetsTheLastBytesBeforeTheClose) {
 
 TEST(SerialLine, SocketCallerOnTheDirectUart) {
   TempDir dir;
-  SocketCaller caller(dir.File("com1.sock"));
-  Program program(dir.File("com1.sock"), dir.path);
+  SocketCaller caller(dir.Path("com1.sock"));
+  Program program(dir.Path("com1.sock"), dir.path);
   ASSERT_TRUE(caller.Accept());
   ASSERT_TRUE(caller.WaitForBytes("hello\r\n"));
   // An XOFF is no input, and the byte after it releases whatever it held.
@@ -118,7 +118,7 @@ TEST(SerialLine, SocketCallerOnTheDirectUart) {
   caller.HangUp();
   EXPECT_EQ(program.Wait(3000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(Slurp(dir.File("log")), "direct\nclosed\n");
+  EXPECT_EQ(Slurp(dir.Path("log")), "direct\nclosed\n");
 }
 
 TEST(SerialLine, ADeviceThatIsNoLineIsRefused) {
@@ -126,7 +126,7 @@ TEST(SerialLine, ADeviceThatIsNoLineIsRefused) {
   dir.Write("COM1", "not a device\n");
   struct {
     std::string device;
-  } table[] = {{dir.File("COM1")}, {dir.File("missing")}, {dir.path}};
+  } table[] = {{dir.Path("COM1")}, {dir.Path("missing")}, {dir.path}};
   for (const auto &row : table) {
     Program program(row.device, dir.path);
     EXPECT_EQ(program.Wait(3000), 1) << row.device;

@@ -204,7 +204,7 @@ TEST(Soak, TheDoorBesideTwoNodes) {
   int seconds = 110;
   if (const char *value = std::getenv("FERNWICK_SOAK_SECONDS")) seconds = std::max(5, std::atoi(value));
   TempDir temp;
-  std::string bbs = temp.File("bbs"), before = temp.File("before");
+  std::string bbs = temp.Path("bbs"), before = temp.Path("before");
   ASSERT_EQ(std::system((std::string(MKBBS_BIN) + " " + ShellQuote(bbs) + " --users 200 --seed 5 >/dev/null").c_str()), 0);
   std::filesystem::copy(bbs, before, std::filesystem::copy_options::recursive);
 
@@ -222,7 +222,7 @@ TEST(Soak, TheDoorBesideTwoNodes) {
   std::vector<std::string> logs;
   std::vector<pid_t> nodes;
   for (int n = 1; n <= kNodes; ++n) {
-    logs.push_back(temp.File("node-" + std::to_string(n) + ".log"));
+    logs.push_back(temp.Path("node-" + std::to_string(n) + ".log"));
     nodes.push_back(StartNode(bbs, n, seconds, logs.back()));
   }
 
@@ -262,7 +262,7 @@ TEST(Soak, TheDoorBesideTwoNodes) {
   }
   ASSERT_FALSE(::testing::Test::HasFailure());
 
-  std::string door_log = temp.File("door.log");
+  std::string door_log = temp.Path("door.log");
   {
     std::ofstream out(door_log);
     for (const LoadEntry &e : log.saved) out << LoadFormat(e) << "\n";

@@ -320,9 +320,10 @@ TEST(TrimSpaces, LeadingAllTrailingWhileLongerThanOne) {
   }
 }
 
-// Drop files written by other BBS programs, read from the shared folder when it is
-// there; never copied into the project.
-const char kPeerDir[] = "/work/shared/peer-dropfiles/";
+// Drop files written by other BBS programs, read from the shared folder beside the
+// project's root when it is there; never copied into the project.
+const std::filesystem::path kPeerDir =
+    std::filesystem::path(FERNWICK_SOURCE_DIR).parent_path() / "shared" / "peer-dropfiles";
 
 struct PeerFile {
   const char *path;  // under kPeerDir
@@ -352,7 +353,7 @@ TEST_F(DropFileTest, FilesOtherBbsProgramsWrote) {
   if (!std::filesystem::is_directory(kPeerDir)) GTEST_SKIP() << "no peer drop files here";
   for (const PeerFile &peer : kPeerFiles) {
     SCOPED_TRACE(peer.path);
-    std::string source = std::string(kPeerDir) + peer.path;
+    std::filesystem::path source = kPeerDir / peer.path;
     if (!std::filesystem::exists(source)) continue;
     TempDir here;
     std::filesystem::copy_file(source, here.Path(peer.name));

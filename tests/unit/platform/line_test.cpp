@@ -19,6 +19,7 @@
 
 #include "platform/wait.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -67,15 +68,6 @@ std::string ReadAll(PlatformLine &line, size_t want) {
   }
   return all;
 }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/fw-line-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-};
 
 }  // namespace
 
