@@ -14,6 +14,7 @@
 #include "bbsdata/initialize.h"
 #include "bbsdata/mconf.h"
 #include "bbsdata/users.h"
+#include "door/input.h"
 #include "door/output.h"
 
 namespace {
@@ -36,6 +37,20 @@ void EditedName(char (&name)[sizeof(USERSDATA::Name)]) {
   CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
 }
 
+// A record past the 2 GB a matrix file can reach is neither read nor written by the data
+// layer: the operator is told so, instead of the answers being dropped without a word.
+bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
+  if (RecordInReach(record, size)) return true;
+  TDGotoXY(1, 23);
+  TDSetColor(12, 0);
+  TDPrintf("Record %ld of %s lies past 2 GB: nothing changed; press a key: ", static_cast<long>(record), file);
+  TDGetch();
+  TDGotoXY(1, 23);
+  TDSetColor(15, 0);
+  TDPrintf("%79s", "");
+  return false;
+}
+
 }  // namespace
 
 void EditFileAreaAccess() {
@@ -48,6 +63,7 @@ void EditFileAreaAccess() {
                  (TBFarea_Dat.Data.Flags & FareaPrivate) != 0);
 
     int32_t record = TBUsersSpfRecord(static_cast<uint16_t>(CurrentUser), area, TBNumberOfFileAreas);
+    if (!InReachOrTold(record, sizeof(USERSSUPFILES), "USERS.SPF")) continue;
     TBUsers_Spf.Read(record);
     char name[sizeof(USERSDATA::Name)];
     EditedName(name);
@@ -75,6 +91,7 @@ void EditConferenceAccess() {
     ShowItemLine("Conference", conference, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name, is_private);
 
     int32_t record = TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), conference, TBNumberOfMessageAreas);
+    if (!InReachOrTold(record, sizeof(USERSSUPMESSAGES), "USERS.SPM")) continue;
     TBUsers_Spm.Read(record);
     USERSSUPMESSAGES shown = TBUsers_Spm.Data;
     char name[sizeof(USERSDATA::Name)];

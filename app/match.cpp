@@ -35,7 +35,10 @@ bool TextMatches(const char *field, size_t field_size, size_t copy_size) {
 #define FIELD(f) TBUsers_Dat.Data.f, sizeof TBUsers_Dat.Data.f
 
 bool SpmFlag(int bit) {
-  TBUsers_Spm.Read(TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfMessageAreas));
+  int32_t record = TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfMessageAreas);
+  // Out of reach, the buffer would still hold the user before's record.
+  if (!RecordInReach(record, sizeof(USERSSUPMESSAGES))) return false;
+  TBUsers_Spm.Read(record);
   return TBGetBit(TBUsers_Spm.Data.Flags, bit);
 }
 

@@ -94,10 +94,14 @@ void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void
                         uint16_t size, int32_t n, bool write) {
   if (!is_open) return;
   // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
-  // refused before the file is touched.
-  if (n < 1) return;
+  // refused before the file is touched. No lock was taken for such a record, so a
+  // TBLeaveLocked pairing ends here: left set, the flag would keep the locks of the
+  // transfers after it.
+  if (!RecordInReach(n, size)) {
+    TBLeaveLocked = 0;
+    return;
+  }
   int64_t offset = static_cast<int64_t>(n - 1) * size;
-  if (offset > INT32_MAX - size) return;
   // A record written into a file that another program removed meanwhile would be lost
   // without a word (and a reopen would make up a new file of this record alone).
   if (write && PlatformFileRemoved(stream->Fd)) {

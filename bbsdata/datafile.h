@@ -35,6 +35,12 @@ void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
 void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
                         uint16_t size, int32_t n, bool write);
 int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size);
+// Whether record n of records of size bytes can be reached at all: from record 1, and
+// ending within the 2 GB a DOS offset reaches. A transfer of another record is refused
+// before the file is touched; callers that must tell the operator ask this first.
+inline bool RecordInReach(int32_t n, uint16_t size) {
+  return n >= 1 && static_cast<int64_t>(n - 1) * size <= INT32_MAX - size;
+}
 
 template <typename T>
 struct DATAFILE {
@@ -57,6 +63,8 @@ struct DATAFILE {
     if (IsOpen && Length() < minimum) TBErrorRoutine("Possibly Corrupted Data File: %s", FileName);
   }
   // Record n (from 1) into Data; a record wholly past the end of the file reads as zeros.
+  // A record out of reach (RecordInReach) is neither read nor written, and ends a
+  // TBLeaveLocked pairing: nothing was locked for it.
   void Read(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, false); }
   // Data as record n; one past the last appends.
   void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, true); }

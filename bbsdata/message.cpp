@@ -100,6 +100,17 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
     return 0;
   }
 
+  // A conference whose numbers are used up takes no message: the next number would not
+  // fit, and a header numbered below the ones before it breaks every lookup.
+  TBMconf_Dat.Read(conference);
+  if (!TBMconf_Dat.IsOpen) return 0;  // the read failed and was reported
+  if (TBMconf_Dat.Data.HighMessageNumber == INT32_MAX) {
+    TBReleaseRange(TBMconf_Dat.Stream);
+    TBMconf_Dat.Close();
+    TBErrorRoutine("Conference %d has no message numbers left: the message was not posted", conference);
+    return 0;
+  }
+
   FSFILE *texts = TBOpenMnnnnTxt(conference, "TXT");
   int16_t written = 0;
   MHDRDATA &header = TBMnnnn_Hdr.Data;

@@ -8,6 +8,8 @@
 
 #include "app/access_edit.h"
 #include "app/state.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
 #include "tests/unit/app/editing_fixture.h"
 
@@ -103,4 +105,19 @@ TEST_F(AccessEdit, ARightChangedMeanwhileIsKept) {
   EXPECT_EQ(record.Queued + 0, 1);
   EXPECT_EQ(record.Flags[0], 0x02);
   watched = nullptr;
+}
+
+TEST_F(AccessEdit, ARecordPastTwoGigabytesIsToldNotDropped) {
+  // With 32767 conferences, user 6000's rows of USERS.SPM start past 2 GB.
+  TBNumberOfMessageAreas = 32767;
+  CurrentUser = 6000;
+  std::string before = FileBytes("MWORK/USERS.SPM");
+  console.Type("2\r ");
+  console.Type("q\r");
+  EditConferenceAccess();
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_NE(PresentedWith("Record 196569235 of USERS.SPM lies past 2 GB: nothing changed; press a key: "), nullptr);
+  EXPECT_EQ(PresentedWith("Queue Conference"), nullptr) << "a question was asked for a record out of reach";
+  EXPECT_EQ(FileBytes("MWORK/USERS.SPM"), before);
+  EXPECT_EQ(TBLeaveLocked, 0);
 }

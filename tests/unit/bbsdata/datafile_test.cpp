@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bbsdata/datafile.h"
+#include "platform/files.h"
 #include "platform/stdout.h"
 #include "platform/syscalls.h"
 #include "tests/support/error_capture.h"
@@ -137,6 +138,27 @@ TEST_F(DataFile, RefusesRecordNumbersBelowOneWithoutTouchingTheFile) {
   EXPECT_EQ(file.Data.Bytes[0], 'k');
   EXPECT_EQ(dir.Read("f"), Filled(200, 'x'));
   EXPECT_TRUE(errors.messages.empty());
+
+  // A refused record in a TBLeaveLocked pairing ends the pairing: the reads after it
+  // lock and unlock as always, so another open can take record 1 after reading it.
+  int other = PlatformOpenFile(dir.Path("f").c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone);
+  ASSERT_GE(other, 0);
+  for (int32_t n : {0, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    TBLeaveLocked = 1;
+    file.Read(n);
+    EXPECT_EQ(TBLeaveLocked, 0);
+    file.Read(1);
+    EXPECT_TRUE(PlatformLockRange(other, 0, 100)) << "record 1 was left locked";
+    PlatformUnlockRange(other, 0, 100);
+    TBLeaveLocked = 1;
+    file.Write(n);
+    EXPECT_EQ(TBLeaveLocked, 0);
+  }
+  PlatformCloseFile(other);
+  EXPECT_FALSE(RecordInReach(0, 100));
+  EXPECT_TRUE(RecordInReach(INT32_MAX / 100, 100));
+  EXPECT_FALSE(RecordInReach(INT32_MAX / 100 + 1, 100));
 }
 
 TEST_F(DataFile, RetriesAFailingTransferThroughReopenAndReportsOneThatPersists) {

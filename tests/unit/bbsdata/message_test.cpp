@@ -13,6 +13,7 @@
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
 #include "platform/syscalls.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
 
@@ -156,6 +157,28 @@ TEST_F(PostingTest, NothingChangesForAConferenceThatDoesNotExist) {
   EXPECT_EQ(TBAddMessage(0, "Joe Sysop", "Bob Ray", "Lost", text, sizeof text), 0);
   EXPECT_FALSE(std::filesystem::exists(bbs.Path("MWORK/M0026.TXT")));
   EXPECT_EQ(bbs.Record<SYSDAT1DATA>("SYSDAT1.DAT", 1).TotalMessages + 0, 0);
+}
+
+TEST_F(PostingTest, AConferenceWhoseNumbersAreUsedUpTakesNoMessage) {
+  ErrorCapture errors;
+  MCONFDATA conference = bbs.Record<MCONFDATA>("MWORK/MCONF.DAT", 2);
+  conference.HighMessageNumber = INT32_MAX - 1;
+  TBMconf_Dat.Open();
+  TBMconf_Dat.Data = conference;
+  TBMconf_Dat.Write(2);
+  TBMconf_Dat.Close();
+  const char text[] = "Hi\r";
+  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "Last", text, sizeof text), INT32_MAX);
+  const char *files[] = {"MWORK/MCONF.DAT", "MWORK/M0002.TXT", "MWORK/M0002.HDR",
+                         "MWORK/USERS.DAT", "MWORK/USERS.SPM", "SYSDAT1.DAT"};
+  std::vector<std::vector<uint8_t>> before;
+  for (const char *file : files) before.push_back(bbs.Bytes(file));
+  EXPECT_TRUE(errors.messages.empty());
+
+  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "One too many", text, sizeof text), 0);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "Conference 2 has no message numbers left: the message was not posted");
+  for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(bbs.Bytes(files[i]), before[i]) << files[i];
 }
 
 TEST_F(PostingTest, AStaleIndexEntryAddsNoUser) {
