@@ -53,6 +53,7 @@ bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
 
 }  // namespace
 
+// Each answer is written at once, so a kill leaves the earlier ones (docs/kill-states.md).
 void EditFileAreaAccess() {
   int16_t area = 0;
   while (PickFileArea("Private File Area", area, true)) {

@@ -15,6 +15,7 @@
 #include "bbsdata/index.h"
 #include "bbsdata/users.h"
 
+// The indexes change before the record (docs/kill-states.md: what a kill between leaves).
 void SaveUser() {
   USERSDATA &user = TBUsers_Dat.Data;
   // Another program cut USERS.DAT short meanwhile: the record would read as zeros, and

@@ -49,6 +49,7 @@ bool UsergramPath(char *path, int16_t user, const char *extension) {
   return true;
 }
 
+// A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
   char temporary[81], final_name[81];
   if (!UsergramPath(temporary, CurrentUser, "$$$") || !UsergramPath(final_name, CurrentUser, "BBS")) return;

@@ -38,6 +38,7 @@ void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
 
 }  // namespace
 
+// The counters are raised one after another (docs/kill-states.md).
 void TBUpdateFromAndTo(const char *from, const char *to, int16_t conference) {
   uint16_t user;
   if (KnownUser(from, user)) {

@@ -70,6 +70,7 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const ch
   is_open = 1;
 }
 
+// A partial record at the end (a full disk in an append) is not counted (docs/kill-states.md).
 int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size) {
   // A size that cannot be had is never taken for an empty file: a record appended at
   // Length() + 1 would overwrite record 1. It is tried again like a transfer; when it

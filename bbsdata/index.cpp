@@ -105,6 +105,7 @@ int32_t StoreInFirstEmpty(USERS_IDX &index, const char *name, int32_t userNumber
   return 0;
 }
 
+// An entry being moved back is briefly in two slots (docs/kill-states.md).
 int32_t ReplaceEntry(USERS_IDX &index, const char *oldName, const char *newName) {
   int32_t hole = index.Search(oldName);
   if (hole == 0) return 0;

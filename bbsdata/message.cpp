@@ -81,6 +81,7 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
   return stream;
 }
 
+// Text, high number, header, then the counters: docs/kill-states.md says what a kill leaves.
 int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const char *subject,
                      const char *text, int32_t length) {
   if (length < 1 || length > UINT16_MAX) return 0;

@@ -40,6 +40,7 @@ bool Transfer(LineWriter &w, const std::string &text) {
   return done == static_cast<int64_t>(text.size());
 }
 
+// Only whole lines reach the file: a kill cuts a report at a line end (docs/kill-states.md).
 ssize_t WriteLines(void *cookie, const char *buffer, size_t size) {
   LineWriter &w = *static_cast<LineWriter *>(cookie);
   size_t whole = size;

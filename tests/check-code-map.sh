@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CODE-MAP.md gives every source file one line; this fails when a tracked source file has
-# none. Files of one folder may share a line: "`dir/name.h`, `name.cpp` — ..." or
-# "`dir/name.h`, `.cpp` — ...".
+# none. Lines sit under their folder's heading ("## app/") and name files by their bare
+# names: "- `name.h`, `name.cpp` — ..." or "- `name.h`, `.cpp` — ..."; a full path
+# ("`app/name.cpp`") counts anywhere.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -9,11 +10,10 @@ cd "$root" || exit 2
 missing=0
 while IFS= read -r file; do
   grep -qF "\`$file\`" CODE-MAP.md && continue
-  # A line about files of the same folder may name this one by its bare name, or as `.cpp`
-  # beside its header.
-  same_folder=$(grep -F -- "- \`$(dirname "$file")/" CODE-MAP.md)
-  grep -qF "\`$(basename "$file")\`" <<<"$same_folder" && continue
-  if [[ $file == *.cpp ]] && grep -F "\`${file%.cpp}.h\`" <<<"$same_folder" | grep -qF '`.cpp`'; then
+  dir=$(dirname "$file") name=$(basename "$file")
+  section=$(awk -v heading="## $dir/" '/^## /{inside = ($0 == heading)} inside && /^- /' CODE-MAP.md)
+  grep -qF "\`$name\`" <<<"$section" && continue
+  if [[ $name == *.cpp ]] && grep -F "\`${name%.cpp}.h\`" <<<"$section" | grep -qF '`.cpp`'; then
     continue
   fi
   echo "CODE-MAP.md has no line for $file"

@@ -193,7 +193,7 @@ TEST(DoorFaults, AReadOnlyDataFileEndsTheStartWithTheDataLayersMessage) {
 // data layer's message at the file it cannot open. With the texts read-only nothing of
 // the message is written; with the headers read-only the text is in M0001.TXT and the
 // conference's HighMessageNumber raised, with no header: the in-between states the
-// README lists for a posting cut short.
+// docs/kill-states.md lists for a posting cut short.
 TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
   for (const char *file : {"MWORK/M0001.TXT", "MWORK/M0001.HDR"}) {
     SCOPED_TRACE(file);

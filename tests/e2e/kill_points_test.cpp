@@ -6,7 +6,7 @@
 // renames back. After every kill each record is as before or as after (the save, or the
 // validation after it); the usergram is the waiting one or the new one; the report is the
 // old one with whole lines of the new; no other file has changed; no lock is left; the
-// name indexes and the message base show only the in-between states the README lists.
+// name indexes and the message base show only the in-between states of docs/kill-states.md.
 // FERNWICK_KILL_POINTS=N kills at N calls spread over each operation instead of at each.
 #include <fcntl.h>
 #include <gtest/gtest.h>
