@@ -15,6 +15,7 @@
 #include "app/title.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
+#include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/files.h"
@@ -32,11 +33,8 @@ void DropPendingUsergram() {
   if (pending_path[0] != '\0') PlatformDeleteFile(pending_path);
   pending_path[0] = '\0';
 }
-}  // namespace
 
-bool UsergramPath(char *path, int16_t user, const char *extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "DISPLAY\\%d.%s", user, extension);
+bool PathUnderDisplay(char *path, const char *name) {
   size_t dir = std::strlen(TBNode1sMainDirectory);
   size_t separator = dir > 0 && TBNode1sMainDirectory[dir - 1] == '\\' ? 0 : 1;
   // Checked here because TBMakePathName reports an overlong path as a data-file error;
@@ -48,11 +46,25 @@ bool UsergramPath(char *path, int16_t user, const char *extension) {
   TBMakePathName(path, TBNode1sMainDirectory, name);
   return true;
 }
+}  // namespace
+
+bool UsergramPath(char *path, int16_t user) {
+  char name[32];
+  std::snprintf(name, sizeof name, "DISPLAY\\%d.BBS", user);
+  return PathUnderDisplay(path, name);
+}
+
+bool UsergramTemporaryPath(char *path, int16_t user) {
+  char name[64];
+  std::snprintf(name, sizeof name, "DISPLAY\\%d-%d-%lld.$$$", user, TDNode,
+                static_cast<long long>(PlatformProcessId()));
+  return PathUnderDisplay(path, name);
+}
 
 // A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
   char temporary[81], final_name[81];
-  if (!UsergramPath(temporary, CurrentUser, "$$$") || !UsergramPath(final_name, CurrentUser, "BBS")) return;
+  if (!UsergramTemporaryPath(temporary, CurrentUser) || !UsergramPath(final_name, CurrentUser)) return;
   FSFILE *file = fsopen(temporary, "wt", SH_DENYWR);
   if (file == nullptr) return;
   [[maybe_unused]] static const bool armed = atexit(DropPendingUsergram) == 0;

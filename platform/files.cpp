@@ -158,6 +158,8 @@ bool PlatformFileExists(const char *dos_path) {
   return SysStat(PlatformResolvePath(dos_path).c_str(), &st) == 0;
 }
 
+int64_t PlatformProcessId() { return getpid(); }
+
 bool PlatformDeleteFile(const char *dos_path) {
   return SysUnlink(PlatformResolvePath(dos_path).c_str()) == 0;
 }

@@ -62,6 +62,9 @@ int PlatformOpenAgain(int fd, bool writable);
 // The sharing check: true when open-file-description locks work on this system.
 bool PlatformRecordLocksWork();
 
+// This process's id, for the names of temporary files of its own beside other programs'.
+int64_t PlatformProcessId();
+
 bool PlatformFileExists(const char *dos_path);
 bool PlatformDeleteFile(const char *dos_path);
 bool PlatformRenameFile(const char *from, const char *to);

@@ -3,9 +3,7 @@
 // are back as they were, colours and cursor included on the console.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -89,11 +87,7 @@ TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
   // The repaint ends with the cursor put back; wait for that last move before comparing,
   // and on the console for the frame after it (long output is shown in steps).
   ASSERT_TRUE(caller.WaitForBytes("\033[22;15H"));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (door.Format("#{cursor_x},#{cursor_y}") != cursor_before || Window(door) != window_before)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitUntil(5000, [&] { return door.Format("#{cursor_x},#{cursor_y}") == cursor_before && Window(door) == window_before; });
   EXPECT_EQ(Window(door), window_before);
   EXPECT_EQ(door.Format("#{cursor_x},#{cursor_y}"), cursor_before);
   EXPECT_EQ(FirstRows(caller.Screen(), 23), caller_before);

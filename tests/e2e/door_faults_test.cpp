@@ -261,6 +261,54 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
   EXPECT_EQ(bbs.Changed(), "");
 }
 
+// Two doors typing a usergram to the same user at once, their lines interleaved: each
+// writes a temporary file of its own, each send replaces the waiting usergram whole (the
+// later one wins) and neither is told of a failure. The first door, ended by SIGTERM in
+// the middle of another usergram, removes its own temporary file and not the other's.
+TEST(DoorFaults, TwoDoorsSendingAUsergramToOneUserAtOnce) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole first({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), second({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  TmuxConsole *doors[] = {&first, &second};
+  for (TmuxConsole *door : doors) {
+    OpenUser(*door, 4);
+    door->SendKeys({"!"});
+    ASSERT_TRUE(door->WaitForText("Sending Usergram to:")) << door->Text();
+  }
+  const std::string names[] = {"First", "Second"};
+  for (int line = 1; line <= 2; ++line)
+    for (int d = 0; d < 2; ++d) {
+      std::string text = names[d] + " sysop, line " + std::to_string(line);
+      doors[d]->SendBytes(text + "\r");
+      ASSERT_TRUE(doors[d]->WaitForText(std::to_string(line + 1) + ": ")) << doors[d]->Text();
+    }
+  auto usergram = [&](int d) {
+    return names[d] + " sysop, line 1\r\n" + names[d] + " sysop, line 2\r\n@PAUSE@\r\n";
+  };
+  for (TmuxConsole *door : doors) {
+    door->SendBytes("\r");
+    ASSERT_TRUE(door->WaitForText("Send Message (Y/N):")) << door->Text();
+  }
+  first.SendBytes("\r");
+  ASSERT_TRUE(first.WaitForText(kEditorPrompt)) << first.Text();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), usergram(0));
+  first.SendKeys({"!"});
+  ASSERT_TRUE(first.WaitForText("Sending Usergram to:")) << first.Text();
+  first.SendBytes("Never sent\r");
+  ASSERT_TRUE(first.WaitForText(" 2: ")) << first.Text();
+  ASSERT_GT(first.Pid(), 0);
+  kill(first.Pid(), SIGTERM);
+  ExpectEnd(first, 0);
+  second.SendBytes("\r");
+  ASSERT_TRUE(second.WaitForText(kEditorPrompt)) << second.Text();
+  EXPECT_EQ(Flat(second).find("Unable to send"), std::string::npos) << second.Text();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), usergram(1));
+  QuitFromEditor(second);
+  for (const auto &entry : std::filesystem::directory_iterator(bbs.dir.Path("DISPLAY")))
+    EXPECT_NE(entry.path().extension(), ".$$$") << entry.path() << " is left";
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
 // A report file made read-only while the door runs, and a new one in a directory made
 // unwritable: appending, overwriting and creating are each refused with the reason on
 // row 22, the question comes back, and the old report keeps its bytes.

@@ -5,7 +5,6 @@
 // and saving, with the caller's screen compared to the sysop's.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/index.h"
@@ -43,11 +41,7 @@ std::string Rows(const std::string &text, int first, int last) {
 
 // Waits for needle among the bytes the caller receives after the first from of them.
 bool WaitForBytesAfter(CallerLine &caller, size_t from, const std::string &needle) {
-  for (int waited = 0; waited < 5000; waited += 10) {
-    if (caller.Received().find(needle, from) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return WaitUntil(5000, [&] { return caller.Received().find(needle, from) != std::string::npos; });
 }
 
 void Quit(TmuxConsole &door) {

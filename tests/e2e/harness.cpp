@@ -62,16 +62,6 @@ std::string Run(const std::vector<std::string> &argv) {
   return text;
 }
 
-template <typename Test>
-bool WaitUntil(int timeout_ms, Test test) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (test()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-  }
-}
-
 // The terminal output without its escape sequences (CSI sequences and two-byte ones).
 std::string WithoutEscapes(const std::string &output) {
   std::string text;
@@ -141,6 +131,15 @@ void ApplySgr(const std::string &parameters, TmuxCell &pen) {
 }
 
 }  // namespace
+
+bool WaitUntil(int timeout_ms, const std::function<bool()> &test) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+}
 
 std::string ShellQuote(const std::string &text) {
   std::string quoted = "'";

@@ -12,11 +12,15 @@
 //
 // Every wait is bounded (default 5 s) and polls; nothing sleeps a fixed time.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/frame.h"
 #include "tests/support/temp_dir.h"
+
+// Polls test until it holds (true) or timeout_ms have passed (false).
+bool WaitUntil(int timeout_ms, const std::function<bool()> &test);
 
 // One cell as tmux shows it. Colours: -1 the terminal's default, 0-7 ANSI colours (red is
 // 1), 8-15 their bright forms.

@@ -43,8 +43,7 @@ enum class Kind {
   Records,   // fixed-size records, each written by one transfer
   Appended,  // bytes that only grow at the end
   Lines,     // appended whole lines (a report)
-  Whole,     // replaced in one step (a usergram)
-  Scratch    // a temporary file: anything, or nothing
+  Whole      // replaced in one step (a usergram)
 };
 struct DataFileSpec {
   const char *relative;
@@ -62,7 +61,6 @@ constexpr DataFileSpec kFiles[] = {
     {"MWORK/M0001.TXT", Kind::Appended, 0},
     {"SYSDAT1.DAT", Kind::Records, sizeof(SYSDAT1DATA)},
     {"DISPLAY/2.BBS", Kind::Whole, 0},
-    {"DISPLAY/2.$$$", Kind::Scratch, 0},
     {"REPORT.TXT", Kind::Lines, 0},
 };
 
@@ -169,6 +167,11 @@ bool SameSlice(const Bytes &a, const Bytes &b, size_t at, size_t size) {
   return !in_a || std::memcmp(a.data() + at, b.data() + at, size) == 0;
 }
 
+// A usergram's temporary file (its name is the writing process's own).
+bool UsergramTemporary(const std::string &relative) {
+  return relative.rfind("DISPLAY/", 0) == 0 && relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".$$$") == 0;
+}
+
 // Every record as in one of the images; appended bytes as before with a beginning of
 // what the last image appended (whole lines of it in a report); a file replaced in one
 // step as in one of the images; a temporary file anyhow; no other file changed.
@@ -177,7 +180,6 @@ std::string TornRecords(const Snapshot &now, const std::vector<const Snapshot *>
   for (const DataFileSpec &f : kFiles) {
     known.insert(f.relative);
     const Bytes &n = Of(now, f.relative), &first = Of(*images.front(), f.relative), &last = Of(*images.back(), f.relative);
-    if (f.kind == Kind::Scratch) continue;
     if (f.kind == Kind::Whole) {
       bool matched = false;
       for (const Snapshot *image : images) matched = matched || n == Of(*image, f.relative);
@@ -205,7 +207,7 @@ std::string TornRecords(const Snapshot &now, const std::vector<const Snapshot *>
   }
   for (const Snapshot *s : {&now, images.front()})
     for (const auto &[relative, bytes] : *s)
-      if (!known.count(relative) && Of(now, relative) != Of(*images.front(), relative))
+      if (!known.count(relative) && !UsergramTemporary(relative) && Of(now, relative) != Of(*images.front(), relative))
         return relative + " changed";
   return "";
 }
@@ -338,7 +340,7 @@ class KillPoints : public ::testing::Test {
 
   // Kills op at each of its calls. images: the files it can leave, from before to after.
   // Returns the distinct states the kills left (a letter per file: the image it equals,
-  // 'x' for none).
+  // 'x' for none; then whether a usergram's temporary file is there).
   std::set<std::string> Kill(const std::string &op, long calls, const std::vector<const Snapshot *> &images) {
     std::vector<std::string> problems;
     std::set<std::string> states;
@@ -361,7 +363,8 @@ class KillPoints : public ::testing::Test {
           if (Of(now, f.relative) == Of(*images[i], f.relative)) which = static_cast<char>('0' + i);
         state += which;
       }
-      states.insert(state);
+      bool temporary = std::any_of(now.begin(), now.end(), [](const auto &file) { return UsergramTemporary(file.first); });
+      states.insert(state + (temporary ? 't' : '-'));
       Restore(work, now, *images.front());
     }
     EXPECT_TRUE(Take(work) == *images.front()) << "the files put back for each kill";
@@ -467,7 +470,7 @@ TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileArea) {
 }
 
 // The usergram waiting is replaced: DISPLAY\2.BBS is the old one or the new one; the
-// temporary file DISPLAY\2.$$$ is never taken for it.
+// temporary file is never taken for it, and none is left by a whole run.
 TEST_F(KillPoints, AUsergramOverAWaitingOne) {
   KillOperation(
       "usergram",
@@ -476,7 +479,7 @@ TEST_F(KillPoints, AUsergramOverAWaitingOne) {
         std::string text(Of(after, "DISPLAY/2.BBS").begin(), Of(after, "DISPLAY/2.BBS").end());
         EXPECT_EQ(text.rfind("Line 1 ", 0), 0u) << text;
         EXPECT_NE(text.find("Line 15 "), std::string::npos) << text;
-        EXPECT_FALSE(std::filesystem::exists(work + "/DISPLAY/2.$$$"));
+        for (const auto &[relative, bytes] : after) EXPECT_FALSE(UsergramTemporary(relative)) << relative;
       },
       2);
 }

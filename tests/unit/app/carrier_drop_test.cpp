@@ -27,7 +27,7 @@ namespace {
 
 const char *const kFiles[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
                               "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT",
-                              "SYSDAT1.DAT",     "DISPLAY/3.BBS",   "DISPLAY/3.$$$",   "OUT.RPT"};
+                              "SYSDAT1.DAT",     "DISPLAY/3.BBS",   "OUT.RPT"};
 
 // The first session: a rename, a level, an address, V (saves and posts), an alias, a
 // phone number, a password, a birthday and an expiry date, Enter.
@@ -99,6 +99,7 @@ struct CarrierDrops : EditingTest {
       while (done < ends.size() && ends[done] < drop) ++done;
       Image now = Files();
       for (const char *f : kFiles) EXPECT_TRUE(now[f] == images[done].at(f)) << f << " is not as it should be";
+      EXPECT_EQ(UsergramTemporaries(), std::vector<std::string>{}) << "a usergram's temporary file is left";
     }
     Restore(before);
     return images.back();

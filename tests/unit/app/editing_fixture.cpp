@@ -1,6 +1,7 @@
 // The editing tests' BBS (see editing_fixture.h).
 #include "tests/unit/app/editing_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,17 @@ void EditingTest::PutFileUser(int number, const USERSDATA &user) {
 std::string EditingTest::FileBytes(const std::string &relative) {
   std::ifstream in(dir + relative, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> EditingTest::UsergramTemporaries() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(dir + "DISPLAY", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".$$$") == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int32_t EditingTest::IndexedUser(int which, const std::string &name) {

@@ -18,6 +18,8 @@ class EditingTest : public AppTest {
   USERSDATA FileUser(int number);  // the record as it stands in USERS.DAT
   void PutFileUser(int number, const USERSDATA &user);
   std::string FileBytes(const std::string &relative);
+  // The temporary usergram files in DISPLAY (*.$$$), their names in order.
+  std::vector<std::string> UsergramTemporaries();
   // The user number the index holds for name, 0 when it has none.
   int32_t IndexedUser(int which, const std::string &name);
 

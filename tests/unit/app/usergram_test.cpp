@@ -38,7 +38,7 @@ TEST_F(Usergram, LinesAndTheSendQuestion) {
     EXPECT_TRUE(console.keys.empty());
     EXPECT_EQ(temp.Exists("DISPLAY/3.BBS"), c.sent);
     EXPECT_EQ(temp.Read("DISPLAY/3.BBS"), c.file);
-    EXPECT_FALSE(temp.Exists("DISPLAY/3.$$$"));
+    EXPECT_TRUE(UsergramTemporaries().empty());
   }
   EXPECT_EQ(Row(3, 1, 28), "Sending Usergram to: Bob Ray");
   EXPECT_EQ(Row(4), "   |" + std::string(75, '-') + "|");
@@ -70,11 +70,11 @@ TEST_F(Usergram, PathsUnderTheMainDirectory) {
   };
   for (const Case &c : cases) {
     CopyBounded(TBNode1sMainDirectory, c.main.c_str(), sizeof TBNode1sMainDirectory);
-    ASSERT_TRUE(UsergramPath(path, 3, "BBS"));
+    ASSERT_TRUE(UsergramPath(path, 3));
     EXPECT_EQ(std::string(path), c.path);
   }
   CopyBounded(TBNode1sMainDirectory, (std::string(70, 'd') + "\\").c_str(), sizeof TBNode1sMainDirectory);
-  EXPECT_FALSE(UsergramPath(path, 32767, "BBS")) << "too long for a DOS path";
+  EXPECT_FALSE(UsergramPath(path, 32767)) << "too long for a DOS path";
   EXPECT_STREQ(path, "");
 }
 
@@ -103,7 +103,7 @@ TEST_F(Usergram, AFailedRenameKeepsTheWaitingOneAndSaysSo) {
   PlatformClearFaults();
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(temp.Read("DISPLAY/3.BBS"), "old usergram\r\n@PAUSE@\r\n");
-  EXPECT_FALSE(temp.Exists("DISPLAY/3.$$$"));
+  EXPECT_TRUE(UsergramTemporaries().empty());
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
   EXPECT_NE(screen.find("Unable to send the usergram: Input/output error"), std::string::npos) << screen;
@@ -125,7 +125,7 @@ TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
   std::vector<std::string> problems;
   auto run = [&](PlatformCall call, int nth, Fault fault, int times, std::vector<int64_t> *counts) {
     temp.Write("DISPLAY/3.BBS", old_one);
-    std::filesystem::remove(dir + "DISPLAY/3.$$$");
+    for (const std::string &left : UsergramTemporaries()) std::filesystem::remove(dir + "DISPLAY/" + left);
     console.keys.clear();
     console.Type(keys + "xyz");  // spare keys for a report's wait
     ScreenState = ScreenEditUser;
@@ -145,7 +145,7 @@ TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
                        (times > 1 ? " from then on: " : " once: ");
     if (now != old_one && now != new_one) problems.push_back(what + "the usergram is \"" + now + "\"");
     else if (now == old_one && typed && !told) problems.push_back(what + "not sent, and nothing said");
-    if (call != PlatformCall::Unlink && temp.Exists("DISPLAY/3.$$$")) problems.push_back(what + "the temporary file is left");
+    if (call != PlatformCall::Unlink && !UsergramTemporaries().empty()) problems.push_back(what + "the temporary file is left");
   };
   std::vector<int64_t> counts;
   run(PlatformCall::Count, 0, {}, 0, &counts);
