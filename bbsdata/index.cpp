@@ -174,6 +174,15 @@ int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
   return slot;
 }
 
+int32_t IndexHomeSlot(const char *name) {
+  char key[sizeof(USERSINDEX::Name)];
+  CopyKey(key, name);
+  return HomeSlot(key);
+}
+
+bool LockIndexForChange(USERS_IDX &index, FSFILE &lock) { return LockForChange(index, lock); }
+void UnlockIndexAfterChange(FSFILE &lock) { UnlockAfterChange(lock); }
+
 int16_t TBSearchIndices(const char *name) {
   if (TBUsers_Idx.Search(name) != 0) return static_cast<int16_t>(TBUsers_Idx.Data.UserNumber & 0xFFFF);
   if (TBAlias_Idx.Search(name) != 0) return static_cast<int16_t>(TBAlias_Idx.Data.UserNumber & 0xFFFF);

@@ -38,6 +38,14 @@ struct USERS_IDX : DATAFILE<USERSINDEX> {
   ~USERS_IDX() { Close(); }
 };
 
+// The home slot of a name (its first 60 characters), 1 .. 65521.
+int32_t IndexHomeSlot(const char *name);
+// The index's change lock, taken and given back by a program that changes many slots in
+// one go (the sysop's index repair) so that no Insert or Replace runs in between. false,
+// reported through TBErrorRoutine, when it cannot be had; lock then holds nothing.
+bool LockIndexForChange(USERS_IDX &index, FSFILE &lock);
+void UnlockIndexAfterChange(FSFILE &lock);
+
 extern USERS_IDX TBUsers_Idx;
 extern USERS_IDX TBAlias_Idx;
 

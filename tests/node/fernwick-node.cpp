@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bbsdata/fieldtext.h"
+#include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/message.h"
@@ -143,10 +144,14 @@ struct Node {
   void WriteUser(int32_t u, const LoadEntry *rename) {
     LoadStamp stamp = NextStamp();
     LoadEntry e = Entry(LoadOp::User, o.node, stamp.seq, u);
+    bool held = false;
     if (rename) {
-      // The index first, as the door saves: the flag that keeps a read's lock for the
-      // write stays set over any read in between, and would leave every slot the
-      // Replace read locked. Only this node renames u, so the name read here is current.
+      // The index first, as the door saves, with the record held from before the index
+      // changes until it is written, so that no reader of both (the sysop's index repair)
+      // sees the one renamed and not the other. The flag that keeps a read's lock for the
+      // write would stay set over the Replace's reads and leave every slot it read
+      // locked. Only this node renames u, so the name read here is current.
+      held = TBHoldRange(TBUsers_Dat.Stream, int64_t{u - 1} * int64_t{sizeof(USERSDATA)}, sizeof(USERSDATA));
       e = *rename;
       e.seq = stamp.seq;
       TBUsers_Dat.Read(u);
@@ -165,6 +170,7 @@ struct Node {
     LoadStampUser(d, stamp);
     TBApplyWriteRule(d);
     TBUsers_Dat.Write(u);
+    if (held) TBReleaseRange(TBUsers_Dat.Stream);
     e.value = d.UploadedFiles;
     Log(e);
   }

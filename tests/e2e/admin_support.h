@@ -1,0 +1,41 @@
+// What the admin tool's tests share: running a program and taking its output, sample
+// BBSes made by the generator, and whole files and single records read and written in
+// place to plant faults.
+#pragma once
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;  // the exit status, -1 when it did not exit
+  std::string out;  // standard output
+};
+ProgramRun RunProgram(const std::vector<std::string> &argv);
+// fernwick-admin with these arguments.
+ProgramRun RunAdmin(const std::vector<std::string> &args);
+
+// A sample BBS in dir (fernwick-mkbbs); its local configuration file.
+bool MakeSampleBbs(const std::string &dir, int users, int seed);
+std::string SampleConfig(const std::string &dir);
+// A copy of the sample BBS from in to, its configuration files pointing at the copy.
+void CopySampleBbs(const std::string &from, const std::string &to);
+
+std::string FileBytes(const std::string &path);
+void SetFileBytes(const std::string &path, const std::string &bytes);
+
+template <typename T>
+T RecordAt(const std::string &path, int32_t n) {
+  T record{};
+  std::string bytes = FileBytes(path);
+  size_t at = static_cast<size_t>(n - 1) * sizeof(T);
+  if (at + sizeof(T) <= bytes.size()) std::memcpy(&record, bytes.data() + at, sizeof(T));
+  return record;
+}
+template <typename T>
+void SetRecordAt(const std::string &path, int32_t n, const T &record) {
+  std::string bytes = FileBytes(path);
+  size_t at = static_cast<size_t>(n - 1) * sizeof(T);
+  if (bytes.size() < at + sizeof(T)) bytes.resize(at + sizeof(T));
+  std::memcpy(bytes.data() + at, &record, sizeof(T));
+  SetFileBytes(path, bytes);
+}

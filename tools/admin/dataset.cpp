@@ -1,0 +1,115 @@
+// Reading the configuration, starting the data layer and loading names and indexes for
+// the admin tool (see dataset.h).
+#include "tools/admin/dataset.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "bbsdata/datafile.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/initialize.h"
+#include "bbsdata/users.h"
+#include "platform/cp437.h"
+
+namespace {
+// The configuration's fixed lines before its settings.
+constexpr int kFixedLines = 6;
+
+std::string TrimmedLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.pop_back();
+  return line;
+}
+}  // namespace
+
+bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  for (int n = 1; n <= kFixedLines; ++n) {
+    if (!std::getline(in, line)) {
+      error = path + " ends before its line " + std::to_string(n);
+      return false;
+    }
+    line = TrimmedLineEnd(line);
+    if (n == 1 && FoldedKey(line) != "TRIBBS") {
+      error = path + " is not a door configuration for a TRIBBS system (line 1: " + line + ")";
+      return false;
+    }
+  }
+  // The settings end at the first empty line, as the door reads them; the last of a key wins.
+  while (std::getline(in, line) && !(line = TrimmedLineEnd(line)).empty()) {
+    if (line.rfind("NODE1=", 0) == 0) config.node1 = line.substr(6, 80);
+    if (line.rfind("AUDIT=", 0) == 0) config.audit = line.substr(6, 79);
+  }
+  return true;
+}
+
+void OpenDataSet(const AdminConfig &config) {
+  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s", config.node1.c_str());
+  TBInitialize();
+}
+
+std::string IndexKey(const char *field) { return std::string(field, strnlen(field, sizeof(USERSINDEX::Name) - 1)); }
+
+std::string FoldedKey(const std::string &key) {
+  std::string folded = key;
+  for (char &c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
+}
+
+UserNames ReadUserNames() {
+  UserNames users;
+  users.count = TBUsers_Dat.Length();
+  users.name.resize(static_cast<size_t>(users.count) + 1);
+  users.alias.resize(users.name.size());
+  users.deleted.resize(users.name.size());
+  std::vector<USERSDATA> records(users.name.size());
+  ReadRecords(TBUsers_Dat, 1, users.count, records.data() + 1);
+  for (int32_t u = 1; u <= users.count; ++u) {
+    const USERSDATA &d = records[u];
+    users.name[u] = IndexKey(d.Name);
+    users.alias[u] = IndexKey(d.Alias);
+    users.deleted[u] = TBGetBit(d.Flags, USERS_DeleteUser);
+  }
+  return users;
+}
+
+int32_t IndexTable::Find(const std::string &key) const {
+  std::string folded = FoldedKey(key);
+  int32_t slot = IndexHomeSlot(key.c_str());
+  for (int32_t probes = 0; probes < TBIndexSlots; ++probes, slot = NextIndexSlot(slot)) {
+    if (Empty(slots[slot])) return 0;
+    if (FoldedKey(IndexKey(slots[slot].Name)) == folded) return slot;
+  }
+  return 0;
+}
+
+int32_t IndexTable::EmptyBefore(int32_t home, int32_t at) const {
+  for (int32_t s = home; s != at; s = NextIndexSlot(s))
+    if (Empty(slots[s])) return s;
+  return 0;
+}
+
+IndexTable ReadIndexTable(USERS_IDX &index) {
+  IndexTable table;
+  table.slots.resize(TBIndexSlots + 1);
+  ReadRecords(index, 1, TBIndexSlots, table.slots.data() + 1);
+  return table;
+}
+
+const char *IndexFileName(int which) { return which == 0 ? "USERS.IDX" : "ALIAS.IDX"; }
+const char *IndexFieldName(int which) { return which == 0 ? "name" : "alias"; }
+USERS_IDX &IndexObject(int which) { return which == 0 ? TBUsers_Idx : TBAlias_Idx; }
+
+std::string Quoted(const std::string &cp437) {
+  std::string text = "\"";
+  for (char c : cp437) text += Cp437Utf8(static_cast<uint8_t>(c));
+  return text + "\"";
+}

@@ -1,0 +1,100 @@
+// fernwick-admin COMMAND CONFIG ...: the sysop's command line beside the door, on the
+// data set that the door's configuration file names, through the same data layer with
+// its locks and retries, so that it may run while the BBS and the door run. Exit status
+// 0 when all is well, 1 when a problem was found or could not be fixed, 2 for a usage
+// error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/admin/check.h"
+#include "tools/admin/dataset.h"
+#include "tools/admin/repair.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Command {
+  const char *name;
+  const char *usage;
+  const char *help;
+  int (*run)(const AdminConfig &config, const std::vector<std::string> &options);
+};
+
+int Check(const AdminConfig &config, const std::vector<std::string> &options) {
+  if (!options.empty()) return -1;
+  OpenDataSet(config);
+  return CheckDataSet() == 0 ? 0 : 1;
+}
+
+int RepairIndex(const AdminConfig &config, const std::vector<std::string> &options) {
+  if (options.size() > 1 || (options.size() == 1 && options[0] != "--dry-run")) return -1;
+  OpenDataSet(config);
+  return RepairIndexes(options.size() == 1);
+}
+
+const Command kCommands[] = {
+    {"check", "check CONFIG",
+     "  Reads the user file, the name indexes, the rights matrices, SYSDAT1.DAT, MCONF.DAT\n"
+     "  and the message headers and texts, and prints every disagreement on a line of its\n"
+     "  own (file, record or slot, what was expected), then a summary.\n",
+     Check},
+    {"repair-index", "repair-index CONFIG [--dry-run]",
+     "  Makes USERS.IDX and ALIAS.IDX agree with USERS.DAT, in place, slot by slot, under\n"
+     "  the indexes' change locks, safe beside running nodes. --dry-run prints the slots it\n"
+     "  would change and changes nothing (status 1 when there are any).\n",
+     RepairIndex},
+};
+
+void PrintUsage(FILE *to) {
+  std::fprintf(to, "usage: fernwick-admin COMMAND CONFIG [OPTIONS]\n");
+  for (const Command &c : kCommands) std::fprintf(to, "       fernwick-admin %s\n", c.usage);
+  std::fprintf(to, "CONFIG is the door's configuration file. fernwick-admin COMMAND --help for more.\n"
+                   "Exit status: 0 all well, 1 a problem found or not fixed, 2 a usage error.\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return kUsageError;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const Command &c : kCommands) {
+    if (name != c.name) continue;
+    std::vector<std::string> options(argv + 2, argv + argc);
+    for (const std::string &o : options) {
+      if (o == "--help" || o == "-h") {
+        std::printf("usage: fernwick-admin %s\n%s", c.usage, c.help);
+        return 0;
+      }
+    }
+    if (options.empty() || options[0].rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: fernwick-admin %s\n", c.usage);
+      return kUsageError;
+    }
+    AdminConfig config;
+    std::string error;
+    if (!ReadAdminConfig(options[0], config, error)) {
+      std::fprintf(stderr, "fernwick-admin: %s\n", error.c_str());
+      return 1;
+    }
+    options.erase(options.begin());
+    int status = c.run(config, options);
+    if (status < 0) {
+      std::fprintf(stderr, "usage: fernwick-admin %s\n", c.usage);
+      return kUsageError;
+    }
+    return status;
+  }
+  std::fprintf(stderr, "fernwick-admin: no command %s\n", name.c_str());
+  PrintUsage(stderr);
+  return kUsageError;
+}
