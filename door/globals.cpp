@@ -1,5 +1,8 @@
-// Storage and initial values of the door's globals (door/globals.h).
+// Storage and initial values of the door's globals (door/globals.h), and putting them back
+// to those values.
 #include "door/globals.h"
+
+#include <initializer_list>
 
 char TDUserName[TDStringSize] = "";
 char TDUserFirstName[TDStringSize] = "";
@@ -32,3 +35,27 @@ int16_t timeonh = 0, timeonm = 0, timeons = 0;
 char gfilename[TDLineSize] = "";
 char gline[TDLineSize] = "";
 FILE *gfile = nullptr;
+
+void ResetDoorGlobals() {
+  for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber, TDBBSName,
+                     TDSysopName, TDAlias, doorfilepath}) {
+    text[0] = '\0';
+  }
+  TDAnsiColor = 1;
+  TDSecurityLevel = 0;
+  TDMinutesLeft = 60;
+  TDNode = 1;
+  TDErrorCorrecting = 0;
+  TDBaudRate = 0;
+  TDLockedBaudRate = 0;
+  TDSerialPort = 0;
+  TDNonStandardIRQ = 0;
+  TDFOSSIL = 0;
+  TDDropToDOS = nullptr;
+  TDArgc = 0;
+  TDArgv = nullptr;
+  timeonh = timeonm = timeons = 0;
+  gfilename[0] = '\0';
+  gline[0] = '\0';
+  gfile = nullptr;
+}

@@ -70,9 +70,7 @@ AppTest::AppTest() {
   CopyBounded(TBNode1sMainDirectory, dir.c_str(), sizeof TBNode1sMainDirectory);
   TBNumberOfMessageAreas = 0;
   TBNumberOfFileAreas = 0;
-  TDBaudRate = 0;
-  TDAnsiColor = 1;
-  TDMinutesLeft = 60;
+  ResetDoorGlobals();
   PlatformDateTime now = clock.Now();  // the door started now: the time limit is far off
   timeonh = now.hour;
   timeonm = now.minute;
@@ -98,9 +96,7 @@ AppTest::~AppTest() {
   TBUsers_Spm.Close();
   TBUsers_Spf.Close();
   TDCommClose();
-  TDBaudRate = 0;
-  TDSerialPort = 0;
-  TDFOSSIL = 0;
+  ResetDoorGlobals();
   if (pty_master >= 0) close(pty_master);
   SetStdOutSink(nullptr);
   script = nullptr;

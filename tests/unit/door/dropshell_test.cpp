@@ -38,8 +38,7 @@ struct DropShell : ::testing::Test {
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    TDAnsiColor = 1;
-    TDMinutesLeft = 60;
+    ResetDoorGlobals();
     strcpy(TDUserName, "John Doe");
     timeonh = 12;
     timeonm = timeons = 0;
@@ -61,9 +60,7 @@ struct DropShell : ::testing::Test {
   void TearDown() override {
     TDCommClose();
     close(pty_master);
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDDropToDOS = nullptr;
+    ResetDoorGlobals();
     SetStdOutSink(nullptr);
   }
 };

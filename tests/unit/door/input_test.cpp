@@ -62,10 +62,7 @@ struct Input : ::testing::Test {
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    TDBaudRate = 0;
-    TDFOSSIL = 0;
-    TDAnsiColor = 1;
-    TDMinutesLeft = 60;
+    ResetDoorGlobals();
     TDSecurityLevel = 10;
     strcpy(TDUserName, "John Doe");
     strcpy(TDDoorName, "Fernwick-11.0");
@@ -75,13 +72,11 @@ struct Input : ::testing::Test {
     statusline = 1;
     help = 0;
     chat = 0;
-    TDDropToDOS = nullptr;
   }
   void TearDown() override {
     TDCommClose();
     if (pty_master >= 0) close(pty_master);
-    TDBaudRate = 0;
-    TDSerialPort = 0;
+    ResetDoorGlobals();
     SetStdOutSink(nullptr);
     current_clock = nullptr;
   }

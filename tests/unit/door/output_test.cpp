@@ -22,10 +22,10 @@ namespace {
 
 struct OutputTest : ::testing::Test {
   void SetUp() override {
+    ResetDoorGlobals();
     TDBaudRate = 2400;
     TDSerialPort = 1;
     TDFOSSIL = 1;
-    TDAnsiColor = 1;
     // The port opens only on a terminal; the recorded line then stands in for it.
     pty_master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(pty_master, 0);
@@ -40,10 +40,7 @@ struct OutputTest : ::testing::Test {
   void TearDown() override {
     TDCommClose();
     close(pty_master);
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDFOSSIL = 0;
-    TDAnsiColor = 1;
+    ResetDoorGlobals();
   }
   // The local side as at start: blank window, status rows, colours and interpreter reset.
   static void ResetScreen() {

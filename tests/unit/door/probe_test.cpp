@@ -56,6 +56,7 @@ struct Probe : ::testing::Test {
     grantpt(pty_master);
     unlockpt(pty_master);
     TDCommSetDevice(1, ptsname(pty_master));
+    ResetDoorGlobals();
     TDBaudRate = 38400;
     TDSerialPort = 1;
     ASSERT_EQ(TDDetectFOSSIL(), 1);
@@ -68,9 +69,7 @@ struct Probe : ::testing::Test {
     TDCommClose();
     close(pty_master);
     TDCommSetDevice(1, "/dev/ttyS0");
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDFOSSIL = 0;
+    ResetDoorGlobals();
   }
   void ResetTerminal() {
     terminal = Terminal{};

@@ -27,11 +27,10 @@ struct RemoteCaller : ::testing::Test {
   int pty_master = -1;
 
   void SetUp() override {
-    TDAnsiColor = 1;
+    ResetDoorGlobals();
     TDBaudRate = 38400;
     TDSerialPort = 1;
     TDFOSSIL = 1;
-    TDMinutesLeft = 60;
     PlatformDateTime now = clock.Now();
     timeonh = now.hour;
     timeonm = now.minute;
@@ -57,10 +56,7 @@ struct RemoteCaller : ::testing::Test {
     TDCommClose();
     if (pty_master >= 0) close(pty_master);
     pty_master = -1;
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDFOSSIL = 0;
-    TDAnsiColor = 1;
+    ResetDoorGlobals();
   }
 
   // What the caller's terminal shows: every byte sent so far, replayed from a blank

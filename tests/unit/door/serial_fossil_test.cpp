@@ -23,6 +23,7 @@ struct SerialFossil : ::testing::Test {
   FakeClock clock;
   FakeLine line;
   void SetUp() override {
+    ResetDoorGlobals();
     TDBaudRate = 38400;
     TDSerialPort = 1;
     TDFOSSIL = 1;
@@ -30,9 +31,7 @@ struct SerialFossil : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDFOSSIL = 0;
+    ResetDoorGlobals();
   }
   // Opens COM1 on the fake line (the device must look like a terminal to the open).
   void OpenOnTerminal() {

@@ -30,6 +30,7 @@ struct SerialUart : ::testing::Test {
   UartModelMachine &model = PlatformUartModel();
 
   void SetUp() override {
+    ResetDoorGlobals();
     char name[] = "/tmp/fw-uart-XXXXXX";
     dir = mkdtemp(name);
     for (int port = 1; port <= 4; ++port) {
@@ -43,7 +44,6 @@ struct SerialUart : ::testing::Test {
       TDCommSetDevice(port, path.c_str());
     }
     TDBaudRate = 38400;
-    TDNonStandardIRQ = 0;
     tx_xonoff = 0;  // only the handler clears it, and a test may end with the caller's XOFF
   }
   void TearDown() override {
@@ -52,10 +52,7 @@ struct SerialUart : ::testing::Test {
     for (int port = 1; port <= 4; ++port) close(listener[port]);
     std::system(("rm -rf " + dir).c_str());
     for (int port = 1; port <= 4; ++port) TDCommSetDevice(port, ("/dev/ttyS" + std::to_string(port - 1)).c_str());
-    TDBaudRate = 0;
-    TDSerialPort = 0;
-    TDNonStandardIRQ = 0;
-    TDFOSSIL = 0;
+    ResetDoorGlobals();
   }
 
   void Open(int16_t port) {

@@ -1,6 +1,5 @@
-// Helpers of the start-up tests: door globals back at their initial values, drop-file
-// lines, and running a piece of the start-up in a child process to see
-// what it printed and the status it ended with.
+// Helpers of the start-up tests: drop-file lines, and running a piece of the start-up in
+// a child process to see what it printed and the status it ended with.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,28 +14,6 @@
 #include "door/globals.h"
 #include "platform/stdout.h"
 #include "tests/support/temp_dir.h"
-
-inline void ResetDoorGlobals() {
-  for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber,
-                     TDBBSName, TDSysopName, TDAlias, doorfilepath}) {
-    text[0] = '\0';
-  }
-  TDAnsiColor = 1;
-  TDSecurityLevel = 0;
-  TDMinutesLeft = 60;
-  TDNode = 1;
-  TDErrorCorrecting = 0;
-  TDBaudRate = 0;
-  TDLockedBaudRate = 0;
-  TDSerialPort = 0;
-  TDNonStandardIRQ = 0;
-  TDFOSSIL = 0;
-  TDArgc = 0;
-  TDArgv = nullptr;
-  gfilename[0] = '\0';
-  gline[0] = '\0';
-  gfile = nullptr;
-}
 
 // The directory as a drop-file path: ending in the separator the readers append to.
 inline std::string DropDir(const TempDir &dir) { return dir.path + "/"; }
