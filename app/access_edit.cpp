@@ -8,7 +8,6 @@
 #include "app/pickers.h"
 #include "app/prompts.h"
 #include "app/state.h"
-#include "app/text.h"
 #include "bbsdata/farea.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/initialize.h"
@@ -16,6 +15,7 @@
 #include "bbsdata/users.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/screen_text.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr size_t kShownName = sizeof(MCONFDATA::Name);  // both lines fit row 21
 // Row 21: "<kind> <number>: <name>", " [Private]" after a private one.
 void ShowItemLine(const char *kind, int16_t number, const char *name, size_t name_size, bool is_private) {
   char shown[kShownName];
-  CopyField(shown, sizeof shown, name, name_size);
+  CopyForScreen(shown, sizeof shown, name, name_size);
   TDGotoXY(1, 21);
   TDSetColor(10, 0);
   TDPrintf("%80s", "");
@@ -32,9 +32,9 @@ void ShowItemLine(const char *kind, int16_t number, const char *name, size_t nam
   TDPrintf("%s %d: %s%s", kind, number, shown, is_private ? " [Private]" : "");
 }
 
-// The user's name as the editor holds it, unsaved edits included.
+// The user's name as the editor holds it, unsaved edits included, as the questions show it.
 void EditedName(char (&name)[sizeof(USERSDATA::Name)]) {
-  CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
+  CopyForScreen(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
 }
 
 // A record past the 2 GB a matrix file can reach is neither read nor written by the data

@@ -23,6 +23,7 @@ int32_t ValidationUpFiles = 0;
 int32_t ValidationUpKbytes = 0;
 int16_t ValidationTime = -1;
 bool ValidationZap = false;
+bool HidePasswords = false;
 
 namespace {
 constexpr char NotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
@@ -73,6 +74,7 @@ void ApplySetting(const char *line) {
       {"UPKB=", [](const char *v) { ValidationUpKbytes = DecimalValue(v); }},
       {"TIME=", [](const char *v) { ValidationTime = static_cast<int16_t>(DecimalValue(v)); }},
       {"ZAP=", [](const char *v) { ValidationZap = TruthValue(v); }},
+      {"HIDEPASSWORDS=", [](const char *v) { HidePasswords = TruthValue(v); }},
   };
   for (const Key &k : keys) {
     if (StartsWith(line, k.key)) {
@@ -137,6 +139,7 @@ void ReadConfiguration(const char *name) {
   ValidationUpKbytes = 0;
   ValidationTime = -1;
   ValidationZap = false;
+  HidePasswords = false;
 
   FSFILE *stream = fsopen(name, "rt", SH_DENYWR);
   if (stream == nullptr) {

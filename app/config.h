@@ -17,6 +17,8 @@ extern int32_t ValidationUpFiles;                               // UPFILES=
 extern int32_t ValidationUpKbytes;                              // UPKB=
 extern int16_t ValidationTime;                                  // TIME=, -1 unchanged
 extern bool ValidationZap;                                      // ZAP=
+// HIDEPASSWORDS=: the editor shows a password as asterisks and echoes '*' for one typed.
+extern bool HidePasswords;
 
 // Reads the whole file; every problem is reported and leaves ScreenState at ScreenQuit.
 void ReadConfiguration(const char *name);

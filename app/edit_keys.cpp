@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/access_edit.h"
+#include "app/config.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -29,53 +30,14 @@ size_t OffsetOf(const char *field) {
   return static_cast<size_t>(field - reinterpret_cast<const char *>(&USER));
 }
 
-// Control bytes in a name would reach every terminal that shows it (the BBS's user
-// lists, message headers) as commands; they are dropped from typed text.
-void DropControlBytes(char *text) {
-  char *to = text;
-  for (const char *from = text; *from != '\0'; ++from) {
-    unsigned char c = static_cast<unsigned char>(*from);
-    if (c >= 0x20 && c != 0x7F) *to++ = *from;
-  }
-  *to = '\0';
-}
-
-// The line prompt with each typed character echoed as an asterisk: a new password typed
-// in the clear would stand on the caller's screen and the local one.
-bool PromptSecret(const char *label, int size, char *buffer) {
-  TDSetColor(3, 0);
-  TDGotoXY(1, 22);
-  TDPrintf("%80s", "");
-  TDGotoXY(1, 22);
-  TDPrintf("Enter %s: ", label);
-  TDSetColor(15, 0);
-  int length = 0;
-  buffer[0] = '\0';
-  for (;;) {
-    int16_t key = TDGetch();
-    if (key == 8) {
-      if (length > 0) {
-        buffer[--length] = '\0';
-        TDPrintf("\b \b");
-      }
-    } else if (key == 13) {
-      TDPutch('\n');
-      return buffer[0] != '\0';
-    } else if (length < size - 1) {
-      buffer[length++] = static_cast<char>(key & 0xFF);
-      buffer[length] = '\0';
-      TDPutch('*');
-    }
-  }
-}
-
-// A text field typed on the line prompt, cleaned up as names are; false when no line
-// was typed.
+// A text field typed on the line prompt (which stores no control bytes), cleaned up as
+// names are; false when no line was typed. A password is echoed as typed unless the
+// sysop hides passwords.
 template <size_t N>
 bool TypeText(const char *label, int size, char (&field)[N], int row, bool secret = false) {
-  if (!(secret ? PromptSecret(label, size, WorkBuffer) : PromptString(label, size, WorkBuffer))) return false;
+  bool hidden = secret && HidePasswords;
+  if (!(hidden ? PromptHidden(label, size, WorkBuffer) : PromptString(label, size, WorkBuffer))) return false;
   EditorChanged = true;
-  DropControlBytes(WorkBuffer);
   TBInitialCaps(TBStripSpaces(WorkBuffer));
   CopyBounded(field, WorkBuffer, N);
   NoteUserChange(OffsetOf(field), N);

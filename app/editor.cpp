@@ -2,6 +2,7 @@
 // themselves are in app/editor_keys.cpp.
 #include "app/editor.h"
 
+#include "app/config.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
@@ -50,15 +51,15 @@ struct EditorField {
   void (*show)();
 };
 
-// The password is shown masked: it would otherwise go to the caller's line and the local
-// screen in the clear.
-const char *MaskedPassword() { return USER.Password[0] != '\0' ? "********" : ""; }
+// The password as stored (the sysop reads it to a user who forgot it), unless the sysop
+// hides passwords.
+const char *ShownPassword() { return HidePasswords && USER.Password[0] != '\0' ? "********" : USER.Password; }
 
 constexpr EditorField EditorFields[] = {
     {1, 60, [] { ShowIntField(60, 1, 0, "Number", 6, CurrentUser); }},
     {2, 1, [] { ShowStringField(1, 2, 'N', "Name", 60, USER.Name); }},
     {3, 1, [] { ShowStringField(1, 3, 'A', "Alias", 60, USER.Alias); }},
-    {4, 1, [] { ShowStringField(1, 4, 'P', "Password", 15, MaskedPassword()); }},
+    {4, 1, [] { ShowStringField(1, 4, 'P', "Password", 15, ShownPassword()); }},
     {5, 1, [] { ShowStringField(1, 5, '@', "Address 1", 40, USER.Address1); }},
     {6, 1, [] { ShowStringField(1, 6, 0, "Address 2", 40, USER.Address2); }},
     {7, 1, [] { ShowStringField(1, 7, 0, "City", 30, USER.City); }},

@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/keys.h"
 
 namespace {
 bool IsInputPosition(char m) { return m == '0' || m == '9' || m == 'A' || m == 'a' || m == '?'; }
@@ -54,9 +55,9 @@ bool PromptMasked(const char *label, const char *mask, char *buffer) {
   };
   write_literals();
   for (;;) {
-    int key = TDGetch();
-    if (key == 13 || key == 10) break;
-    if (key == 8) {
+    int key = LinePromptKey();
+    if (key == kKeyEnter || key == kKeyLineFeed) break;
+    if (key == kKeyBackspace || key == kKeyRubout) {
       if (typed == 0) continue;
       while (!IsInputPosition(mask[position - 1])) {
         EraseOne();
@@ -77,5 +78,9 @@ bool PromptMasked(const char *label, const char *mask, char *buffer) {
     write_literals();
   }
   buffer[position] = '\0';
-  return typed > 0;
+  // Blanks alone (a '?' position) are no answer, as at the line prompt.
+  for (int i = 0; i < position; ++i) {
+    if (IsInputPosition(mask[i]) && buffer[i] != ' ') return true;
+  }
+  return false;
 }

@@ -13,6 +13,7 @@
 #include "bbsdata/mconf.h"
 #include "bbsdata/initialize.h"
 #include "door/output.h"
+#include "door/screen_text.h"
 
 namespace {
 // One entry of the picked file: its name (at most 30 columns shown) and private flag.
@@ -25,8 +26,7 @@ void ReadConference(int16_t number, PickEntry &entry) {
   TBMconf_Dat.Open();
   TBMconf_Dat.Read(number);
   TBMconf_Dat.Close();
-  CopyField(entry.name, sizeof entry.name, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name);
-  MakePrintable(entry.name);
+  CopyForScreen(entry.name, sizeof entry.name, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name);
   entry.is_private = (TBMconf_Dat.Data.Flags[0] & MconfPrivate) != 0;
 }
 
@@ -34,8 +34,7 @@ void ReadFileArea(int16_t number, PickEntry &entry) {
   TBFarea_Dat.Open();
   TBFarea_Dat.Read(number);
   TBFarea_Dat.Close();
-  CopyField(entry.name, sizeof entry.name, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name);
-  MakePrintable(entry.name);
+  CopyForScreen(entry.name, sizeof entry.name, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name);
   entry.is_private = (TBFarea_Dat.Data.Flags & FareaPrivate) != 0;
 }
 

@@ -2,6 +2,8 @@
 // app/masked.cpp.
 #include "app/prompts.h"
 
+#include <cstring>
+
 #include "app/state.h"
 #include "app/text.h"
 #include "door/input.h"
@@ -37,13 +39,22 @@ bool PromptChoice(const char *format, const char *label, const char *keys, const
 }
 }  // namespace
 
-bool PromptString(const char *label, int size, char *buffer) {
+namespace {
+// A line of blanks is no answer either: it would empty the field it was typed for.
+bool PromptLine(const char *label, int size, char *buffer, char echo) {
   BeginPrompt();
   TDPrintf("Enter %s: ", label);
   TDSetColor(15, 0);
-  TDGets(buffer, static_cast<int16_t>(size));
-  return buffer[0] != '\0';
+  ReadLine(buffer, static_cast<int16_t>(size), echo);
+  if (buffer[strspn(buffer, " ")] != '\0') return true;
+  buffer[0] = '\0';
+  return false;
 }
+}  // namespace
+
+bool PromptString(const char *label, int size, char *buffer) { return PromptLine(label, size, buffer, 0); }
+
+bool PromptHidden(const char *label, int size, char *buffer) { return PromptLine(label, size, buffer, '*'); }
 
 bool PromptInt(const char *label, int16_t &value) {
   if (!PromptString(label, 6, WorkBuffer)) return false;

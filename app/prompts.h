@@ -1,12 +1,14 @@
 // The prompts on row 22: a line, numbers, a security level with its comparison, single
 // key choices and input shaped by a picture mask. Each returns true when a value was
-// given; Enter on an empty input cancels and leaves the caller's value as it was. The
-// conference and file-area pickers are in app/pickers.h.
+// given; Enter on an empty input (nothing typed, or blanks only) cancels and leaves the
+// caller's value as it was. The conference and file-area pickers are in app/pickers.h.
 #pragma once
 #include <cstdint>
 
 // "Enter label: ", then a line of at most size - 1 characters into buffer.
 bool PromptString(const char *label, int size, char *buffer);
+// PromptString with every typed character echoed as '*'.
+bool PromptHidden(const char *label, int size, char *buffer);
 bool PromptInt(const char *label, int16_t &value);   // low 16 bits of the number
 bool PromptLong(const char *label, int32_t &value);
 // "xx" gives (xx, 0), ">xx" or "+xx" (xx, +1), "<xx" or "-xx" (xx, -1).

@@ -18,14 +18,6 @@ char *UpperCaseInPlace(char *text) {
   return text;
 }
 
-char *MakePrintable(char *text) {
-  for (char *p = text; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) *p = '?';
-  }
-  return text;
-}
-
 int32_t DecimalValue(const char *text) {
   const char *p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;

@@ -9,10 +9,6 @@
 char *CopyBounded(char *destination, const char *source, size_t size);
 // Upper-cases a to z in place; every other byte stays as it is.
 char *UpperCaseInPlace(char *text);
-// Replaces control bytes (below 0x20, and 0x7F) by '?', so that a field from the data
-// cannot move the cursor or start an escape sequence on either screen; bytes of the PC
-// character set above 0x7F stay.
-char *MakePrintable(char *text);
 // A number read as the C library's atol reads it (leading white space, a sign, decimal
 // digits up to the first other byte; none gives 0), wrapping in 32 bits as on the PC.
 int32_t DecimalValue(const char *text);

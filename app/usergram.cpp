@@ -18,6 +18,7 @@
 #include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/screen_text.h"
 #include "platform/files.h"
 
 namespace {
@@ -71,7 +72,7 @@ void SendUsergram() {
   CopyBounded(pending_path, temporary, sizeof pending_path);
 
   char name[sizeof TBUsers_Dat.Data.Name];
-  CopyField(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
+  CopyForScreen(name, sizeof name, TBUsers_Dat.Data.Name, sizeof TBUsers_Dat.Data.Name);
   ShowTitle();
   TDGotoXY(1, 3);
   TDSetColor(2, 0);

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "app/text.h"
 #include "door/output.h"
+#include "door/screen_text.h"
 #include "platform/frame.h"
 
 namespace {
@@ -56,8 +56,8 @@ void ShowCharField(int column, int row, int key, const char *label, int width, i
 void ShowStringField(int column, int row, int key, const char *label, int width, const char *text) {
   ShowLabel(column, row, key, label);
   char shown[Frame::Columns + 1];
-  CopyField(shown, sizeof shown, text, static_cast<size_t>(width));
-  TDPrintf("%-*.*s", width, width, MakePrintable(shown));
+  CopyForScreen(shown, sizeof shown, text, static_cast<size_t>(width));
+  TDPrintf("%-*.*s", width, width, shown);
 }
 
 void ShowIntField(int column, int row, int key, const char *label, int width, int16_t value) {

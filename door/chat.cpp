@@ -124,7 +124,7 @@ void SplitScreenChat() {
       if (key == 27) return;
       Type(split, split.sysop, key);
       shown = false;
-    } else if (TDBaudRate != 0 && TDCommKeyPressed()) {
+    } else if (CallerKeyWaiting()) {
       int16_t key = TDGetch();
       if (key == 12) continue;
       Select(split, split.caller);
@@ -174,7 +174,7 @@ void LineChat() {
       if (key != 0 && !LineKey(key)) ChatWrapPutch(key);
       typed = true;
     }
-    if (TDBaudRate != 0 && TDCommKeyPressed()) {
+    if (CallerKeyWaiting()) {
       int16_t key = TDGetch();
       if (!LineKey(key)) ChatWrapPutch(key);  // 0 and Esc from the caller are shown
       typed = true;

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 
 #include <cstdlib>
+#include <deque>
 
 int16_t statusline = 1;
 int16_t help = 0;
@@ -39,11 +40,62 @@ bool Remote() { return TDBaudRate != 0; }
   exit(0);
 }
 
-bool KeyWaiting() { return UIKeyPressed() || (Remote() && TDCommKeyPressed()); }
+// The caller's bytes as keys. An Enter sent as CR LF, or as telnet's CR NUL, is one key:
+// the byte right after a CR is dropped when it is LF or NUL, so that it never answers the
+// next prompt. Bytes taken early (to look at them) wait here in their order.
+std::deque<uint8_t> caller_bytes;
+bool after_carriage_return = false;
 
-}  // namespace
+bool CallerByteWaiting() {
+  while (caller_bytes.empty() && TDCommKeyPressed()) {
+    int byte = TDCommGetch();
+    if (byte < 0) break;
+    bool follows_cr = after_carriage_return;
+    after_carriage_return = byte == kKeyEnter;
+    if (follows_cr && (byte == kKeyLineFeed || byte == 0)) continue;
+    caller_bytes.push_back(static_cast<uint8_t>(byte));
+  }
+  return !caller_bytes.empty();
+}
 
-int16_t TDGetch() {
+int16_t TakeCallerByte() {
+  uint8_t byte = caller_bytes.front();
+  caller_bytes.pop_front();
+  return byte;
+}
+
+bool KeyWaiting() { return UIKeyPressed() || (Remote() && CallerByteWaiting()); }
+
+// A caller's terminal sends a cursor or function key as ESC and a few bytes in one burst;
+// a lone ESC is told from one by a short wait for the next byte.
+constexpr int kCallerEscapeWaitMs = 100;
+
+// The rest of a sequence after a caller's ESC, read whole: the key it stands for (256 or
+// more, kKeyScan for one without a code) or 27 for a lone ESC. Bytes past what the
+// sequence used go back in front of the caller's others.
+int16_t CallerSequence() {
+  uint8_t bytes[64] = {kKeyEsc};
+  size_t length = 1;
+  const int64_t start = Clock().Milliseconds();
+  for (;;) {
+    int64_t waited = Clock().Milliseconds() - start;
+    bool expired = waited >= kCallerEscapeWaitMs || length == sizeof bytes;
+    int key = 0;
+    size_t used = DecodeKey(bytes, length, expired, key);
+    if (used > 0) {
+      for (size_t i = length; i > used; --i) caller_bytes.push_front(bytes[i - 1]);
+      return static_cast<int16_t>(key != 0 ? key : kKeyScan);
+    }
+    if (CallerByteWaiting()) {
+      bytes[length++] = static_cast<uint8_t>(TakeCallerByte());
+    } else {
+      Clock().WaitForInput(static_cast<int32_t>(kCallerEscapeWaitMs - waited));
+    }
+  }
+}
+
+// The next key and where it came from.
+int16_t NextKey(bool &from_caller) {
   for (;;) {
     int32_t reference = ClockSecondsOfDay();
     DrawStatusLine();
@@ -62,14 +114,33 @@ int16_t TDGetch() {
       timeslice();
     }
     // The sysop's keyboard wins when both have a key.
-    if (UIKeyPressed()) {
+    from_caller = !UIKeyPressed();
+    if (!from_caller) {
       int16_t key = SysopKey();
       if (key != 0) return key;
       continue;
     }
-    return static_cast<int16_t>(TDCommGetch());
+    return TakeCallerByte();
   }
 }
+
+// A key that a line prompt stores: a character, not a control byte or a key without one.
+bool IsTextKey(int16_t key) { return key >= 0x20 && key != kKeyRubout && key < kKeyScan; }
+
+}  // namespace
+
+int16_t TDGetch() {
+  bool from_caller = false;
+  return NextKey(from_caller);
+}
+
+int16_t LinePromptKey() {
+  bool from_caller = false;
+  int16_t key = NextKey(from_caller);
+  return from_caller && key == kKeyEsc ? CallerSequence() : key;
+}
+
+int16_t CallerKeyWaiting() { return Remote() && CallerByteWaiting() ? 1 : 0; }
 
 int16_t SysopKey() {
   int16_t key = UIGetKey();
@@ -100,30 +171,32 @@ int16_t SysopKey() {
   }
 }
 
-char *TDGets(char *buffer, int16_t size) {
+char *TDGets(char *buffer, int16_t size) { return ReadLine(buffer, size, 0); }
+
+char *ReadLine(char *buffer, int16_t size, char echo) {
   int16_t length = 0;
   if (size > 0) buffer[0] = '\0';
   for (;;) {
-    int16_t key = TDGetch();
-    if (key == 8) {
+    int16_t key = LinePromptKey();
+    if (key == kKeyBackspace || key == kKeyRubout) {
       if (length > 0) {
         buffer[--length] = '\0';
         TDPrintf("\b \b");
       }
-    } else if (key == 13) {
+    } else if (key == kKeyEnter) {
       TDPutch('\n');
       return buffer;
-    } else if (length < size - 1) {
+    } else if (IsTextKey(key) && length < size - 1) {
       buffer[length++] = static_cast<char>(key & 0xFF);
       buffer[length] = '\0';
-      TDPutch(key);
+      TDPutch(echo != 0 ? echo : key);
     }
   }
 }
 
 int16_t TDKeyPressed() {
   if (UIKeyPressed()) return 1;
-  return Remote() && TDCommKeyPressed() ? 1 : 0;
+  return CallerKeyWaiting();
 }
 
 int16_t TDTimeOn() {

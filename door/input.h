@@ -19,10 +19,21 @@ int16_t TDGetch();
 // Reads one local key (waiting for it): its code, or 0 for a sysop key acted on.
 int16_t SysopKey();
 // Line input into buffer (size bytes, at most size - 1 characters), echoed; Backspace
-// (8) erases, Enter ends the line and is not stored.
+// (8) or DEL (127) erases, Enter ends the line and is not stored. Only characters are
+// stored: control bytes and keys without a character (a caller's cursor key included)
+// are passed over.
 char *TDGets(char *buffer, int16_t size);
+// TDGets with every character echoed as echo (0: as typed).
+char *ReadLine(char *buffer, int16_t size, char echo);
+// The key for a line prompt: TDGetch, except that a caller's ESC sequence (a cursor or
+// function key, CSI, SS3 and the other forms the key decoder knows) is read whole and
+// comes back as one key of 256 or more, never as its letters; a lone ESC is 27.
+int16_t LinePromptKey();
 // 1 when a local key, or (remote mode) a caller's byte, is waiting; consumes nothing.
+// A caller's LF or NUL right after a CR is never a key (one Enter, one key).
 int16_t TDKeyPressed();
+// The same for the caller's side alone (0 in local mode).
+int16_t CallerKeyWaiting();
 
 int16_t TDTimeOn();    // whole minutes since the door started, across midnight
 int16_t TDTimeLeft();  // TDMinutesLeft - TDTimeOn(); may be 0 or negative

@@ -5,6 +5,7 @@
 
 #include "door/globals.h"
 #include "door/input.h"
+#include "door/screen_text.h"
 #include "door/ui.h"
 
 namespace {
@@ -20,7 +21,8 @@ void Help() {
 }
 
 void CallerData() {
-  UIOutStr(24, 2, TDUserName);
+  char name[sizeof TDUserName];
+  UIOutStr(24, 2, CopyForScreen(name, sizeof name, TDUserName, sizeof TDUserName));
   UIOutStr(24, static_cast<int16_t>(40 - static_cast<int>(strlen(TDDoorName)) / 2), TDDoorName);
   int16_t time_on = TDTimeOn();
   snprintf(gline, sizeof gline, "Time On  : %3d", time_on);

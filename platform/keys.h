@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The keys that are bytes, as terminals and the PC keyboard send them. A terminal's
+// Backspace is often DEL (127).
+constexpr int kKeyBackspace = 8, kKeyLineFeed = 10, kKeyEnter = 13, kKeyEsc = 27, kKeyRubout = 127;
 constexpr int kKeyScan = 256;  // key code = kKeyScan + scan code
 constexpr int kKeyF1 = kKeyScan + 0x3B, kKeyF2 = kKeyScan + 0x3C, kKeyF3 = kKeyScan + 0x3D,
               kKeyF4 = kKeyScan + 0x3E, kKeyF5 = kKeyScan + 0x3F, kKeyF6 = kKeyScan + 0x40,

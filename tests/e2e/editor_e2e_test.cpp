@@ -39,11 +39,6 @@ std::string Rows(const std::string &text, int first, int last) {
   return rows;
 }
 
-// Waits for needle among the bytes the caller receives after the first from of them.
-bool WaitForBytesAfter(CallerLine &caller, size_t from, const std::string &needle) {
-  return WaitUntil(5000, [&] { return caller.Received().find(needle, from) != std::string::npos; });
-}
-
 void Quit(TmuxConsole &door) {
   door.SendKeys({"Escape"});
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
@@ -217,7 +212,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   ASSERT_TRUE(caller.WaitForBytes("Send Message (Y/N): ")) << caller.Received();
   size_t mark = caller.Received().size();
   caller.Send("\r");
-  ASSERT_TRUE(WaitForBytesAfter(caller, mark, "Enter to save: ")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForBytesAfter(mark, "Enter to save: ")) << caller.Received();
   EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), "Hi Zed\r\n@PAUSE@\r\n");
 
   // Conference 2 is private: the access right is turned over, the other two questions
@@ -240,7 +235,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   caller.Send(had_access ? "n\r\r" : "y\r\r");
   mark = caller.Received().size();
   caller.Send("q\r");
-  ASSERT_TRUE(WaitForBytesAfter(caller, mark, "Enter to save: ")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForBytesAfter(mark, "Enter to save: ")) << caller.Received();
   USERSSUPMESSAGES expected_right = right;
   expected_right.Flags[0] = static_cast<unsigned char>((right.Flags[0] ^ 0x01) & 0x03);
   std::memcpy(&right, bbs.Bytes("MWORK/USERS.SPM").data() + spm_offset, sizeof right);

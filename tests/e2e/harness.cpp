@@ -386,7 +386,11 @@ const std::string &CallerLine::Received() {
 }
 
 bool CallerLine::WaitForBytes(const std::string &needle, int timeout_ms) {
-  return WaitUntil(timeout_ms, [&] { return Received().find(needle) != std::string::npos; });
+  return WaitForBytesAfter(0, needle, timeout_ms);
+}
+
+bool CallerLine::WaitForBytesAfter(size_t from, const std::string &needle, int timeout_ms) {
+  return WaitUntil(timeout_ms, [&] { return Received().find(needle, from) != std::string::npos; });
 }
 
 std::string CallerLine::Screen(int columns, int rows) {

@@ -81,6 +81,8 @@ struct CallerLine {
   // All bytes the door has sent so far (reads what is waiting, never blocks).
   const std::string &Received();
   bool WaitForBytes(const std::string &needle, int timeout_ms = 5000);
+  // The same among the bytes received after the first from of them.
+  bool WaitForBytesAfter(size_t from, const std::string &needle, int timeout_ms = 5000);
   // The bytes received so far as a caller's ANSI terminal shows them: replayed into a
   // fresh tmux pane of columns x rows (code page 437 bytes above 127 are shown as the
   // glyphs they are, since the caller's terminal draws the PC character set).

@@ -40,11 +40,12 @@ TEST_F(Config, SixLinesAloneKeepEveryDefault) {
   EXPECT_EQ(ValidationUpKbytes, 0);
   EXPECT_EQ(ValidationTime, -1);
   EXPECT_FALSE(ValidationZap);
+  EXPECT_FALSE(HidePasswords);
 }
 
 TEST_F(Config, SettingsAreReadWithTheirConversions) {
   EXPECT_EQ(Read("NODE1=/srv/bbs/  \t\r\nCONF=5\nMESS=/srv/welcome.txt\nLEVEL=70000\n"
-                 "UPFILES=-3\nUPKB=4000000000\nTIME=abc\nZAP=yes\nCOM1=/dev/pts/3\nLEVEL=20\n"),
+                 "UPFILES=-3\nUPKB=4000000000\nTIME=abc\nZAP=yes\nCOM1=/dev/pts/3\nLEVEL=20\nHIDEPASSWORDS=Y\n"),
             0);
   EXPECT_EQ(ScreenState, ScreenSearchMenu);
   EXPECT_STREQ(TBNode1sMainDirectory, "/srv/bbs/");
@@ -55,8 +56,10 @@ TEST_F(Config, SettingsAreReadWithTheirConversions) {
   EXPECT_EQ(ValidationUpKbytes, static_cast<int32_t>(4000000000u));
   EXPECT_EQ(ValidationTime, 0);
   EXPECT_TRUE(ValidationZap);
+  EXPECT_TRUE(HidePasswords);
   Read("LEVEL=70000\n");
   EXPECT_EQ(ValidationLevel, 4464);
+  EXPECT_FALSE(HidePasswords) << "a file without the setting shows passwords again";
 }
 
 TEST_F(Config, ZapTruthValues) {

@@ -212,13 +212,26 @@ TEST_F(EditingKeys, ACaseOnlyRenameReplacesTheIndexEntry) {
   EXPECT_EQ(TBUsers_Idx.Data.UserNumber + 0, 3);
 }
 
-TEST_F(EditingKeys, ANewPasswordIsEchoedAsAsterisks) {
-  console.Type("pab\bcd\r");
-  console.Type({27, 'n'});
-  EditUser();
-  EXPECT_STREQ(TBUsers_Dat.Data.Password, "Acd");
-  const Frame *typed = PresentedWith("Enter Password: ***");
-  ASSERT_NE(typed, nullptr);
-  EXPECT_EQ(typed->Text().find("cd"), std::string::npos);
-  EXPECT_EQ(console.presented.back().Text().find("Acd"), std::string::npos);
+// The password is the sysop's to read (to a user who forgot it); HIDEPASSWORDS=Y hides
+// it on row 4 and in the echo.
+TEST_F(EditingKeys, APasswordIsShownAndEchoedUnlessHidden) {
+  struct {
+    bool hide;
+    const char *echo, *row4;
+  } cases[] = {
+      {false, "Enter Password: acd", "[P] Password: Acd            "},
+      {true, "Enter Password: ***", "[P] Password: ********       "},
+  };
+  for (const auto &c : cases) {
+    HidePasswords = c.hide;
+    console.presented.clear();
+    console.Type("pab\bcd\r");
+    console.Type({27, 'n'});
+    EditUser();
+    EXPECT_STREQ(TBUsers_Dat.Data.Password, "Acd");
+    EXPECT_NE(PresentedWith(c.echo), nullptr) << c.echo;
+    EXPECT_EQ(PresentedWith("Enter Password: a") != nullptr, !c.hide);
+    EXPECT_EQ(console.presented.back().RowText(4, 1, 29), c.row4);
+  }
+  HidePasswords = false;
 }

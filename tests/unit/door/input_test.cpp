@@ -240,8 +240,9 @@ TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
       {"backspace on an empty line sends nothing", {8, 'a', 'b', 8, 8, 8, 'c', 13}, 10, "c",
        "ab\b \b\b \bc\n\r"},
       {"room again after an erase", {'a', 'b', 'c', 'd', 'e', 8, 'e', 13}, 5, "abce", "abcd\b \be\n\r"},
-      {"127 and controls are stored", {127, 1, 13}, 10, "\x7f\x01", "\x7f\x01\n\r"},
-      {"a key code keeps its low byte", {kKeyUp, 13}, 10, "H", "H\n\r"},
+      {"127 erases like 8", {'a', 'b', 127, 13}, 10, "a", "ab\b \b\n\r"},
+      {"controls and keys without a character are passed over", {1, 27, 9, kKeyUp, 'x', 0xE9, 13}, 10,
+       "x\xe9", "x\xe9\n\r"},
       {"size 1 holds nothing", {'a', 13}, 1, "", "\n\r"},
   };
   Remote();
@@ -256,6 +257,51 @@ TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
     EXPECT_EQ(buffer[c.size], 'Z') << c.name << ": written past the buffer";
     EXPECT_EQ(line.sent, c.sent) << c.name;
   }
+}
+
+// A caller's terminal: Enter as CR LF or CR NUL, Backspace as DEL, cursor and function
+// keys as ESC sequences (which must neither type their letters nor act as the sysop's
+// keys: the caller's F9 ends nothing).
+TEST_F(Input, ACallersLineEndsEraseKeysAndSequences) {
+  struct {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF and CR NUL are one Enter", std::string("ab\r\ncd\r") + '\0' + "ef\r", {"ab", "cd", "ef"}},
+      {"only the byte right after the CR goes", "a\r\n\nb\r\r\n", {"a", "b", ""}},
+      {"DEL erases", "jess\x7f\x7fim\r", {"jeim"}},
+      {"CSI, SS3 and modifier forms whole", "\x1b[AH\x1bOD\x1b[1;5Ck\x1b[20~\x1b[2~\r", {"Hk"}},
+      {"an unknown sequence whole", "\x1b[?25h\x1b[200~x\r", {"x"}},
+      {"ESC before ESC is lone", "\x1b\x1b[By\r", {"y"}},
+  };
+  Remote();
+  for (const auto &c : cases) {
+    line.Deliver(c.bytes);
+    for (const std::string &expected : c.lines) {
+      char buffer[16];
+      EXPECT_EQ(std::string(TDGets(buffer, sizeof buffer)), expected) << c.name;
+    }
+    EXPECT_EQ(TDKeyPressed(), 0) << c.name << ": bytes left over";
+  }
+}
+
+FakeLine *late_line = nullptr;
+
+// A lone ESC is known by the wait for a next byte that does not come: the caller's
+// next key, sent after it, is typed.
+TEST_F(Input, ACallersLoneEscIsPassedOverAfterAShortWait) {
+  Remote();
+  late_line = &line;
+  clock.on_wait = [](FakeClock &waiting) {
+    if (waiting.waited_ms >= 1000 && late_line->incoming.empty()) late_line->Deliver("c\r");
+    StopAfterAnHour(waiting);
+  };
+  line.Deliver("ab\x1b");
+  char buffer[16];
+  EXPECT_STREQ(TDGets(buffer, sizeof buffer), "abc");
+  EXPECT_EQ(line.sent, "abc\n\r");
+  late_line = nullptr;
 }
 
 // Rows 24 and 25 as they must read: texts placed at their columns on 80 spaces.
@@ -327,6 +373,14 @@ TEST_F(Input, LongNamesStayOnTheScreen) {
   Frame before = UIScreen();
   DrawStatusLine();
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(UIScreen().RowText(row), before.RowText(row)) << row;
+}
+
+// The caller's name comes from the drop file: its control bytes show as '?', the PC
+// character set's own bytes as they are.
+TEST_F(Input, TheCallersNameShowsWithoutControlBytes) {
+  strcpy(TDUserName, "Ren\x82 \x1b[2J\x07X");
+  DrawStatusLine();
+  EXPECT_EQ(UIScreen().RowText(24, 2, 13), "Ren\x82 ?[2J?X ");
 }
 
 }  // namespace
