@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bbsdata/datafile.h"
@@ -54,17 +51,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   ASSERT_TRUE(bbs.ok);
   USERSDATA before = bbs.User(3);
   std::string old_name(before.Name);
-  // The index the rename should leave: the generator's, with the one entry moved by the
-  // data layer itself in a copy.
-  TempDir copy;
-  std::filesystem::create_directories(copy.path + "/MWORK");
-  std::filesystem::copy_file(bbs.dir.Path("MWORK/USERS.IDX"), copy.Path("MWORK/USERS.IDX"));
-  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", copy.path.c_str());
-  TBUsers_Idx.Open(0);
-  ASSERT_NE(TBUsers_Idx.Replace(old_name.c_str(), "Quentin   Blake"), 0);
-  TBUsers_Idx.Close();
-  std::ifstream expected_index_file(copy.Path("MWORK/USERS.IDX"), std::ios::binary);
-  std::string expected_index{std::istreambuf_iterator<char>(expected_index_file), std::istreambuf_iterator<char>()};
+  std::string expected_index = bbs.IndexAfterRename(old_name, "Quentin   Blake");
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
   OpenUser(door, 3);
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,19 +22,6 @@ std::string Bytes(const USERSDATA &user) { return std::string(reinterpret_cast<c
 void SetText(char *field, size_t size, const char *text) {
   std::memset(field, 0, size);
   std::strcpy(field, text);
-}
-
-// USERS.IDX as the data layer leaves it after renaming from to to, made in a copy.
-std::string IndexAfterRename(const SampleBbs &bbs, const std::string &from, const std::string &to) {
-  TempDir copy;
-  std::filesystem::create_directories(copy.path + "/MWORK");
-  std::filesystem::copy_file(bbs.dir.File("MWORK/USERS.IDX"), copy.File("MWORK/USERS.IDX"));
-  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", copy.path.c_str());
-  TBUsers_Idx.Open(0);
-  EXPECT_NE(TBUsers_Idx.Replace(from.c_str(), to.c_str()), 0);
-  TBUsers_Idx.Close();
-  std::ifstream in(copy.File("MWORK/USERS.IDX"), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void QuitFromMenu(TmuxConsole &door) {
@@ -57,7 +43,7 @@ TEST(LinePrompts, ACallersTerminalKeysKeepEveryField) {
   ASSERT_TRUE(bbs.ok);
   USERSDATA before = bbs.User(4);
   std::string aliases = bbs.Bytes("MWORK/ALIAS.IDX");
-  std::string expected_index = IndexAfterRename(bbs, before.Name, "Jane Doe");
+  std::string expected_index = bbs.IndexAfterRename(before.Name, "Jane Doe");
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
   ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
   caller.Send("U4\r\n");
@@ -157,7 +143,7 @@ TEST(LinePrompts, AStoredNameWithEscapesIsShownDefused) {
   {
     USERSDATA user = bbs.User(6);
     SetText(user.Name, sizeof user.Name, "Evil \x1b[2J\x1b[31m Name");
-    std::fstream file(bbs.dir.File("MWORK/USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream file(bbs.dir.Path("MWORK/USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(5 * static_cast<std::streamoff>(sizeof user));
     file.write(reinterpret_cast<const char *>(&user), sizeof user);
     ASSERT_TRUE(file.good());

@@ -43,6 +43,16 @@ int32_t SampleBbs::Indexed(const std::string &name) const {
   return user;
 }
 
+std::string SampleBbs::IndexAfterRename(const std::string &from, const std::string &to) const {
+  TempDir copy;
+  copy.Write("MWORK/USERS.IDX", Bytes("MWORK/USERS.IDX"));
+  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", copy.path.c_str());
+  TBUsers_Idx.Open(0);
+  EXPECT_NE(TBUsers_Idx.Replace(from.c_str(), to.c_str()), 0) << from;
+  TBUsers_Idx.Close();
+  return copy.Read("MWORK/USERS.IDX");
+}
+
 void OpenUser(TmuxConsole &door, int number) {
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"u"});

@@ -20,6 +20,8 @@ struct SampleBbs {
   USERSDATA User(int n) const;  // record n of MWORK/USERS.DAT
   // The user number USERS.IDX holds for name, 0 for none (through the data layer).
   int32_t Indexed(const std::string &name) const;
+  // USERS.IDX as the data layer leaves it after renaming from to to (made in a copy).
+  std::string IndexAfterRename(const std::string &from, const std::string &to) const;
 
   TempDir dir;
   bool ok = false;  // the generator succeeded
