@@ -10,6 +10,7 @@
 #include "bbsdata/sharelock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 char TBNode1sMainDirectory[81];
 char TBNodesMainDirectory[81];
@@ -40,7 +41,16 @@ void TBDataFileClose(int16_t &is_open, FSFILE *&stream) {
   is_open = 0;
 }
 
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const char *path) {
+void TBReportUnableToOpen(const char *name) {
+  if (errno == ENOTUNIQ) {
+    TBErrorRoutine("Unable to open: %s (it matches %s, which differ only in case: rename all but one)", name,
+                   PlatformAmbiguousNames());
+  } else {
+    TBErrorRoutine("Unable to open: %s", name);
+  }
+}
+
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path) {
   TBDataFileClose(is_open, stream);
   // An empty path is what TBMakePathName leaves after refusing one too long: that was
   // reported already, and no file has an empty name.
@@ -50,20 +60,23 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const ch
     TBErrorRoutine("Path longer than 80 characters: %s", path);
     return;
   }
-  // path may be file_name itself (a reopen).
-  memmove(file_name, path, length + 1);
+  // path may be spelling itself (a reopen). The file is opened in the spelling given: the
+  // configured directory as the sysop wrote it decides between directories that differ
+  // only in case; the upper-case name is the one the messages show.
+  memmove(spelling, path, length + 1);
+  memcpy(file_name, spelling, length + 1);
   for (char *p = file_name; *p; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
-  FSFILE *s = fsopen(file_name, "r+b", SH_DENYNO);
+  FSFILE *s = fsopen(spelling, "r+b", SH_DENYNO);
   if (!s && errno == ENOENT) {
     // Created only if still missing: a plain "w+b" would truncate a file that another
     // node created in the meantime.
-    s = fsopen(file_name, "w+bx", SH_DENYNO);
-    if (!s && errno == EEXIST) s = fsopen(file_name, "r+b", SH_DENYNO);
+    s = fsopen(spelling, "w+bx", SH_DENYNO);
+    if (!s && errno == EEXIST) s = fsopen(spelling, "r+b", SH_DENYNO);
   }
   if (!s) {
-    TBErrorRoutine("Unable to open: %s", file_name);
+    TBReportUnableToOpen(file_name);
     return;
   }
   stream = s;
@@ -71,7 +84,7 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const ch
 }
 
 // A partial record at the end (a full disk in an append) is not counted (docs/kill-states.md).
-int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size) {
+int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size) {
   // A size that cannot be had is never taken for an empty file: a record appended at
   // Length() + 1 would overwrite record 1. It is tried again like a transfer; when it
   // keeps failing the file is reported and left closed, so that nothing is written on
@@ -87,11 +100,11 @@ int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uin
       return 0;
     }
     Clock().DelayMs(kReopenPauseMs);
-    TBDataFileOpen(is_open, stream, file_name, file_name);
+    TBDataFileOpen(is_open, stream, file_name, spelling, spelling);
   }
 }
 
-void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
+void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write) {
   if (!is_open) return;
   // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
@@ -137,6 +150,6 @@ void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void
       return;
     }
     Clock().DelayMs(kReopenPauseMs);
-    TBDataFileOpen(is_open, stream, file_name, file_name);
+    TBDataFileOpen(is_open, stream, file_name, spelling, spelling);
   }
 }

@@ -30,11 +30,14 @@ void TBArmExitHook();
 
 // What DATAFILE<T> does, independent of T (datafile.cpp). How a transfer that keeps
 // failing ends is told there.
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, const char *path);
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path);
 void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
-void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, void *data,
+void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write);
-int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, uint16_t size);
+int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
+// "Unable to open: " and name, through TBErrorRoutine; when the path was refused for
+// matching several names that differ only in case, those names too.
+void TBReportUnableToOpen(const char *name);
 // Whether record n of records of size bytes can be reached at all: from record 1, and
 // ending within the 2 GB a DOS offset reaches. A transfer of another record is refused
 // before the file is touched; callers that must tell the operator ask this first.
@@ -48,7 +51,8 @@ struct DATAFILE {
 
   int16_t IsOpen = 0;
   FSFILE *Stream = nullptr;  // meaningful only while IsOpen
-  char FileName[81] = {};    // the path last opened, upper case: kept for reopening
+  char FileName[81] = {};    // the path last opened, upper case, as the messages give it
+  char Spelling[81] = {};    // the same path as given, opened (and reopened) in this spelling
   T Data{};                  // the record buffer
 
   DATAFILE() = default;
@@ -57,7 +61,7 @@ struct DATAFILE {
   ~DATAFILE() { Close(); }
 
   // Opens path for reading and writing (created empty when missing), closing first.
-  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, path); }
+  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, Spelling, path); }
   // Reports a file with fewer than minimum records as possibly corrupted.
   void CheckIt(int32_t minimum) {
     if (IsOpen && Length() < minimum) TBErrorRoutine("Possibly Corrupted Data File: %s", FileName);
@@ -65,10 +69,10 @@ struct DATAFILE {
   // Record n (from 1) into Data; a record wholly past the end of the file reads as zeros.
   // A record out of reach (RecordInReach) is neither read nor written, and ends a
   // TBLeaveLocked pairing: nothing was locked for it.
-  void Read(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, false); }
+  void Read(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, false); }
   // Data as record n; one past the last appends.
-  void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, &Data, sizeof(T), n, true); }
+  void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, true); }
   // Whole records in the file (a trailing partial one not counted); 0 when closed.
-  int32_t Length() { return TBDataFileLength(IsOpen, Stream, FileName, sizeof(T)); }
+  int32_t Length() { return TBDataFileLength(IsOpen, Stream, FileName, Spelling, sizeof(T)); }
   void Close() { TBDataFileClose(IsOpen, Stream); }
 };

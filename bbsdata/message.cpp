@@ -77,7 +77,7 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
   // failed to open for another reason, or that another node created a moment ago.
   if (!stream) stream = fsopen(path, "w+bx", SH_DENYNO);
   if (!stream && errno == EEXIST) stream = fsopen(path, "r+b", SH_DENYNO);
-  if (!stream) TBErrorRoutine("Unable to open: %s", path);
+  if (!stream) TBReportUnableToOpen(path);
   return stream;
 }
 

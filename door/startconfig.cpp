@@ -8,6 +8,7 @@
 #include "door/serial.h"
 #include "door/startfile.h"
 #include "door/startup.h"
+#include "platform/paths.h"
 #include "platform/stdout.h"
 
 namespace {
@@ -64,6 +65,8 @@ const BbsType kBbsTypes[] = {
 
 void ReadConfigFile() {
   if (TDArgc < 2) StartupError(" ERROR: Config file name not specified on command line!\a\a\n");
+  // Upper-cased as DOS names are; the resolver still looks for the spelling written.
+  PlatformRememberSpelling(TDArgv[1]);
   UpperCase(TDArgv[1]);
   CopyToField(gfilename, sizeof gfilename, TDArgv[1]);
   gfile = OpenStartupFile();
@@ -100,6 +103,7 @@ void ReadConfigFile() {
     doorfilepath[length] = '\\';
     doorfilepath[length + 1] = '\0';
   }
+  PlatformRememberSpelling(doorfilepath);
   UpperCase(doorfilepath);
   UpperCase(type);
   for (const BbsType &bbs : kBbsTypes) {

@@ -15,7 +15,6 @@
 #include "platform/syscalls_posix.h"
 
 int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
-  std::string path = PlatformResolvePath(dos_path);
   int oflags = O_CLOEXEC;
   bool reading = flags & PlatformOpenRead, writing = flags & PlatformOpenWrite;
   oflags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
@@ -23,11 +22,8 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
   if (flags & PlatformOpenTruncate) oflags |= O_TRUNC;
   if (flags & PlatformOpenAppend) oflags |= O_APPEND;
   if (flags & PlatformOpenExclusive) oflags |= O_EXCL;
-  int fd;
-  do {
-    fd = SysOpen(path.c_str(), oflags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  int fd = PlatformOpenPath(dos_path, oflags, 0666);
+  if (fd < 0 || writing) return fd;  // Linux itself refuses a directory opened for writing
   // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
   struct stat st;
   if (SysFstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -5,9 +5,32 @@
 #include <string>
 
 // A leading "X:" is dropped; "\" and "/" both separate; a path that starts with a
-// separator is absolute, any other is relative to the current directory. Each component
-// that does not exist exactly is matched case-insensitively (ASCII) among the entries of
-// its directory; the first component that matches nothing, and all after it, stay as given,
-// so a new file is created with the name as written. Several case-insensitive matches:
-// the one first in byte order wins, so the choice does not depend on directory order.
+// separator is absolute, any other is relative to the current directory.
+//
+// Each component is looked for first as spelled in the path (or in a remembered
+// spelling, below), then in upper case (the door's own spelling of DOS names); only a
+// component that exists in neither spelling is matched case-insensitively (ASCII) among
+// its directory's entries. A directory is taken only when the rest of the path's
+// directories are under it: an empty "ABC" does not hide "abc/X/FILE.DAT". When several
+// case variants are left the path is refused (ENOTUNIQ, PlatformAmbiguousNames says
+// which) rather than one picked. A last component that matches nothing keeps its name as
+// given, so a new file is created with it; under a missing directory the rest stays as
+// given too.
+//
+// Resolved directories are remembered, each with its identity (device, inode,
+// modification time) at the time: a remembered answer is used only while every
+// directory it depended on is unchanged, so a rename or a new entry is noticed.
 std::string PlatformResolvePath(const char *dos_path);
+
+// Opens dos_path with open(2)'s flags and mode, resolving it as above. An open that fails
+// through a remembered answer resolves the path afresh and is tried once more. -1 with
+// errno set (ENOTUNIQ for an ambiguous path).
+int PlatformOpenPath(const char *dos_path, int flags, int mode);
+
+// A path as the sysop wrote it (the configuration file's name, the drop-file directory),
+// before the door upper-cases it: a path whose leading components are these but for case
+// has those components looked for in this spelling first.
+void PlatformRememberSpelling(const char *dos_path);
+
+// The case variants that made the last refused path ambiguous ("/srv/BBS and /srv/Bbs").
+const char *PlatformAmbiguousNames();

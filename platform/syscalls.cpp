@@ -87,6 +87,9 @@ void PlatformClearFaults() {
 int SysOpen(const char *path, int flags, mode_t mode) {
   return Faulted(PlatformCall::Open) ? -1 : open(path, flags, mode);
 }
+int SysOpenAt(int dir_fd, const char *path, int flags, mode_t mode) {
+  return Faulted(PlatformCall::Open) ? -1 : openat(dir_fd, path, flags, mode);
+}
 int SysClose(int fd) { return Faulted(PlatformCall::Close) ? -1 : close(fd); }
 ssize_t SysPread(int fd, void *buffer, size_t length, off_t offset) {
   return Faulted(PlatformCall::Pread, &length) ? -1 : pread(fd, buffer, length, offset);
@@ -111,4 +114,6 @@ int SysFutimens(int fd, const struct timespec times[2]) {
 char *SysGetcwd(char *buffer, size_t size) {
   return Faulted(PlatformCall::Getcwd) ? nullptr : getcwd(buffer, size);
 }
-DIR *SysOpendir(const char *path) { return Faulted(PlatformCall::Opendir) ? nullptr : opendir(path); }
+int SysOpenDirectory(const char *path) {
+  return Faulted(PlatformCall::Opendir) ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}

@@ -17,7 +17,7 @@ enum class PlatformCall : int {
   Rename,
   Futimens,
   Getcwd,
-  Opendir,
+  Opendir,  // a directory opened to be listed and held
   Count
 };
 

@@ -2,12 +2,12 @@
 // Each counts the call, applies a planned fault, and otherwise makes the real call;
 // none of them retries: EINTR and short transfers are the callers' business.
 #pragma once
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 int SysOpen(const char *path, int flags, mode_t mode);
+int SysOpenAt(int dir_fd, const char *path, int flags, mode_t mode);  // counted as an open
 int SysClose(int fd);
 ssize_t SysPread(int fd, void *buffer, size_t length, off_t offset);
 ssize_t SysPwrite(int fd, const void *buffer, size_t length, off_t offset);
@@ -18,4 +18,5 @@ int SysUnlink(const char *path);
 int SysRename(const char *from, const char *to);
 int SysFutimens(int fd, const struct timespec times[2]);
 char *SysGetcwd(char *buffer, size_t size);
-DIR *SysOpendir(const char *path);
+// A directory opened for listing and holding (close-on-exec); counted as an opendir.
+int SysOpenDirectory(const char *path);

@@ -50,7 +50,7 @@ std::string Upper(std::string text) {
 TEST_F(DataFile, CreatesAMissingFileAndStoresItsNameInUpperCase) {
   dir.Write("bbs/mwork/keep", "");
   DATAFILE<RECORD100> file;
-  std::string path = dir.path + "\\bbs\\mwork\\mconf.dat";
+  std::string path = dir.path + "\\bbs\\MWORK\\MCONF.DAT";
   file.Open(path.c_str());
   ASSERT_EQ(file.IsOpen, 1);
   EXPECT_EQ(file.FileName, Upper(path));

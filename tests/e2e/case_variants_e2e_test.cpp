@@ -1,0 +1,105 @@
+// The door on real trees whose names differ only in case: a BBS with a backup copy
+// beside it (bbs and Bbs) is edited where it is configured, and an installation whose
+// every name was lower-cased works as the upper-case one does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbsdata/users.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool MakeBbs(const std::string &dir) {
+  std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir) + " --users 12 >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Bytes(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of a tree by its relative name, with its bytes.
+std::map<std::string, std::string> Tree(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = Bytes(entry.path());
+  }
+  return files;
+}
+
+USERSDATA User(const std::string &users_dat, int n) {
+  USERSDATA user{};
+  std::string bytes = Bytes(users_dat);
+  size_t offset = static_cast<size_t>(n - 1) * sizeof user;
+  if (offset + sizeof user <= bytes.size()) std::memcpy(&user, bytes.data() + offset, sizeof user);
+  return user;
+}
+
+// Validates user 5 (its record saved, the welcome message posted) and quits.
+void ValidateUserFive(const std::string &dir, const std::string &config) {
+  TmuxConsole door({FERNWICK_BIN, config}, dir);
+  OpenUser(door, 5);
+  door.SendKeys({"v"});
+  ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+
+TEST(CaseVariants, TheConfiguredDirectoryIsEditedNotItsBackupBesideIt) {
+  TempDir top;
+  std::string live = top.File("bbs"), backup = top.File("Bbs");
+  ASSERT_TRUE(MakeBbs(live));
+  fs::copy(live, backup, fs::copy_options::recursive);
+  std::map<std::string, std::string> backup_before = Tree(backup);
+  std::string headers_before = Bytes(live + "/MWORK/M0001.HDR");
+
+  ValidateUserFive(live, "FERNWICK.CFG");
+
+  EXPECT_EQ(User(live + "/MWORK/USERS.DAT", 5).SecurityLevel + 0, 30);
+  EXPECT_GT(Bytes(live + "/MWORK/M0001.HDR").size(), headers_before.size()) << "the welcome message posted";
+  EXPECT_TRUE(Tree(backup) == backup_before) << "the backup copy was changed";
+}
+
+TEST(CaseVariants, AnInstallationWithEveryNameLowerCasedWorks) {
+  TempDir top;
+  std::string dir = top.File("bbs");
+  ASSERT_TRUE(MakeBbs(dir));
+  // Deepest first, so that every rename happens inside a directory not yet renamed.
+  std::vector<fs::path> entries;
+  for (const auto &entry : fs::recursive_directory_iterator(dir)) entries.push_back(entry.path());
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    std::string name = entry->filename().string();
+    for (char &c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    fs::rename(*entry, entry->parent_path() / name);
+  }
+  std::map<std::string, std::string> before = Tree(dir);
+  ASSERT_EQ(before.count("mwork/users.dat"), 1u);
+
+  ValidateUserFive(dir, "FERNWICK.CFG");
+
+  std::map<std::string, std::string> after = Tree(dir);
+  std::vector<std::string> names_before, names_after;
+  for (const auto &file : before) names_before.push_back(file.first);
+  for (const auto &file : after) names_after.push_back(file.first);
+  EXPECT_EQ(names_after, names_before) << "no file made beside the lower-case ones";
+  EXPECT_EQ(User(dir + "/mwork/users.dat", 5).SecurityLevel + 0, 30);
+  EXPECT_GT(after["mwork/m0001.hdr"].size(), before["mwork/m0001.hdr"].size()) << "the welcome message posted";
+}
