@@ -65,7 +65,7 @@ void ValidateUserFive(const std::string &dir, const std::string &config) {
 
 TEST(CaseVariants, TheConfiguredDirectoryIsEditedNotItsBackupBesideIt) {
   TempDir top;
-  std::string live = top.File("bbs"), backup = top.File("Bbs");
+  std::string live = top.Path("bbs"), backup = top.Path("Bbs");
   ASSERT_TRUE(MakeBbs(live));
   fs::copy(live, backup, fs::copy_options::recursive);
   std::map<std::string, std::string> backup_before = Tree(backup);
@@ -80,7 +80,7 @@ TEST(CaseVariants, TheConfiguredDirectoryIsEditedNotItsBackupBesideIt) {
 
 TEST(CaseVariants, AnInstallationWithEveryNameLowerCasedWorks) {
   TempDir top;
-  std::string dir = top.File("bbs");
+  std::string dir = top.Path("bbs");
   ASSERT_TRUE(MakeBbs(dir));
   // Deepest first, so that every rename happens inside a directory not yet renamed.
   std::vector<fs::path> entries;
