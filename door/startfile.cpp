@@ -4,11 +4,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "door/globals.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/stdout.h"
 
 void StartupError(const char *format, ...) {
@@ -45,9 +43,15 @@ void CopyToField(char *field, size_t size, const char *text) {
 }
 
 bool ReadTextLine(FILE *file, char *line, size_t size) {
-  size_t used = 0;
+  size_t used = 0, read = 0;
   bool any = false;
   for (;;) {
+    // A line longer than any start-up file has is not read to its end (a file that is
+    // still growing may have none): it is a reading error.
+    if (++read > kLongestLine) {
+      if (size > 0) line[0] = '\0';
+      return false;
+    }
     int c = getc(file);
     if (c == EOF || c == 0x1A) {
       // Ctrl-Z stays unread, so every later read ends there too.
@@ -74,8 +78,7 @@ bool ReadTextLine(FILE *file, char *line, size_t size) {
 bool StartupFileExists() { return PlatformFileExists(gfilename); }
 
 FILE *OpenStartupFile() {
-  // A directory opens for reading on Linux and then fails every read; it is no file.
-  std::error_code error;
-  if (std::filesystem::is_directory(PlatformResolvePath(gfilename), error)) return nullptr;
-  return PlatformOpenStdio(gfilename, "rb");
+  // A directory, a FIFO or a device is no file: one would fail every read, one block the
+  // open, one never end a line.
+  return PlatformOpenRegularFile(gfilename);
 }

@@ -20,11 +20,13 @@ void CopyToField(char *field, size_t size, const char *text);
 
 // The file named by gfilename (a DOS name: upper case, maybe backslashes): whether it
 // exists, and opened for binary reading (text mode is ReadTextLine's business); null
-// when it cannot be opened.
+// when it cannot be opened or is no regular file.
 bool StartupFileExists();
 FILE *OpenStartupFile();
 
 // Reads one line of a file in DOS text mode: the line end (LF or CR LF) removed, Ctrl-Z
 // ends the file, characters past size - 1 dropped up to the line end so that the lines
-// after a long one keep their numbers. False at the end of the file or on an error.
+// after a long one keep their numbers. False at the end of the file, on an error, or
+// for a line of more than kLongestLine bytes.
+constexpr size_t kLongestLine = 65536;
 bool ReadTextLine(FILE *file, char *line, size_t size);

@@ -185,8 +185,23 @@ bool PlatformCurrentDirectory(char *buffer, size_t size) {
   return size > 0 && SysGetcwd(buffer, size) != nullptr;
 }
 
-FILE *PlatformOpenStdio(const char *dos_path, const char *mode) {
+FILE *PlatformOpenRegularFile(const char *dos_path) {
   std::string path = PlatformResolvePath(dos_path);
-  std::string with_cloexec = std::string(mode) + "e";
-  return fopen(path.c_str(), with_cloexec.c_str());
+  struct stat st;
+  // Asked before the open, so that no device is opened at all; asked again of the open
+  // file, which is what is read.
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  FILE *stream = fdopen(fd, "rb");
+  if (stream == nullptr) close(fd);
+  return stream;
 }

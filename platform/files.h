@@ -80,10 +80,12 @@ bool PlatformSetFileTime(int fd, const PlatformFileTime &time);
 // The current directory (the drive is implied); false when it does not fit in size.
 bool PlatformCurrentDirectory(char *buffer, size_t size);
 
-// A standard-I/O stream on a DOS path, close-on-exec, for files of the sysop's own that
-// are neither shared nor locked (the start-up's files). mode as for fopen. Its
-// transfers bypass the system-call table; reports use PlatformOpenLineWriter.
-FILE *PlatformOpenStdio(const char *dos_path, const char *mode);
+// A standard-I/O stream reading a file of the sysop's own that is neither shared nor
+// locked (the start-up's files), binary, close-on-exec. Only a regular file opens: a
+// directory, a FIFO, a device or a link to one gives null with errno EINVAL, at once
+// (a FIFO's open does not wait for a writer). Its transfers bypass the system-call
+// table; reports use PlatformOpenLineWriter.
+FILE *PlatformOpenRegularFile(const char *dos_path);
 // A standard-I/O stream writing a text file of the sysop's own (a report) through the
 // system-call table. how: PlatformOpenExclusive for a new file (EEXIST when there is
 // one), PlatformOpenTruncate to empty a file or make it, PlatformOpenAppend to write at its

@@ -3,10 +3,12 @@
 // name, stepping next and previous, quitting; a dump to a report file read back line by
 // line; and the starts that end at once, with their exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,6 +93,31 @@ TEST(Scanner, ABadConfigurationIsToldAndEndsWithoutTouchingTheData) {
   EXPECT_EQ(status, 0);
   std::ifstream after(bbs.dir.Path("MWORK/USERS.DAT"), std::ios::binary | std::ios::ate);
   EXPECT_EQ(after.tellg(), size);
+}
+
+// Start-up files that are no files: the door names the one it cannot open and ends with
+// status 1, where it used to read /dev/zero for ever or wait in the open of a FIFO.
+TEST(Scanner, StartUpFilesThatAreNoRegularFilesEndTheStart) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  ASSERT_EQ(mkfifo(bbs.dir.Path("FIFO.CFG").c_str(), 0600), 0);
+  std::filesystem::remove(bbs.dir.Path("LOCAL/TRIBBS.SYS"));
+  std::filesystem::create_symlink("/dev/zero", bbs.dir.Path("LOCAL/TRIBBS.SYS"));
+  const struct {
+    std::string config, message;
+  } cases[] = {
+      {"/dev/zero", "ERROR: Unable to open file: /DEV/ZERO!"},
+      {"FIFO.CFG", "ERROR: Unable to open file: FIFO.CFG!"},
+      {"FERNWICK.CFG", "ERROR opening file: " + Upper(bbs.dir.Path("LOCAL/")) + "\\TRIBBS.SYS!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    TmuxConsole door({FERNWICK_BIN, c.config}, bbs.dir.path);
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(door.WaitForText(c.message)) << door.Text();
+  }
 }
 
 TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {

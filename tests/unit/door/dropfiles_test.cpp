@@ -2,8 +2,11 @@
 // ignored lines hold values that would show if a reader took the wrong line; the files
 // other BBS programs wrote; missing lines; the binary PCBOARD.SYS and USERS blocks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "door/startup.h"
 #include "startup_support.h"
@@ -135,13 +138,25 @@ TEST_F(DropFileTest, MissingDropFileIsNotFound) {
   EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) + "TRIBBS.SYS not found!\a\a\n");
 }
 
-TEST_F(DropFileTest, DropFileThatWillNotOpenIsAnOpeningError) {
-  // A directory of the drop file's name exists but opens as no file, even for root.
-  std::filesystem::create_directory(dir.Path("TRIBBS.SYS"));
-  UseDir();
-  ChildResult result = RunInChild(ReadTribbsSys);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "\xFE ERROR opening file: " + DropDir(dir) + "TRIBBS.SYS!\a\a\n");
+// A drop file of that name that is no file (a directory; a FIFO, whose open would wait
+// for a writer; a device or a link to one, which never ends a line): an opening error,
+// even for root.
+TEST_F(DropFileTest, DropFileThatIsNoRegularFileIsAnOpeningError) {
+  const std::string drop = dir.Path("TRIBBS.SYS");
+  const std::pair<const char *, std::function<void()>> kinds[] = {
+      {"directory", [&] { std::filesystem::create_directory(drop); }},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(drop.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", drop); }},
+  };
+  for (const auto &[what, make] : kinds) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(drop);
+    make();
+    UseDir();
+    ChildResult result = RunInChild(ReadTribbsSys);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "\xFE ERROR opening file: " + DropDir(dir) + "TRIBBS.SYS!\a\a\n");
+  }
 }
 
 TEST_F(DropFileTest, LineRules) {

@@ -1,8 +1,11 @@
 // The configuration file's first lines, the COMn= device lines, the choice of the drop
 // file by BBS type, the local logon, and the start-up's error messages with status 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "door/serial.h"
 #include "door/startup.h"
@@ -110,6 +113,8 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
        " Error reading file: %C!\n\a\a"},
       {"unknown BBS type", {"Maximus", "\\", "BBS", "Sysop", "0"}, true,
        " Invalid BBS type MAXIMUS!\a\a\n"},
+      {"a line longer than any start-up file has", {std::string(70000, 'x'), "\\", "BBS", "Sysop", "0"}, true,
+       " Error reading file: %C!\n\a\a"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +126,27 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
     if (size_t at = want.find("%C"); at != std::string::npos) want.replace(at, 2, Upper(config_name));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, want);
+  }
+}
+
+// A configuration "file" that is none is refused as a missing one is: at once, where a
+// FIFO would block the open and a device would be read without end.
+TEST_F(StartConfigTest, AConfigurationThatIsNoRegularFileCannotBeOpened) {
+  Config(Fixed("TRIBBS", dir.path));
+  const std::string in_dir = config_name;
+  const std::pair<const char *, std::function<void()>> kinds[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(config_name.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", config_name); }},
+      {"/dev/zero itself", [&] { config_name = args[1] = "/dev/zero"; }},
+  };
+  for (const auto &[what, make] : kinds) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(in_dir);
+    make();
+    TDArgv[1] = args[1].data();
+    ChildResult result = RunInChild(ReadConfigFile);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "\xFE ERROR: Unable to open file: " + Upper(config_name) + "!\a\a\n");
   }
 }
 

@@ -42,6 +42,7 @@ inline ChildResult RunInChild(const std::function<void()> &body) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(10);  // a body that hangs fails its test instead of stopping the run
     close(pipe_fds[0]);
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[1]);

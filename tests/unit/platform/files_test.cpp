@@ -3,10 +3,13 @@
 // faults from the system-call table, the file operations on DOS paths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -104,10 +107,30 @@ TEST_F(FilesTest, OpensAreCloseOnExecAndNeverOfADirectory) {
   errno = 0;
   EXPECT_EQ(PlatformOpenFile(dir.Path("missing").c_str(), PlatformOpenRead, PlatformDenyNone), -1);
   EXPECT_EQ(errno, ENOENT);
-  FILE *report = PlatformOpenStdio(dir.Path("REPORT.TXT").c_str(), "wt");
-  ASSERT_NE(report, nullptr);
-  EXPECT_TRUE(fcntl(fileno(report), F_GETFD) & FD_CLOEXEC);
-  fclose(report);
+  dir.Write("DOOR.CFG", "TRIBBS\r\n");
+  FILE *config = PlatformOpenRegularFile(dir.Path("DOOR.CFG").c_str());
+  ASSERT_NE(config, nullptr);
+  EXPECT_TRUE(fcntl(fileno(config), F_GETFD) & FD_CLOEXEC);
+  EXPECT_FALSE(fcntl(fileno(config), F_GETFL) & O_NONBLOCK);
+  EXPECT_EQ(fgetc(config), 'T');
+  fclose(config);
+}
+
+// The start-up's files: what is no regular file is refused at once, without waiting in
+// the open (a FIFO with no writer) or reading without end (a device).
+TEST_F(FilesTest, OnlyARegularFileOpensAsTheSysopsOwn) {
+  ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Path("DIR"));
+  std::filesystem::create_symlink("/dev/zero", dir.Path("ZERO"));
+  std::filesystem::create_symlink(dir.Path("FIFO"), dir.Path("TOFIFO"));
+  for (std::string path : {dir.Path("FIFO"), dir.Path("DIR"), dir.Path("ZERO"), dir.Path("TOFIFO"), std::string("/dev/zero")}) {
+    errno = 0;
+    EXPECT_EQ(PlatformOpenRegularFile(path.c_str()), nullptr) << path;
+    EXPECT_EQ(errno, EINVAL) << path;
+  }
+  errno = 0;
+  EXPECT_EQ(PlatformOpenRegularFile(dir.Path("MISSING").c_str()), nullptr);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(FilesTest, TransfersRideOutInterruptionsAndShortTransfers) {
