@@ -28,6 +28,19 @@ void ShowFileError(const char *format, const char *name, int error) {
 }
 }  // namespace
 
+void PrintReportHeader(FILE *file) {
+  fprintf(file, "%-6s %-60s %-60s %-30s %-8s  %-5s\n", "Number", "Name", "Alias", "Phone", "Birthday", "Level");
+}
+
+void PrintReportLine(FILE *file, int number, const USERSDATA &user) {
+  char name[61], alias[61], phone[31], birthday[9];
+  CopyField(name, sizeof name, user.Name, sizeof user.Name);
+  CopyField(alias, sizeof alias, user.Alias, sizeof user.Alias);
+  CopyField(phone, sizeof phone, user.PhoneNumber, sizeof user.PhoneNumber);
+  CopyField(birthday, sizeof birthday, user.Birthday, sizeof user.Birthday);
+  fprintf(file, "%-6d %-60s %-60s %-30s %-8s  %5d\n", number, name, alias, phone, birthday, user.SecurityLevel);
+}
+
 ExistingFileChoice PromptExistingFile() {
   TDSetColor(3, 0);
   TDGotoXY(1, 22);
@@ -61,23 +74,13 @@ bool OpenReportFile(ReportStream &stream) {
     }
     CopyBounded(stream.name, WorkBuffer, sizeof stream.name);
     stream.file = file;
-    if (mode == ExistingFileOverwrite) {
-      fprintf(file, "%-6s %-60s %-60s %-30s %-8s  %-5s\n", "Number", "Name", "Alias", "Phone",
-              "Birthday", "Level");
-    }
+    if (mode == ExistingFileOverwrite) PrintReportHeader(file);
   }
   return stream.file != nullptr;
 }
 
 uint8_t WriteReportLine(ReportStream &stream) {
-  const USERSDATA &user = TBUsers_Dat.Data;
-  char name[61], alias[61], phone[31], birthday[9];
-  CopyField(name, sizeof name, user.Name, sizeof user.Name);
-  CopyField(alias, sizeof alias, user.Alias, sizeof user.Alias);
-  CopyField(phone, sizeof phone, user.PhoneNumber, sizeof user.PhoneNumber);
-  CopyField(birthday, sizeof birthday, user.Birthday, sizeof user.Birthday);
-  fprintf(stream.file, "%-6d %-60s %-60s %-30s %-8s  %5d\n", CurrentUser, name, alias, phone,
-          birthday, user.SecurityLevel);
+  PrintReportLine(stream.file, CurrentUser, TBUsers_Dat.Data);
   if (ferror(stream.file)) {
     int error = errno;
     fclose(stream.file);

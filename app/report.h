@@ -3,8 +3,10 @@
 // Both ReportFile (the menu's D) and OutputFile (the editor's O) use them.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "app/state.h"
+#include "bbsdata/users.h"
 
 enum ExistingFileChoice { ExistingFileNone, ExistingFileAppend, ExistingFileOverwrite };
 
@@ -13,6 +15,10 @@ enum ExistingFileChoice { ExistingFileNone, ExistingFileAppend, ExistingFileOver
 bool OpenReportFile(ReportStream &stream);
 // "That file already exists, Append, Overwrite or Different (A/O/D): ".
 ExistingFileChoice PromptExistingFile();
+// The header line, and the 175-column line of user number with record user (the admin
+// tool's export writes them too).
+void PrintReportHeader(FILE *file);
+void PrintReportLine(FILE *file, int number, const USERSDATA &user);
 // The line for the record in the user buffer and CurrentUser. Returns ScreenSearchForward;
 // when the file cannot be written the error is shown, the stream is closed and the
 // result is ScreenSearchMenu, so that a dump stops instead of losing lines silently.

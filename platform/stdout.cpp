@@ -124,3 +124,5 @@ bool StdInReadLine(char *buffer, size_t size) {
   buffer[used] = '\0';
   return any;
 }
+
+bool StdErrIsTerminal() { return isatty(STDERR_FILENO) != 0; }

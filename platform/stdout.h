@@ -14,3 +14,5 @@ void SetStdOutSink(void (*sink)(const char *text, size_t length));
 // Once a sink is installed and stdin is a terminal, the console has the keyboard: the
 // line is read from its keys and echoed through the sink (Backspace erases).
 bool StdInReadLine(char *buffer, size_t size);
+// True when standard error is a terminal (a command-line tool's progress line goes there).
+bool StdErrIsTerminal();

@@ -258,6 +258,7 @@ TEST_F(AdminCheckTest, UsageErrorsAndHelp) {
       {{"--help"}, 0},
       {{"check", "--help"}, 0},
       {{"repair-index", "--help"}, 0},
+      {{"export", "--help"}, 0},
   };
   for (const Case &c : cases) {
     std::string joined;

@@ -10,6 +10,7 @@
 
 #include "tools/admin/check.h"
 #include "tools/admin/dataset.h"
+#include "tools/admin/export.h"
 #include "tools/admin/repair.h"
 
 namespace {
@@ -46,6 +47,20 @@ const Command kCommands[] = {
      "  the indexes' change locks, safe beside running nodes. --dry-run prints the slots it\n"
      "  would change and changes nothing (status 1 when there are any).\n",
      RepairIndex},
+    {"export", "export CONFIG [CRITERIA] --format csv|json|report [--output FILE] [--charset cp437]",
+     "  Writes the users that match all the criteria given (every user without any), in\n"
+     "  user order, with every field of the editor's screen (the password only as whether\n"
+     "  one is set), to standard output or FILE. The criteria are the search menu's:\n"
+     "    --name TEXT, --address TEXT   the start of the name or alias, of an address field\n"
+     "    --anywhere                    ... or anywhere in it\n"
+     "    --password TEXT               anywhere in the password\n"
+     "    --phone TEXT, --birth TEXT, --expire TEXT   the start of the field as stored\n"
+     "    --level N, =N, >N, <N         the security level N, at least N, at most N\n"
+     "    --conference-access N, --cosysop N, --file-area N   the right in that conference or area\n"
+     "    --from-user N                 users N and above\n"
+     "  csv: RFC 4180 with a header row, texts in UTF-8 (--charset cp437: the PC's bytes);\n"
+     "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n",
+     ExportUsers},
 };
 
 void PrintUsage(FILE *to) {

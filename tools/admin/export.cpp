@@ -1,0 +1,343 @@
+// The export (see export.h). Each criterion is the door's own test, MatchUser with the
+// criteria globals set as the search menu sets them, so that an export holds the users a
+// search of the door finds, in the same order; the rows come from the record the last
+// test read. Users above 32767 are out of the door's reach and out of the export's.
+#include "tools/admin/export.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/match.h"
+#include "app/report.h"
+#include "app/state.h"
+#include "app/text.h"
+#include "bbsdata/initialize.h"
+#include "bbsdata/users.h"
+#include "platform/cp437.h"
+#include "platform/stdout.h"
+
+namespace {
+
+struct Criterion {
+  uint8_t type;
+  std::string pattern;
+  int16_t number = 0;
+  int16_t compare = 0;
+};
+
+enum class Format { None, Csv, Json, Report };
+
+struct Options {
+  std::vector<Criterion> criteria;
+  bool anywhere = false, cp437 = false;
+  int32_t from = 1;
+  Format format = Format::None;
+  std::string output;
+};
+
+std::string Upper(std::string text) {
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool Number(const std::string &text, long low, long high, long &value) {
+  char *end = nullptr;
+  errno = 0;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+void Usage(const std::string &why) { std::fprintf(stderr, "fernwick-admin export: %s\n", why.c_str()); }
+
+// The options as the menu's dialogues would give the criteria: the patterns as long as
+// their prompts take them, upper-cased where the menu upper-cases them.
+bool Parse(const std::vector<std::string> &args, Options &o) {
+  struct Text {
+    const char *option;
+    uint8_t type;
+    size_t length;
+    bool upper;
+  };
+  static const Text texts[] = {
+      {"--name", SearchByNameOrAlias, 59, true}, {"--password", SearchByPassword, 14, true},
+      {"--phone", SearchByPhone, 12, false},     {"--address", SearchByAddress, 39, true},
+      {"--birth", SearchByBirthDate, 8, false},  {"--expire", SearchByExpireDate, 8, false},
+  };
+  struct Numbered {
+    const char *option;
+    uint8_t type;
+  };
+  static const Numbered numbered[] = {
+      {"--conference-access", SearchByConferenceAccess}, {"--cosysop", SearchByCoSysop},
+      {"--file-area", SearchByFileAreaAccess}};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (a == "--anywhere") {
+      o.anywhere = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      Usage(a + ": a value is missing, or no such option");
+      return false;
+    }
+    const std::string &v = args[++i];
+    bool known = false;
+    for (const Text &t : texts) {
+      if (a != t.option) continue;
+      known = true;
+      std::string pattern = v.substr(0, t.length);
+      o.criteria.push_back({t.type, t.upper ? Upper(pattern) : pattern});
+    }
+    for (const Numbered &n : numbered) {
+      if (a != n.option) continue;
+      long value = 0;
+      if (!Number(v, 1, INT16_MAX, value)) {
+        Usage(a + " takes a number from 1");
+        return false;
+      }
+      known = true;
+      o.criteria.push_back({n.type, "", static_cast<int16_t>(value)});
+    }
+    if (known) continue;
+    long value = 0;
+    if (a == "--level") {
+      int16_t compare = v[0] == '>' ? 1 : v[0] == '<' ? -1 : 0;
+      std::string digits = v[0] == '>' || v[0] == '<' || v[0] == '=' ? v.substr(1) : v;
+      if (!Number(digits, INT16_MIN, INT16_MAX, value)) {
+        Usage("--level takes N, =N, >N (at least N) or <N (at most N)");
+        return false;
+      }
+      o.criteria.push_back({SearchByLevel, "", static_cast<int16_t>(value), compare});
+    } else if (a == "--from-user") {
+      if (!Number(v, 1, HighestReachableUser, value)) {
+        Usage("--from-user takes a user number from 1 to 32767");
+        return false;
+      }
+      o.from = static_cast<int32_t>(value);
+    } else if (a == "--format") {
+      o.format = v == "csv" ? Format::Csv : v == "json" ? Format::Json : v == "report" ? Format::Report : Format::None;
+      if (o.format == Format::None) {
+        Usage("--format is csv, json or report");
+        return false;
+      }
+    } else if (a == "--output") {
+      o.output = v;
+    } else if (a == "--charset") {
+      if (v != "cp437" && v != "utf-8") {
+        Usage("--charset is cp437 or utf-8");
+        return false;
+      }
+      o.cp437 = v == "cp437";
+    } else {
+      Usage("no option " + a);
+      return false;
+    }
+  }
+  if (o.format == Format::None) {
+    Usage("--format csv, json or report is needed");
+    return false;
+  }
+  if (o.format == Format::Json && o.cp437) {
+    Usage("JSON is UTF-8; --charset cp437 is for csv");
+    return false;
+  }
+  return true;
+}
+
+// A column of the export: a text (CP437 bytes), a number or a yes/no.
+struct Value {
+  enum Kind { Text, Number, Bool } kind;
+  std::string text;
+  int64_t number = 0;
+};
+struct Column {
+  const char *name;
+  Value (*get)(int32_t user, const USERSDATA &u);
+};
+std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+#define TEXT(column, f) {column, [](int32_t, const USERSDATA &u) { return Value{Value::Text, Field(u.f, sizeof u.f)}; }}
+#define NUMBER(column, f) \
+  {column, [](int32_t, const USERSDATA &u) { return Value{Value::Number, {}, static_cast<int64_t>(u.f)}; }}
+#define YES(column, test) {column, [](int32_t, const USERSDATA &u) { return Value{Value::Bool, {}, (test) ? 1 : 0}; }}
+
+// The editor's fields, in the editor's order down each column. The password is shown
+// there masked, and is here only as whether there is one.
+const Column kColumns[] = {
+    {"Number", [](int32_t user, const USERSDATA &) { return Value{Value::Number, {}, user}; }},
+    TEXT("Name", Name),
+    TEXT("Alias", Alias),
+    YES("PasswordSet", u.Password[0] != '\0'),
+    TEXT("Address1", Address1),
+    TEXT("Address2", Address2),
+    TEXT("City", City),
+    TEXT("State", State),
+    TEXT("Country", Country),
+    TEXT("ZipCode", ZipCode),
+    TEXT("PhoneNumber", PhoneNumber),
+    TEXT("Birthday", Birthday),
+    NUMBER("SecurityLevel", SecurityLevel),
+    NUMBER("ExpertMode", ExpertMode),
+    NUMBER("Editor", Editor),
+    {"Protocol",
+     [](int32_t, const USERSDATA &u) {
+       int16_t p = u.Protocol;
+       return Value{Value::Text, p > 0 && p < 256 ? std::string(1, static_cast<char>(p)) : std::string()};
+     }},
+    YES("DeleteUser", TBGetBit(u.Flags, USERS_DeleteUser)),
+    YES("LockedOut", TBGetBit(u.Flags, USERS_LockedOut)),
+    TEXT("FirstCallDate", FirstCallDate),
+    NUMBER("Logons", Logons),
+    NUMBER("MessagesPosted", MessagesPosted),
+    NUMBER("UploadedFiles", UploadedFiles),
+    NUMBER("UploadedKbytes", UploadedKbytes),
+    NUMBER("DownloadedFiles", DownloadedFiles),
+    NUMBER("DownloadedKbytes", DownloadedKbytes),
+    TEXT("LastCall", LastCall),
+    NUMBER("FilesToday", FilesToday),
+    NUMBER("KbytesToday", KbytesToday),
+    NUMBER("CallsToday", CallsToday),
+    NUMBER("TimeLeftToday", TimeLeftToday),
+    TEXT("ExpireDate", ExpireDate),
+    YES("InitialChat", u.InitialChatOff == 0),
+    YES("WaitingCheck", !TBGetBit(u.Flags, USERS_NoWaitingCheck)),
+};
+
+std::string Utf8(const std::string &cp437) {
+  std::string text;
+  for (char c : cp437) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 128) text += c;
+    else text += Cp437Utf8(b);
+  }
+  return text;
+}
+
+// RFC 4180: a field with a comma, a quote or a line break in quotes, its quotes doubled.
+std::string CsvField(const std::string &text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string JsonString(const std::string &utf8) {
+  std::string text = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<uint8_t>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      text += escape;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
+struct Writer {
+  FILE *out;
+  const Options &o;
+  int64_t rows = 0;
+
+  void Begin() {
+    if (o.format == Format::Report) PrintReportHeader(out);
+    if (o.format == Format::Json) std::fputs("[", out);
+    if (o.format != Format::Csv) return;
+    std::string header;
+    for (const Column &c : kColumns) header += std::string(header.empty() ? "" : ",") + c.name;
+    std::fprintf(out, "%s\r\n", header.c_str());
+  }
+
+  void Row(int32_t user, const USERSDATA &u) {
+    ++rows;
+    if (o.format == Format::Report) {
+      PrintReportLine(out, user, u);
+      return;
+    }
+    std::string line;
+    for (const Column &c : kColumns) {
+      Value v = c.get(user, u);
+      std::string text = v.kind == Value::Number ? std::to_string(v.number)
+                         : v.kind == Value::Bool ? (o.format == Format::Json ? (v.number ? "true" : "false")
+                                                                             : (v.number ? "yes" : "no"))
+                         : o.cp437 ? v.text
+                                   : Utf8(v.text);
+      if (o.format == Format::Csv) {
+        line += (line.empty() ? "" : ",") + (v.kind == Value::Text ? CsvField(text) : text);
+      } else {
+        line += std::string(line.empty() ? "{" : ",") + JsonString(c.name) + ":" +
+                (v.kind == Value::Text ? JsonString(text) : text);
+      }
+    }
+    if (o.format == Format::Csv) std::fprintf(out, "%s\r\n", line.c_str());
+    else std::fprintf(out, "%s\n%s}", rows == 1 ? "" : ",", line.c_str());
+  }
+
+  void End() {
+    if (o.format == Format::Json) std::fputs(rows == 0 ? "]\n" : "\n]\n", out);
+  }
+};
+
+bool Matches(const std::vector<Criterion> &criteria, bool anywhere, int32_t user) {
+  CurrentUser = static_cast<int16_t>(user);
+  if (criteria.empty()) {
+    SearchType = SearchAll;
+    return MatchUser();
+  }
+  for (const Criterion &c : criteria) {
+    SearchType = c.type;
+    CopyBounded(SearchPattern, c.pattern.c_str(), SearchPatternSize);
+    SearchAnywhere = anywhere ? 1 : 0;
+    SearchNumber = c.number;
+    LevelCompare = c.compare;
+    if (!MatchUser()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args) {
+  Options o;
+  if (!Parse(args, o)) return -1;
+  OpenDataSet(config);
+  for (const Criterion &c : o.criteria) {
+    int16_t count = c.type == SearchByFileAreaAccess ? TBNumberOfFileAreas : TBNumberOfMessageAreas;
+    bool numbered = c.type == SearchByConferenceAccess || c.type == SearchByCoSysop || c.type == SearchByFileAreaAccess;
+    if (numbered && c.number > count) {
+      Usage(std::string(c.type == SearchByFileAreaAccess ? "file area " : "conference ") + std::to_string(c.number) +
+            ": the BBS has " + std::to_string(count));
+      return -1;
+    }
+  }
+  FILE *out = stdout;
+  if (!o.output.empty() && (out = std::fopen(o.output.c_str(), "wb")) == nullptr) {
+    std::fprintf(stderr, "fernwick-admin export: cannot open %s: %s\n", o.output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  Writer writer{out, o};
+  writer.Begin();
+  constexpr int32_t kProgressStep = 1000;
+  bool progress = StdErrIsTerminal();
+  for (int32_t u = o.from; u <= TBUsers_Dat.Length() && u <= HighestReachableUser; ++u) {
+    if (progress && u % kProgressStep == 0) std::fprintf(stderr, "\rexport: user %d of %d", u, TBUsers_Dat.Length());
+    if (Matches(o.criteria, o.anywhere, u)) writer.Row(u, TBUsers_Dat.Data);
+  }
+  if (progress && TBUsers_Dat.Length() >= kProgressStep) std::fprintf(stderr, "\r%40s\r", "");
+  writer.End();
+  bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+  if (out != stdout && std::fclose(out) != 0) failed = true;
+  if (failed) {
+    std::fprintf(stderr, "fernwick-admin export: cannot write %s: %s\n",
+                 o.output.empty() ? "standard output" : o.output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
