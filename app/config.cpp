@@ -12,6 +12,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/ui.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stdout.h"
@@ -30,8 +31,7 @@ constexpr char NotifySysop[] = "\nProblems with the configuration of this door, 
 
 bool SameIgnoringCase(const char *a, const char *b) {
   for (;; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    char x = UpperCaseAscii(*a), y = UpperCaseAscii(*b);
     if (x != y) return false;
     if (x == '\0') return true;
   }
@@ -56,7 +56,7 @@ bool StartsWith(const char *text, const char *key) { return strncmp(text, key, s
 
 bool TruthValue(const char *value) {
   char c = value[0];
-  if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+  if (UpperCaseAscii(c) == 'Y' || UpperCaseAscii(c) == 'T') return true;
   return static_cast<int16_t>(DecimalValue(value)) != 0;
 }
 

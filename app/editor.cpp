@@ -3,6 +3,7 @@
 #include "app/editor.h"
 
 #include "app/config.h"
+#include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
@@ -11,6 +12,7 @@
 #include "bbsdata/users.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/ascii.h"
 
 char LoadedName[61];
 char LoadedAlias[61];
@@ -28,9 +30,7 @@ void ShowLegendKey(int key, const char *text) {
 int16_t FlagBit(int bit) { return TBGetBit(USER.Flags, bit); }
 
 void ShowPrompt() {
-  TDGotoXY(1, 22);
-  TDPrintf("%*s", 80, "");
-  TDGotoXY(1, 22);
+  ClearPromptRow();
   TDSetColor(10, 0);
   TDPuts("Press a key, Esc to abandon, or Enter to save: ");
 }
@@ -121,8 +121,7 @@ uint8_t EditUser() {
   DrawEditor();
   for (;;) {
     ShowPrompt();
-    int key = TDGetch();
-    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    int key = UpperCaseAscii(TDGetch());
     const EditorKey *entry = FindKey(key);
     if (entry == nullptr) continue;
     EditorAction action = entry->act();

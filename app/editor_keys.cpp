@@ -13,6 +13,7 @@
 #include "door/output.h"
 #include "door/ui.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 
 namespace {
 EditorAction Leave(uint8_t next) { return {EditorAction::Leave, next}; }
@@ -45,7 +46,7 @@ EditorAction Output() {
 }
 
 constexpr EditorKey BrowseKeys[] = {
-    {13, Enter},      {27, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
+    {kKeyEnter, Enter}, {kKeyEsc, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
     {'=', Next},     {'.', Next},    {'<', Previous}, {'-', Previous}, {'_', Previous},
     {',', Previous}, {'O', Output},
 };

@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/ascii.h"
 #include "platform/keys.h"
 
 namespace {
@@ -20,7 +21,7 @@ int Accept(char m, int key) {
     case '9':
       return key >= '0' && key <= '9' ? key : 0;
     case 'A':
-      return IsLetter(key) ? (key >= 'a' ? key - 'a' + 'A' : key) : 0;
+      return IsLetter(key) ? UpperCaseAscii(key) : 0;
     case 'a':
       return IsLetter(key) ? key : 0;
     case '?':
@@ -34,10 +35,7 @@ void EraseOne() { TDPuts("\b \b"); }
 
 bool PromptMasked(const char *label, const char *mask, char *buffer) {
   const int length = static_cast<int>(strlen(mask));
-  TDSetColor(3, 0);
-  TDGotoXY(1, 22);
-  TDPrintf("%*s ", 80, "");
-  TDGotoXY(1, 22);
+  BeginPrompt(81);  // one blank more than the other prompts
   TDPuts(label);
   TDPutch(' ');
   for (int i = 0; i < length; ++i) TDPutch(IsInputPosition(mask[i]) ? '_' : mask[i]);

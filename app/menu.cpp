@@ -12,6 +12,7 @@
 #include "bbsdata/users.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/ascii.h"
 
 namespace {
 struct MenuLine {
@@ -72,9 +73,7 @@ uint8_t SelectUser() {
   if (users < 1) {
     CurrentUser = 0;
     TDSetColor(12, 0);
-    TDGotoXY(1, 22);
-    TDPrintf("%80s", "");
-    TDGotoXY(1, 22);
+    ClearPromptRow();
     TDPuts("There are no users in USERS.DAT; press a key: ");
     TDGetch();
     return ScreenSearchMenu;
@@ -91,8 +90,7 @@ uint8_t SearchMenu() {
   for (;;) {
     DrawMenu();
     CurrentUser = 0;
-    int key = TDGetch();
-    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    int key = UpperCaseAscii(TDGetch());
     switch (key) {
       case 'N':
         if (!AskPattern("Name/Alias", 60, "Anywhere In Name/Alias")) break;

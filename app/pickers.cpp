@@ -14,6 +14,7 @@
 #include "bbsdata/initialize.h"
 #include "door/output.h"
 #include "door/screen_text.h"
+#include "platform/ascii.h"
 
 namespace {
 // One entry of the picked file: its name (at most 30 columns shown) and private flag.
@@ -76,7 +77,7 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count,
     char prompt[WorkBufferSize + 48];
     snprintf(prompt, sizeof prompt, "%s Number%s, [Q]=Quit", label, more ? ", [Enter]=Next Page" : "");
     if (PromptString(prompt, 5, WorkBuffer)) {
-      if (WorkBuffer[0] == 'Q' || WorkBuffer[0] == 'q') return false;
+      if (UpperCaseAscii(WorkBuffer[0]) == 'Q') return false;
       number = static_cast<int16_t>(DecimalValue(WorkBuffer));
       if (number >= 1 && number <= count) return true;
       next = page_start;

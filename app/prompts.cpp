@@ -8,18 +8,21 @@
 #include "app/text.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/keys.h"
+#include "platform/ascii.h"
 
-namespace {
-constexpr int Enter = 13;
-
-void BeginPrompt() {
-  TDSetColor(3, 0);
+void ClearPromptRow(int blanks) {
   TDGotoXY(1, 22);
-  TDPrintf("%80s", "");
+  TDPrintf("%*s", blanks, "");
   TDGotoXY(1, 22);
 }
 
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+void BeginPrompt(int blanks) {
+  TDSetColor(3, 0);
+  ClearPromptRow(blanks);
+}
+
+namespace {
 
 // Single-key choice: keys[i] gives values[i]; Enter cancels; other keys are ignored.
 bool PromptChoice(const char *format, const char *label, const char *keys, const int16_t *values,
@@ -27,8 +30,8 @@ bool PromptChoice(const char *format, const char *label, const char *keys, const
   BeginPrompt();
   TDPrintf(format, label);
   for (;;) {
-    int key = UpperKey(TDGetch());
-    if (key == Enter) return false;
+    int key = UpperCaseAscii(TDGetch());
+    if (key == kKeyEnter) return false;
     for (int i = 0; keys[i] != '\0'; ++i) {
       if (key == keys[i]) {
         out = values[i];
@@ -106,13 +109,13 @@ bool PromptProtocol(const char *label, int16_t &letter) {
   TDPrintf("%s (S=Select at transfer, otherwise the actual letter): ", label);
   for (;;) {
     int key = TDGetch();
-    if (key == Enter) return false;
+    if (key == kKeyEnter) return false;
     if (key == 'S' || key == 's') {
       letter = 0;
       return true;
     }
     if (key >= 0x20 && key <= 0x7E) {
-      letter = static_cast<int16_t>(UpperKey(key));
+      letter = static_cast<int16_t>(UpperCaseAscii(key));
       return true;
     }
   }

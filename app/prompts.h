@@ -5,6 +5,11 @@
 #pragma once
 #include <cstdint>
 
+// Cursor to (1, 22), blanks in the colour set, cursor back: the row ready for a prompt.
+void ClearPromptRow(int blanks = 80);
+// The prompts' own start: cyan, then ClearPromptRow.
+void BeginPrompt(int blanks = 80);
+
 // "Enter label: ", then a line of at most size - 1 characters into buffer.
 bool PromptString(const char *label, int size, char *buffer);
 // PromptString with every typed character echoed as '*'.

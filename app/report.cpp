@@ -10,14 +10,11 @@
 #include "bbsdata/users.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 
 namespace {
-constexpr int Enter = 13;
-constexpr int Esc = 27;
-
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 // The red message on row 22 and one key.
 void ShowFileError(const char *format, const char *name, int error) {
   if (error == 0) error = EIO;  // a stream error that left no reason behind
@@ -42,16 +39,13 @@ void PrintReportLine(FILE *file, int number, const USERSDATA &user) {
 }
 
 ExistingFileChoice PromptExistingFile() {
-  TDSetColor(3, 0);
-  TDGotoXY(1, 22);
-  TDPrintf("%80s", "");
-  TDGotoXY(1, 22);
+  BeginPrompt();
   TDPuts("That file already exists, Append, Overwrite or Different (A/O/D): ");
   for (;;) {
-    int key = UpperKey(TDGetch());
+    int key = UpperCaseAscii(TDGetch());
     if (key == 'A') return ExistingFileAppend;
     if (key == 'O') return ExistingFileOverwrite;
-    if (key == 'D' || key == Enter || key == Esc) return ExistingFileNone;
+    if (key == 'D' || key == kKeyEnter || key == kKeyEsc) return ExistingFileNone;
   }
 }
 

@@ -9,9 +9,6 @@
 char *CopyBounded(char *destination, const char *source, size_t size);
 // Upper-cases a to z in place; every other byte stays as it is.
 char *UpperCaseInPlace(char *text);
-// A number read as the C library's atol reads it (leading white space, a sign, decimal
-// digits up to the first other byte; none gives 0), wrapping in 32 bits as on the PC.
-int32_t DecimalValue(const char *text);
 // Copies a fixed-size field that may lack its terminator: at most field_size bytes of it
 // and at most size - 1 characters, always terminated.
 char *CopyField(char *destination, size_t size, const char *field, size_t field_size);

@@ -13,6 +13,7 @@
 #include "door/serial.h"
 #include "door/ui.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 
 uint8_t chatbuffer[4000];
 uint8_t scrollbuffer[640];
@@ -97,9 +98,9 @@ void WrapWord(SplitScreen &split, Typist &typist, int16_t key) {
 }
 
 void Type(SplitScreen &split, Typist &typist, int16_t key) {
-  if (key == 13 || (key == ' ' && typist.column == 79)) {
+  if (key == kKeyEnter || (key == ' ' && typist.column == 79)) {
     NewLine(typist);
-  } else if (key == 8) {
+  } else if (key == kKeyBackspace) {
     if (typist.column > 1) {
       TDPuts("\b \b");
       --typist.column;
@@ -121,7 +122,7 @@ void SplitScreenChat() {
       int16_t key = TDGetch();
       if (key == 12 || key == 0) continue;
       Select(split, split.sysop);
-      if (key == 27) return;
+      if (key == kKeyEsc) return;
       Type(split, split.sysop, key);
       shown = false;
     } else if (CallerKeyWaiting()) {
@@ -155,8 +156,8 @@ void RepaintWithColours() {
 // Line chat keys common to both sides; false for a key the side handles itself.
 bool LineKey(int16_t key) {
   switch (key) {
-    case 8: TDPuts("\b \b"); return true;
-    case 13: TDPrintf("\n\n"); return true;
+    case kKeyBackspace: TDPuts("\b \b"); return true;
+    case kKeyEnter: TDPrintf("\n\n"); return true;
     case ' ': TDPutch(' '); return true;
     default: return false;
   }
@@ -170,7 +171,7 @@ void LineChat() {
     bool typed = false;
     if (UIKeyPressed()) {
       int16_t key = TDGetch();
-      if (key == 27) return;
+      if (key == kKeyEsc) return;
       if (key != 0 && !LineKey(key)) ChatWrapPutch(key);
       typed = true;
     }

@@ -2,21 +2,18 @@
 // limits, the carrier and the sysop's keys stay in force while a prompt waits.
 #include "door/display.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 #include "platform/textfile.h"
 
 namespace {
 constexpr int16_t LinesPerPage = 22;
 
 enum class Prompted { More, Nonstop, Stop };
-
-int16_t UpperKey(int16_t key) {
-  return key >= 0 && key < 256 ? static_cast<int16_t>(toupper(key)) : key;
-}
 
 Prompted Prompt(bool breakable) {
   const char *prompt = breakable ? "<S>top, <N>onstop or <ENTER> for more? "
@@ -26,8 +23,8 @@ Prompted Prompt(bool breakable) {
   TDPuts(prompt);
   Prompted answer;
   for (;;) {
-    int16_t key = UpperKey(TDGetch());
-    if (key == 13) {
+    int16_t key = UpperCaseAscii(TDGetch());
+    if (key == kKeyEnter) {
       answer = Prompted::More;
     } else if (key == 'N') {
       answer = Prompted::Nonstop;

@@ -6,6 +6,7 @@
 #include "door/globals.h"
 #include "door/startfile.h"
 #include "door/startup.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ void ApplyLine(const DropLine &use, const char *line) {
       CopyToField(text, TDStringSize, line);
       break;
     case LineKind::kNumber16:
-      *number16 = static_cast<int16_t>(StartupDecimal(line));
+      *number16 = static_cast<int16_t>(DecimalValue(line));
       break;
     case LineKind::kNumber32:
-      *static_cast<int32_t *>(use.target) = StartupDecimal(line);
+      *static_cast<int32_t *>(use.target) = DecimalValue(line);
       break;
     case LineKind::kFlag:
       *number16 = strcmp(line, use.match) == 0 ? 1 : 0;
@@ -49,7 +50,7 @@ void ApplyLine(const DropLine &use, const char *line) {
       break;
     case LineKind::kPort:
       // A line too short to hold the letters has no number after them.
-      *number16 = strlen(line) >= 3 ? static_cast<int16_t>(StartupDecimal(line + 3)) : 0;
+      *number16 = strlen(line) >= 3 ? static_cast<int16_t>(DecimalValue(line + 3)) : 0;
       break;
     case LineKind::kLastName: {
       size_t used = strlen(text);
@@ -61,12 +62,12 @@ void ApplyLine(const DropLine &use, const char *line) {
     }
     case LineKind::kSpeedCode: {
       static const int32_t kRates[] = {2400, 300, 1200, 9600, 19200, 0};
-      int32_t code = StartupDecimal(line);
+      int32_t code = DecimalValue(line);
       if (code >= 0 && code <= 5) *static_cast<int32_t *>(use.target) = kRates[code];
       break;
     }
     case LineKind::kSeconds:
-      *number16 = static_cast<int16_t>(static_cast<int16_t>(StartupDecimal(line)) / 60);
+      *number16 = static_cast<int16_t>(static_cast<int16_t>(DecimalValue(line)) / 60);
       break;
   }
 }
@@ -242,7 +243,7 @@ void ReadPcboardSys() {
   TDAnsiColor = pcboard[11] == 'Y' ? 1 : 0;
   char speed[TDStringSize];
   CopyBlockText(speed, pcboard, 18, 5);
-  TDBaudRate = StartupDecimal(speed);
+  TDBaudRate = DecimalValue(speed);
   CopyBlockText(TDUserName, pcboard, 84, 25);
   TDMinutesLeft = static_cast<int16_t>(pcboard[109] | pcboard[110] << 8);
   TDNode = static_cast<int8_t>(pcboard[111]);

@@ -1,20 +1,20 @@
 // The configuration file as the start-up reads it: the first five lines, the COMn= lines
 // naming each port's device, then the drop file of the BBS type (door/dropfiles.cpp) or
 // the local logon. The scanner reads the whole file again for its own settings.
-#include <cctype>
 #include <cstring>
 
 #include "door/globals.h"
 #include "door/serial.h"
 #include "door/startfile.h"
 #include "door/startup.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "platform/stdout.h"
 
 namespace {
 
 void UpperCase(char *text) {
-  for (; *text; ++text) *text = static_cast<char>(toupper(static_cast<unsigned char>(*text)));
+  for (; *text; ++text) *text = UpperCaseAscii(*text);
 }
 
 // Removes the blanks and tabs a settings value may carry at its end.
@@ -82,7 +82,7 @@ void ReadConfigFile() {
   ReadFileLine();
   CopyToField(TDSysopName, sizeof TDSysopName, gline);
   ReadFileLine();
-  TDLockedBaudRate = StartupDecimal(gline);
+  TDLockedBaudRate = DecimalValue(gline);
   ReadComDevices();
   fclose(gfile);
   gfile = nullptr;

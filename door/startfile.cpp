@@ -22,19 +22,6 @@ void StartupError(const char *format, ...) {
   std::exit(1);
 }
 
-int32_t StartupDecimal(const char *text) {
-  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
-         *text == '\f') {
-    ++text;
-  }
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
-}
-
 void CopyToField(char *field, size_t size, const char *text) {
   if (size == 0) return;
   size_t length = strnlen(text, size - 1);

@@ -10,10 +10,8 @@
 // Prints 0xFE and the formatted text on standard output and ends the program, status 1.
 [[noreturn]] void StartupError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Decimal as the files hold it: leading blanks, an optional sign, digits up to the first
-// other character; no digits read as 0. Wraps like the 32-bit arithmetic it stands for,
-// so callers keep the low bits they need.
-int32_t StartupDecimal(const char *text);
+// Numbers in the files are read by DecimalValue (platform/ascii.h): its wrap in 32 bits
+// is the PC's, so callers keep the low bits they need.
 
 // Copies text into a field of size bytes, cut to size - 1 characters.
 void CopyToField(char *field, size_t size, const char *text);

@@ -13,6 +13,7 @@
 #include "door/serial.h"
 #include "door/startfile.h"
 #include "door/ui.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/stdout.h"
 
@@ -40,7 +41,7 @@ void TDInitialize(int argc, char **argv) {
 
   TDDetectFOSSIL();
   if (!TDFOSSIL && TDArgc > 2) {
-    int32_t irq = StartupDecimal(TDArgv[2]);
+    int32_t irq = DecimalValue(TDArgv[2]);
     if (irq < 0 || irq > 15) StartupError(" ERROR: Invalid Nonstandard IRQ!\a\a\n");
     TDNonStandardIRQ = static_cast<int16_t>(irq);
   }

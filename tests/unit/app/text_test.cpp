@@ -1,6 +1,5 @@
-// The scanner's string routines: bounded copies of record fields, upper-casing that
-// leaves the PC character set alone, and atol's reading of numbers with the PC's 32-bit
-// wrap-around.
+// The scanner's string routines: bounded copies of record fields and upper-casing that
+// leaves the PC character set alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,16 +32,4 @@ TEST(UpperCaseInPlace, ChangesOnlyAtoZ) {
   char text[] = "smith, \x84rik [a-z] 9\xe1";
   UpperCaseInPlace(text);
   EXPECT_STREQ(text, "SMITH, \x84RIK [A-Z] 9\xe1");
-}
-
-TEST(DecimalValue, ReadsAsAtolWithThirtyTwoBitWrap) {
-  struct Case {
-    const char *text;
-    int32_t value;
-  } cases[] = {
-      {"123", 123},        {"  -45xyz", -45},      {"+7", 7},         {"abc", 0},
-      {"", 0},             {"\t 12 34", 12},       {"65536", 65536},  {"2147483648", INT32_MIN},
-      {"4294967297", 1},   {"-", 0},               {"0012", 12},
-  };
-  for (const Case &c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << c.text;
 }

@@ -1,0 +1,12 @@
+// Plain-ASCII rules that every layer shares: a key or character upper-cased (a to z only;
+// the locale's toupper could change the PC character set's 8-bit bytes), and a decimal
+// number read as the C library's atol reads it, wrapping in 32 bits as on the PC.
+#pragma once
+#include <cstdint>
+
+constexpr int UpperCaseAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+constexpr char UpperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Leading white space, an optional sign, decimal digits up to the first other byte; no
+// digits give 0. Callers keep the low bits they need.
+int32_t DecimalValue(const char *text);
