@@ -10,8 +10,10 @@
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/startup.h"
+#include "platform/stdout.h"
 
 int main(int argc, char **argv) {
+  OpenMissingStandardDescriptors();
   switch (InformationRequest(argc, argv)) {
     case 1:
       PrintUsage(stdout);

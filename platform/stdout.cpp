@@ -1,7 +1,10 @@
 // Standard output with a replaceable sink, and line input (see stdout.h).
 #include "platform/stdout.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,6 +49,18 @@ void WritePlain(const char *text, size_t length) {
   WriteAll(STDOUT_FILENO, glyphs.data(), glyphs.size());
 }
 }  // namespace
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself: the ones below it are open by now.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened > fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 void StdOut(const char *text, size_t length) {
   if (current_sink) {

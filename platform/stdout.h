@@ -4,6 +4,11 @@
 #pragma once
 #include <cstddef>
 
+// Opens /dev/null on each of descriptors 0-2 that is closed, so that no file the program
+// opens later takes one of them (and a message to standard error goes into a data file).
+// First thing in main, before any other open.
+void OpenMissingStandardDescriptors();
+
 void StdOut(const char *text, size_t length);
 void StdOut(const char *text);
 void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));

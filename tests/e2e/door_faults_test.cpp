@@ -261,6 +261,32 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
   EXPECT_EQ(bbs.Changed(), "");
 }
 
+// Started with descriptors 0-2 closed (as a careless start script may), the door opens
+// /dev/null on them before anything else: USERS.DAT and the door's own pipe take none
+// of them, so nothing meant for standard error can land in a user's record.
+TEST(DoorFaults, StartedWithTheStandardDescriptorsClosed) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  ChildProgram door({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" FERNWICK.CFG <&- >&- 2>&-", FERNWICK_BIN, bbs.dir.path});
+  ASSERT_GT(door.pid, 0);
+  const std::string fds = "/proc/" + std::to_string(door.pid) + "/fd/";
+  auto target = [&](int fd) {
+    std::error_code error;
+    return std::filesystem::read_symlink(fds + std::to_string(fd), error).string();
+  };
+  // The search menu is up once USERS.DAT is open.
+  ASSERT_TRUE(WaitUntil(5000, [&] {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(fds, error))
+      if (std::filesystem::read_symlink(entry.path(), error).filename() == "USERS.DAT") return true;
+    return false;
+  }));
+  for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(target(fd), "/dev/null") << "descriptor " << fd;
+  kill(door.pid, SIGTERM);
+  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
 // Two doors typing a usergram to the same user at once, their lines interleaved: each
 // writes a temporary file of its own, each send replaces the waiting usergram whole (the
 // later one wins) and neither is told of a failure. The first door, ended by SIGTERM in
