@@ -200,21 +200,43 @@ void PostingRows(const ProgramResult &result, Table &table) {
   } postings[] = {
       {"BM_PostMessage/FromFile:0",
        "Posting a message with `TBAddMessage`: its text, `HighMessageNumber`, its header, both users' counters, SYSDAT1.DAT",
-       "its text and a header appended to two files with bare `write`s (open, write, close)"},
+       "plain system calls making the same posting: the same opens, locks and transfers in the same order"},
       {"BM_PostMessage/FromFile:1", "`PostMessage` of the validation's welcome text: its file read, then the message added",
-       "the file read with one `read`, then the same bare appends"},
+       "the file read a line at a time under a lock of the whole file, then the same plain posting"},
   };
   for (const Posting &posting : postings) {
     Figures f(result);
-    auto post = f.Number(posting.run, "post_us"), bare = f.Number(posting.run, "bare_us");
+    auto post = f.Number(posting.run, "post_us"), floor = f.Number(posting.run, "floor_us");
     auto ratio = f.Number(posting.run, "ratio"), calls = f.Number(posting.run, "file_layer_calls");
     auto bytes = f.Number(posting.run, "text_bytes");
-    if (!post || !bare || !ratio || !calls || !bytes) {
+    if (!post || !floor || !ratio || !calls || !bytes) {
       table.Missing(posting.what, f.why);
       continue;
     }
     table.Add(posting.what, Duration(*post / 1e6) + Format(" (%.0f bytes of text", *bytes) +
               Format(", %.0f calls of the file layer)", *calls), posting.baseline,
+              Duration(*floor / 1e6), *ratio);
+  }
+}
+
+void OpenRows(const ProgramResult &result, Table &table) {
+  struct Tree {
+    const char *run, *what;
+  } trees[] = {
+      {"BM_OpenThroughTheFileLayer/Tree:0", "One open and close through the file layer, all names upper case"},
+      {"BM_OpenThroughTheFileLayer/Tree:1",
+       "One open and close through the file layer, under a home-like directory (`home/sysop/bbs/MWORK/USERS.DAT`)"},
+      {"BM_OpenThroughTheFileLayer/Tree:2",
+       "One open and close through the file layer, all names lower case (`MWORK\\USERS.DAT` found as `mwork/users.dat`)"},
+  };
+  for (const Tree &tree : trees) {
+    Figures f(result);
+    auto open = f.Number(tree.run, "open_us"), bare = f.Number(tree.run, "bare_us"), ratio = f.Number(tree.run, "ratio");
+    if (!open || !bare || !ratio) {
+      table.Missing(tree.what, f.why);
+      continue;
+    }
+    table.Add(tree.what, Duration(*open / 1e6), "a bare `open`, `fstat` and `close` of the file found",
               Duration(*bare / 1e6), *ratio);
   }
 }
@@ -306,6 +328,7 @@ int main() {
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
       {"bench_save_and_post", "BM_SaveUser"},
       {"bench_post_message", "BM_PostMessage"},
+      {"bench_open_file", "BM_OpenThroughTheFileLayer"},
       {"bench_door", "BM_StartToSearchMenu|BM_IdleAtSearchMenu10s|BM_PeakMemoryOfAFullScan"},
       {"bench_console", "BM_FullRedraw|BM_OneCharacterChange|BM_TypedCharacter|BM_TDGetchIdle10s"},
   };
@@ -324,6 +347,7 @@ int main() {
   IndexRows(results["bench_index"], table);
   SaveRow(results["bench_save_and_post"], table);
   PostingRows(results["bench_post_message"], table);
+  OpenRows(results["bench_open_file"], table);
   StartRows(results["bench_door"], table);
   FirstScreenRow(results["bench_door"], table);
   ConsoleBytesRows(results["bench_console"], table);
