@@ -71,14 +71,16 @@ std::vector<DosPath> &Spellings() {
   return spellings;
 }
 
-// Gives the leading components that a remembered spelling shares with path (but for
-// case) that spelling; of two that disagree, the one remembered first.
+// Gives the leading components that are a remembered spelling upper-cased (as the door
+// upper-cased it) that spelling back; of two that disagree, the one remembered first. A
+// path spelled otherwise from its start was not upper-cased by the door: it keeps its
+// spelling (the configured directory as written decides for the data files).
 void ApplySpellings(DosPath &path) {
   const std::vector<DosPath> &spellings = Spellings();
   for (auto s = spellings.rbegin(); s != spellings.rend(); ++s) {
     if (s->absolute != path.absolute) continue;
     for (size_t i = 0; i < s->parts.size() && i < path.parts.size(); ++i) {
-      if (!SameButCase(s->parts[i], path.parts[i])) break;
+      if (path.parts[i] != Upper(s->parts[i])) break;
       path.parts[i] = s->parts[i];
     }
   }
@@ -177,7 +179,7 @@ const std::vector<std::string> &Names(Directory &dir) {
   if (dir.listed && dir.listed_as == IdentityOf(st)) return dir.names;
   dir.names.clear();
   dir.listed = false;
-  int copy = dup(dir.fd);
+  int copy = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   DIR *d = copy < 0 ? nullptr : fdopendir(copy);
   if (!d) {
     if (copy >= 0) close(copy);

@@ -28,7 +28,7 @@ std::string PlatformResolvePath(const char *dos_path);
 int PlatformOpenPath(const char *dos_path, int flags, int mode);
 
 // A path as the sysop wrote it (the configuration file's name, the drop-file directory),
-// before the door upper-cases it: a path whose leading components are these but for case
+// before the door upper-cases it: a path whose leading components are these in upper case
 // has those components looked for in this spelling first.
 void PlatformRememberSpelling(const char *dos_path);
 

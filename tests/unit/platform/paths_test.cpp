@@ -114,6 +114,8 @@ TEST(ResolvePath, TakesTheRememberedSpellingOfTheSysopFirst) {
   PlatformRememberSpelling((root + "/srv/Bbs/fernwick.cfg").c_str());
   EXPECT_EQ(PlatformResolvePath((upper_root + "/SRV/BBS/FERNWICK.CFG").c_str()), root + "/srv/Bbs/FERNWICK.CFG");
   EXPECT_EQ(Contents(upper_root + "\\SRV\\BBS\\MWORK\\USERS.DAT"), "backup");
+  // A path the door did not upper-case (a directory configured as written) keeps its own.
+  EXPECT_EQ(Contents(root + "/srv/bbs\\MWORK\\USERS.DAT"), "live");
 }
 
 // A resolved directory is not listed again while it is unchanged; a new entry, a rename
