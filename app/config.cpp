@@ -147,7 +147,8 @@ void ReadConfiguration(const char *name) {
     return;
   }
   ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "BBS Type");
-  if (!SameIgnoringCase(WorkBuffer, "TRIBBS")) {
+  // A host's DOOR32.SYS tells of the same TRIBBS system's caller.
+  if (!SameIgnoringCase(WorkBuffer, "TRIBBS") && !SameIgnoringCase(WorkBuffer, "DOOR32")) {
     ReportConfigProblem("This program only works with TRIBBS systems and door files!\n");
   }
   char door_file_path[80] = {};

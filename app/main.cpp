@@ -9,6 +9,7 @@
 #include "bbsdata/initialize.h"
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
       PrintVersion(stdout);
       return 0;
   }
+  TakeHostSwitches(argc, argv);
   if (argc < 2) {
     // On the terminal's normal screen, which is shown again when the door's screen ends.
     PrintUsageLine(stderr);

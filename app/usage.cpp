@@ -1,5 +1,6 @@
 // The command line's summary and version (see usage.h). The arguments themselves are
-// read by the door runtime (door/startup.h); the configuration's format is the README's.
+// read by the door runtime (door/startup.h, the host's switches door/hostcaller.h); the
+// configuration's format is the README's.
 #include "app/usage.h"
 
 #include <cstring>
@@ -7,7 +8,9 @@
 #include "app/state.h"
 
 void PrintUsageLine(FILE *stream) {
-  fputs("Usage: fernwick CONFIG [LOCAL | IRQ]\n", stream);
+  fputs("Usage: fernwick CONFIG [LOCAL | IRQ] [--stdio] [--telnet] [-H N] [--charset C]\n"
+        "                [-D DIR] [-N NODE]\n",
+        stream);
 }
 
 void PrintUsage(FILE *stream) {
@@ -15,15 +18,21 @@ void PrintUsage(FILE *stream) {
   fputs("\n"
         "A sysop's user-database door for TRIBBS: search, browse, edit, report on users.\n"
         "\n"
-        "  CONFIG            the configuration file: the BBS type, the drop file's\n"
-        "                    directory, BBS name, sysop, locked rate, a reserved line,\n"
-        "                    then NAME=value settings\n"
+        "  CONFIG            the configuration file: BBS type (TRIBBS or DOOR32), the\n"
+        "                    drop file's directory, BBS name, sysop, locked rate, a line\n"
+        "                    not used, then NAME=value settings\n"
         "  LOCAL             a local logon: the sysop's name is asked, no drop file read\n"
         "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n"
+        "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
+        "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
+        "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n"
+        "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
+        "  -D DIR            the drop file's directory instead of configuration line 2\n"
+        "  -N NODE           the node number where the drop file gives none\n"
         "  -h, --help        this summary;  --version  the version\n"
         "\n"
-        "The configuration file, its settings and the drop files are described in\n"
-        "README.md, which comes with the door.\n",
+        "The configuration file, its settings, the drop files and a recipe for each BBS\n"
+        "host are described in README.md, which comes with the door.\n",
         stream);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "door/input.h"
 #include "door/multitask.h"
 #include "door/output.h"
@@ -53,6 +54,9 @@ void Idle(bool &shown) {
 
 void DrawSplitScreen() {
   TDPutch(12);
+  // Today's terminals take a form feed for a line feed: a host's caller is cleared by the
+  // sequence too. (A caller on a COM port gets the bytes of old.)
+  if (HostCallerActive()) TDCommPuts("\033[2J\033[H");
   TDGotoXY(1, DividerRow);
   TDSetColor(14, 0);
   for (int i = 0; i < 80; ++i) TDPutch(205);

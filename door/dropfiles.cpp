@@ -72,16 +72,6 @@ void ApplyLine(const DropLine &use, const char *line) {
   }
 }
 
-// Opens the drop file name in doorfilepath, or ends the program as a missing or
-// unreadable drop file does.
-FILE *OpenDropFile(const char *name) {
-  snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
-  if (!StartupFileExists()) StartupError(" ERROR: %s not found!\a\a\n", gfilename);
-  FILE *file = OpenStartupFile();
-  if (!file) StartupError(" ERROR opening file: %s!\a\a\n", gfilename);
-  return file;
-}
-
 // Reads lines 1 up to the last one the table uses, ignored lines included, and closes
 // the file there.
 template <size_t N>

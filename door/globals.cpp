@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "door/hostcaller.h"
+
 char TDUserName[TDStringSize] = "";
 char TDUserFirstName[TDStringSize] = "";
 char TDDoorName[TDStringSize] = "";
@@ -58,4 +60,5 @@ void ResetDoorGlobals() {
   gfilename[0] = '\0';
   gline[0] = '\0';
   gfile = nullptr;
+  HostCaller = HostCallerSettings{};
 }

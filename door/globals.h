@@ -44,6 +44,7 @@ extern char gfilename[TDLineSize];  // the file being read, for error messages
 extern char gline[TDLineSize];      // the line just read; scratch for the status line
 extern FILE *gfile;                 // the configuration or drop file being read
 
-// Every global above back at the value it starts with (the definitions' own), for a
-// program that runs the door more than once, as the tests do.
+// Every global above back at the value it starts with (the definitions' own), the host's
+// settings (door/hostcaller.h) too, for a program that runs the door more than once, as
+// the tests do.
 void ResetDoorGlobals();

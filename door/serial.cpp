@@ -4,7 +4,9 @@
 // The back end is picked once by TDDetectFOSSIL from what the port's device is: a
 // terminal gets the FOSSIL-like driver on the tty driver; a Unix-domain socket or a
 // character device that is not a terminal becomes the line side of the software UART,
-// driven directly (and only then is a non-standard IRQ from the command line used).
+// driven directly (and only then is a non-standard IRQ from the command line used). A
+// caller a host hands over on standard I/O or a socket (door/hostcaller.h) gets the
+// FOSSIL-like driver on that line instead of any COM port.
 #include "door/serial.h"
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "door/fossil.h"
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "door/uart8250.h"
 #include "platform/clock.h"
 #include "platform/line.h"
@@ -49,13 +52,21 @@ void TDCommSetDevice(int port, const char *path) {
 const char *TDCommDevice(int port) { return port >= 1 && port <= 4 ? devices[port - 1] : ""; }
 
 int16_t TDDetectFOSSIL() {
+  // A host's caller is served by the line driver's calls as a terminal is.
+  if (HostCallerActive()) return TDFOSSIL = 1;
   const char *device = TDCommDevice(TDSerialPort);
   TDFOSSIL = *device && PlatformLineDeviceKind(device) == LineDeviceKind::Terminal;
   return TDFOSSIL;
 }
 
 void TDCommOpen(int16_t port) {
-  if (TDBaudRate == 0 || port_open || port < 1 || port > 4) return;
+  if (TDBaudRate == 0 || port_open) return;
+  if (HostCallerActive()) {
+    OpenHostCaller();
+    port_open = 1;
+    return;
+  }
+  if (port < 1 || port > 4) return;
   const char *device = TDCommDevice(port);
   LineDeviceKind kind = PlatformLineDeviceKind(device);
   if (kind == LineDeviceKind::Missing) OpenError(" ERROR: COM%d device %s not found!\a\a\n", port, device);

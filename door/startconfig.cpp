@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "door/serial.h"
 #include "door/startfile.h"
 #include "door/startup.h"
@@ -25,13 +26,14 @@ void TrimLineEnd(char *text) {
 
 // Settings lines follow the six fixed lines up to the end of the file or the first empty
 // line; COM1= .. COM4= (case as written) name the ports' devices for the serial driver,
-// the last one given wins.
-void ReadComDevices() {
+// the last one given wins; the host's settings go to door/hostcaller.h.
+void ReadSettings() {
   char line[TDLineSize];
   if (!ReadTextLine(gfile, line, sizeof line)) return;  // line 6, not used
   while (ReadTextLine(gfile, line, sizeof line)) {
     TrimLineEnd(line);
     if (line[0] == '\0') return;
+    if (ApplyHostSetting(line)) continue;
     if (strncmp(line, "COM", 3) == 0 && line[3] >= '1' && line[3] <= '4' && line[4] == '=') {
       TDCommSetDevice(line[3] - '0', line + 5);
     }
@@ -58,8 +60,12 @@ struct BbsType {
 const BbsType kBbsTypes[] = {
     {"GAP", ReadDoorSys},         {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfo1Def},    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},       {"DOOR32", ReadDoor32Sys},
 };
+
+// A host's caller needs a rate for the door to talk to it at all; a drop file written
+// for a stdio door often says 0.
+constexpr int32_t kHostCallerRate = 38400;
 
 }  // namespace
 
@@ -76,14 +82,14 @@ void ReadConfigFile() {
   ReadFileLine();
   CopyToField(type, sizeof type, gline);
   ReadFileLine();
-  CopyToField(doorfilepath, sizeof doorfilepath, gline);
+  CopyToField(doorfilepath, sizeof doorfilepath, HostCaller.drop_directory[0] ? HostCaller.drop_directory : gline);
   ReadFileLine();
   CopyToField(TDBBSName, sizeof TDBBSName, gline);
   ReadFileLine();
   CopyToField(TDSysopName, sizeof TDSysopName, gline);
   ReadFileLine();
   TDLockedBaudRate = DecimalValue(gline);
-  ReadComDevices();
+  ReadSettings();
   fclose(gfile);
   gfile = nullptr;
 
@@ -106,9 +112,11 @@ void ReadConfigFile() {
   PlatformRememberSpelling(doorfilepath);
   UpperCase(doorfilepath);
   UpperCase(type);
+  if (HostCaller.node != 0) TDNode = HostCaller.node;  // a drop file's own node wins
   for (const BbsType &bbs : kBbsTypes) {
     if (strcmp(type, bbs.keyword) == 0) {
       bbs.reader();
+      if (HostCallerActive() && TDBaudRate == 0) TDBaudRate = kHostCallerRate;
       return;
     }
   }

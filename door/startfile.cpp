@@ -69,3 +69,11 @@ FILE *OpenStartupFile() {
   // open, one never end a line.
   return PlatformOpenRegularFile(gfilename);
 }
+
+FILE *OpenDropFile(const char *name) {
+  snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
+  if (!StartupFileExists()) StartupError(" ERROR: %s not found!\a\a\n", gfilename);
+  FILE *file = OpenStartupFile();
+  if (!file) StartupError(" ERROR opening file: %s!\a\a\n", gfilename);
+  return file;
+}

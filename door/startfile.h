@@ -22,6 +22,10 @@ void CopyToField(char *field, size_t size, const char *text);
 bool StartupFileExists();
 FILE *OpenStartupFile();
 
+// Opens the drop file name in doorfilepath (gfilename names it), or ends the program as a
+// missing or unreadable drop file does.
+FILE *OpenDropFile(const char *name);
+
 // Reads one line of a file in DOS text mode: the line end (LF or CR LF) removed, Ctrl-Z
 // ends the file, characters past size - 1 dropped up to the line end so that the lines
 // after a long one keep their numbers. False at the end of the file, on an error, or

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "door/input.h"
 #include "door/multitask.h"
 #include "door/output.h"
@@ -29,12 +30,14 @@ void ClearScreen() {
 void TDInitialize(int argc, char **argv) {
   TDArgc = argc;
   TDArgv = argv;
+  TakeHostSwitches(TDArgc, TDArgv);  // the entry point may have done so already
   detect_multitasker();
   UIInitialize();
   // The start-up's messages and the local logon's prompt belong on the plain console:
   // the local screen is not painted yet, and the sysop could not see them there.
   SetStdOutSink(nullptr);
   ReadConfigFile();
+  KeepConsoleOffCaller();  // STDIO=Y comes with the configuration
 
   CopyToField(TDUserFirstName, sizeof TDUserFirstName, TDUserName);
   if (char *space = strchr(TDUserFirstName, ' ')) *space = '\0';

@@ -22,6 +22,8 @@ void ReadCallinfoBbs();
 void ReadSfdoorsDat();
 void ReadChainTxt();
 void ReadPcboardSys();
+// DOOR32.SYS, checked line by line (door/door32.cpp); it may name the caller's socket.
+void ReadDoor32Sys();
 
 // The next line of gfile into gline (at most 255 characters, without its line end); the
 // end of the file ends the program with the read error for gfilename.

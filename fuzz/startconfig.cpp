@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kDropFiles[] = {"TRIBBS.SYS", "DOOR.SYS", "DORINFO1.DEF", "CALLINFO.BBS",
+const char *const kDropFiles[] = {"TRIBBS.SYS", "DOOR.SYS", "DOOR32.SYS", "DORINFO1.DEF", "CALLINFO.BBS",
                                   "SFDOORS.DAT", "CHAIN.TXT", "PCBOARD.SYS", "USERS"};
 
 std::string Confined(const std::string &line) {

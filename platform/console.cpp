@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/presenter.h"
+#include "platform/stdout.h"
 #include "platform/wait.h"
 
 namespace {
@@ -117,6 +118,7 @@ struct RealConsole final : PlatformConsole {
     started = true;
     g_in_tty = isatty(g_in_fd);
     g_out_tty = isatty(g_out_fd);
+    if (g_in_fd < 0) keyboard_open = false;  // no sysop's terminal: no keys will come
     if (pipe(g_wake_pipe) == 0) {
       for (int fd : g_wake_pipe) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);  // the shell must not inherit them
@@ -348,6 +350,31 @@ const bool finish_armed = atexit(FinishAtExit) == 0;
 PlatformConsole &Console() { return *current; }
 
 void SetConsole(PlatformConsole *console) { current = console ? console : &real_console; }
+
+bool ConsoleMoveOffStdio(const char *path) {
+  if (g_in_fd != STDIN_FILENO) return true;  // moved already
+  if (path[0] == '\0') {
+    g_in_fd = g_out_fd = -1;
+    StdOutPlainTo(STDERR_FILENO);
+    return true;
+  }
+  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!isatty(fd)) {
+    close(fd);
+    return false;
+  }
+  g_in_fd = g_out_fd = fd;
+  StdOutPlainTo(fd);
+  return true;
+}
+
+bool ConsoleChildDescriptors(int *in, int *out) {
+  if (g_in_fd == STDIN_FILENO) return false;
+  *in = g_in_fd;
+  *out = g_out_fd;
+  return true;
+}
 
 void ConsoleKeepOutput(const char *text, size_t length) {
   if (real_console.started) real_console.Keep(text, length);

@@ -34,6 +34,16 @@ PlatformConsole &Console();
 // Installs another console (tests); nullptr puts the real one back.
 void SetConsole(PlatformConsole *console);
 
+// Takes the sysop's console off the process's standard input and output (which then carry
+// the caller) before it is first used: onto the terminal at path, or, for an empty path,
+// nowhere (no screen, no keys). Standard output's plain text before the door's screen
+// follows it, to standard error when there is no terminal. False when path cannot be
+// opened as a terminal.
+bool ConsoleMoveOffStdio(const char *path);
+// The descriptors a child program of the sysop's (the shell) gets as its standard input
+// and output: false while the console is on the process's own.
+bool ConsoleChildDescriptors(int *in, int *out);
+
 // Text the program writes to its standard output while the door's screen shows it (a
 // fatal error just before the end): kept until the next key is read, and written again
 // on the normal screen when the real console gives the terminal back at exit, so what

@@ -14,11 +14,15 @@
 #include "platform/console.h"
 
 void PlatformRunShell(const char *banner) {
+  // With the caller on standard I/O the shell belongs on the sysop's terminal alone.
+  int console_in = STDIN_FILENO, console_out = STDOUT_FILENO;
+  bool moved = ConsoleChildDescriptors(&console_in, &console_out);
+  if (moved && console_in < 0) return;  // no sysop's terminal at all
   Console().Suspend();
   if (banner) {
     size_t length = strlen(banner);
     while (length > 0) {
-      ssize_t n = write(STDOUT_FILENO, banner, length);
+      ssize_t n = write(console_out, banner, length);
       if (n <= 0) break;
       banner += n;
       length -= static_cast<size_t>(n);
@@ -33,6 +37,11 @@ void PlatformRunShell(const char *banner) {
   if (child == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
+    if (moved) {
+      dup2(console_in, STDIN_FILENO);
+      dup2(console_out, STDOUT_FILENO);
+      dup2(console_out, STDERR_FILENO);
+    }
     char name[] = "sh";
     char *argv[] = {name, nullptr};
     execvp(name, argv);

@@ -18,6 +18,7 @@
 
 namespace {
 void (*current_sink)(const char *, size_t) = nullptr;
+int plain_fd = STDOUT_FILENO;
 
 void WriteAll(int fd, const char *text, size_t length) {
   while (length > 0) {
@@ -32,9 +33,8 @@ void WriteAll(int fd, const char *text, size_t length) {
 // above 127 (the 0xFE mark of start-up messages) as their glyphs. Into a file or a pipe
 // the bytes go as they are.
 void WritePlain(const char *text, size_t length) {
-  static const bool terminal = isatty(STDOUT_FILENO);
-  if (!terminal) {
-    WriteAll(STDOUT_FILENO, text, length);
+  if (!isatty(plain_fd)) {
+    WriteAll(plain_fd, text, length);
     return;
   }
   std::string glyphs;
@@ -46,7 +46,7 @@ void WritePlain(const char *text, size_t length) {
       glyphs += Cp437Utf8(c);
     }
   }
-  WriteAll(STDOUT_FILENO, glyphs.data(), glyphs.size());
+  WriteAll(plain_fd, glyphs.data(), glyphs.size());
 }
 }  // namespace
 
@@ -82,6 +82,8 @@ void StdOutPrintf(const char *format, ...) {
   if (n < 0) return;
   StdOut(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
 }
+
+void StdOutPlainTo(int fd) { plain_fd = fd; }
 
 void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
 

@@ -12,6 +12,9 @@ void OpenMissingStandardDescriptors();
 void StdOut(const char *text, size_t length);
 void StdOut(const char *text);
 void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The descriptor of the plain text (no sink): stdout unless the console has moved off it
+// (platform/console.h).
+void StdOutPlainTo(int fd);
 // nullptr sends output to the process's stdout again.
 void SetStdOutSink(void (*sink)(const char *text, size_t length));
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the tests need when they are missing (make test runs this).
 # The end-to-end tests render the door's console with tmux, an independent terminal emulator.
+# A caller on a socket is played by the netkit telnet client.
 # The door is run as an ordinary user through setpriv (util-linux) where file permissions matter.
 # The fuzz targets are built with clang and its libFuzzer runtime.
 set -eu
-packages=(tmux util-linux cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+packages=(tmux telnet util-linux cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

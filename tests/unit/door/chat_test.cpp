@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/chat.h"
+#include "door/hostcaller.h"
 #include "door/multitask.h"
 #include "tests/unit/door/remote_caller.h"
 
@@ -102,6 +103,24 @@ TEST_F(ChatTest, SplitScreenLayout) {
   EXPECT_EQ(caller.Attribute(11, 34), 10);
   EXPECT_EQ(caller.Attribute(11, 45), 14);
   for (int row : {1, 10, 12, 21, 22, 23}) EXPECT_EQ(caller.RowText(row), std::string(80, ' '));
+}
+
+// Today's terminals take a form feed for a line feed: a host's caller is cleared by the
+// sequence as well; a caller on a COM port gets the form feed alone, as ever.
+TEST_F(ChatTest, SplitScreenClearsAHostsCallerWithTheSequenceToo) {
+  struct Case {
+    bool host;
+    std::string start;
+  };
+  for (const Case &c : {Case{false, "\x0C\033[11;1H"}, Case{true, "\x0C\033[2J\033[H\033[11;1H"}}) {
+    SCOPED_TRACE(c.host ? "host's caller" : "COM port");
+    line.sent.clear();
+    HostCaller.stdio = c.host;
+    SysopKeys({Esc});
+    ChatMode();
+    HostCaller = HostCallerSettings{};
+    EXPECT_EQ(line.sent.substr(0, c.start.size()), c.start);
+  }
 }
 
 // The chat's own screen just before the sysop's Esc, on both sides: the local frame last

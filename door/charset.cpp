@@ -1,0 +1,61 @@
+// The UTF-8 conversions of the caller's line (see charset.h).
+#include "door/charset.h"
+
+#include "platform/cp437.h"
+
+void Utf8Encoder::Send(const uint8_t *bytes, size_t size, std::string &out) {
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = bytes[i];
+    switch (state) {
+      case State::Text:
+        if (b == 0x1B) state = State::Escape;
+        if (b < 0x80) {
+          out += static_cast<char>(b);
+        } else {
+          out += Cp437Utf8(b);
+        }
+        break;
+      case State::Escape:
+        out += static_cast<char>(b);
+        state = b == '[' ? State::Sequence : State::Text;
+        break;
+      case State::Sequence:
+        out += static_cast<char>(b);
+        if (b >= 0x40 && b <= 0x7E) state = State::Text;  // the final byte
+        break;
+    }
+  }
+}
+
+void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
+  static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = bytes[i];
+    if (b >= 0x80 && b <= 0xBF) {
+      if (missing == 0) continue;  // a stray continuation byte
+      code_point = code_point << 6 | (b & 0x3F);
+      if (--missing > 0) continue;
+      bool valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
+                   !(code_point >= 0xD800 && code_point <= 0xDFFF);
+      if (valid) {
+        uint8_t c = UnicodeToCp437(code_point);
+        out += static_cast<char>(c != 0 ? c : '?');
+      }
+      continue;
+    }
+    missing = 0;  // whatever was begun is broken off
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      code_point = b & 0x1F;
+      missing = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      code_point = b & 0x0F;
+      missing = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      code_point = b & 0x07;
+      missing = 3;
+    }  // 0xC0, 0xC1 and 0xF5-0xFF begin nothing
+    length = missing + 1;
+  }
+}

@@ -1,0 +1,143 @@
+// The host's hand-off of the caller (see hostcaller.h). The line itself is the platform's
+// (platform/stream_line.h); the filters sit on it whenever telnet or UTF-8 is in use, so
+// that a plain stdio caller gets the door's bytes exactly.
+#include "door/hostcaller.h"
+
+#include <cstring>
+
+#include "door/filtered_line.h"
+#include "door/startfile.h"
+#include "platform/ascii.h"
+#include "platform/console.h"
+#include "platform/stream_line.h"
+
+HostCallerSettings HostCaller;
+
+namespace {
+
+bool SameIgnoringCase(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    if (UpperCaseAscii(*a) != UpperCaseAscii(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+bool ReadCharset(const char *text, CallerCharset &charset) {
+  if (SameIgnoringCase(text, "CP437")) {
+    charset = CallerCharset::Cp437;
+  } else if (SameIgnoringCase(text, "UTF8") || SameIgnoringCase(text, "UTF-8")) {
+    charset = CallerCharset::Utf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A whole decimal number of at least min, or -1.
+int32_t WholeNumber(const char *text, int32_t min) {
+  if (text == nullptr || *text < '0' || *text > '9') return -1;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || p - text > 8) return -1;
+  }
+  int32_t value = DecimalValue(text);
+  return value >= min ? value : -1;
+}
+
+bool YesValue(const char *value) { return value[0] == 'Y' || value[0] == 'y' || value[0] == '1'; }
+
+}  // namespace
+
+void TakeHostSwitches(int &argc, char **argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char *word = argv[i];
+    const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (strcmp(word, "--stdio") == 0) {
+      HostCaller.stdio = true;
+    } else if (strcmp(word, "--telnet") == 0) {
+      HostCaller.telnet = true;
+    } else if (strcmp(word, "--charset") == 0) {
+      if (value == nullptr || !ReadCharset(value, HostCaller.charset)) {
+        StartupError(" ERROR: --charset needs cp437 or utf8!\a\a\n");
+      }
+      HostCaller.charset_switch = true;
+      ++i;
+    } else if (strcmp(word, "-H") == 0 || SameIgnoringCase(word, "-SOCKET") || SameIgnoringCase(word, "-HANDLE")) {
+      int32_t fd = WholeNumber(value, 0);
+      if (fd < 0) StartupError(" ERROR: %s needs the socket's descriptor number!\a\a\n", word);
+      HostCaller.socket = fd;
+      HostCaller.socket_switch = true;
+      ++i;
+    } else if (strcmp(word, "-D") == 0) {
+      if (value == nullptr || value[0] == '\0') StartupError(" ERROR: -D needs the drop file's directory!\a\a\n");
+      CopyToField(HostCaller.drop_directory, sizeof HostCaller.drop_directory, value);
+      ++i;
+    } else if (strcmp(word, "-N") == 0) {
+      int32_t node = WholeNumber(value, 1);
+      if (node < 1 || node > 32767) StartupError(" ERROR: -N needs a node number!\a\a\n");
+      HostCaller.node = static_cast<int16_t>(node);
+      ++i;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  if (HostCaller.stdio) KeepConsoleOffCaller();  // before anything is said on the console
+}
+
+bool ApplyHostSetting(const char *line) {
+  struct Setting {
+    const char *key;
+    void (*store)(const char *value);
+  };
+  static const Setting kSettings[] = {
+      {"STDIO=", [](const char *v) { HostCaller.stdio = HostCaller.stdio || YesValue(v); }},
+      {"TELNET=", [](const char *v) { HostCaller.telnet = HostCaller.telnet || YesValue(v); }},
+      {"CHARSET=",
+       [](const char *v) {
+         CallerCharset charset;
+         if (!ReadCharset(v, charset)) StartupError(" ERROR: CHARSET=%s: expected CP437 or UTF8!\a\a\n", v);
+         if (!HostCaller.charset_switch) HostCaller.charset = charset;
+       }},
+      {"CONSOLE=", [](const char *v) { CopyToField(HostCaller.console, sizeof HostCaller.console, v); }},
+  };
+  for (const Setting &setting : kSettings) {
+    size_t length = strlen(setting.key);
+    if (strncmp(line, setting.key, length) == 0) {
+      setting.store(line + length);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HostCallerActive() { return HostCaller.stdio || HostCaller.socket >= 0; }
+
+void KeepConsoleOffCaller() {
+  if (!HostCaller.stdio || HostCaller.socket >= 0) return;
+  if (!ConsoleMoveOffStdio(HostCaller.console)) {
+    ConsoleMoveOffStdio("");  // the message goes where the console's text now goes
+    StartupError(" ERROR: Unable to open the console terminal %s!\a\a\n", HostCaller.console);
+  }
+}
+
+void OpenHostCaller() {
+  bool socket = HostCaller.socket >= 0;
+  StreamLineResult result = socket ? PlatformAttachSocket(HostCaller.socket) : PlatformAttachStdio();
+  if (result == StreamLineResult::NotOpen && socket) {
+    StartupError(" ERROR: Socket descriptor %d is not open!\a\a\n", HostCaller.socket);
+  }
+  if (result == StreamLineResult::NotSocket) {
+    StartupError(" ERROR: Descriptor %d is not a socket!\a\a\n", HostCaller.socket);
+  }
+  if (result != StreamLineResult::Ok) StartupError(" ERROR: Standard input or output is closed!\a\a\n");
+  bool telnet = socket || HostCaller.telnet;
+  bool utf8 = HostCaller.charset == CallerCharset::Utf8;
+  if (!telnet && !utf8) {
+    SetLine(&PlatformStreamLine());
+    return;
+  }
+  static FilteredLine line(PlatformStreamLine(), telnet, utf8);
+  SetLine(&line);
+}

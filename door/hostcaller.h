@@ -1,0 +1,40 @@
+// The caller as today's BBS hosts hand it over, instead of on a COM port: on the door's
+// standard input and output, or on an inherited TCP socket; with telnet and the caller's
+// character set filtered on the way (door/filtered_line.h). The command-line switches and
+// configuration settings that say so are read here; the serial driver (door/serial.h)
+// opens the caller through OpenHostCaller when one of them is chosen.
+#pragma once
+#include <cstdint>
+
+#include "door/globals.h"
+
+enum class CallerCharset { Cp437, Utf8 };
+
+struct HostCallerSettings {
+  bool stdio = false;         // --stdio, STDIO=Y: the caller is on stdin and stdout
+  int socket = -1;            // -H N, -SOCKET N, DOOR32.SYS comm type 2: the caller's socket
+  bool socket_switch = false; // the socket came from the command line, which wins
+  bool telnet = false;        // --telnet, TELNET=Y: telnet on stdio (always on a socket)
+  CallerCharset charset = CallerCharset::Cp437;  // --charset wins over CHARSET=
+  bool charset_switch = false;
+  char console[TDLineSize] = "";            // CONSOLE=: the sysop's terminal under stdio
+  char drop_directory[TDStringSize] = "";   // -D: in place of configuration line 2
+  int16_t node = 0;                         // -N: the node where the drop file has none
+};
+extern HostCallerSettings HostCaller;
+
+// Takes the switches out of the command line, which keeps its other arguments in order.
+// A switch without its value, or with one it cannot use, is a start-up error.
+void TakeHostSwitches(int &argc, char **argv);
+// One settings line of the configuration file; false when it is not one of the host's
+// settings (STDIO=, TELNET=, CHARSET=, CONSOLE=). A CHARSET= it cannot use is an error.
+bool ApplyHostSetting(const char *line);
+
+// The caller is on standard I/O or a socket rather than a COM port.
+bool HostCallerActive();
+// Under standard I/O the sysop's console leaves stdin and stdout to the caller: for the
+// terminal of CONSOLE=, or for none. Call before the console is first used.
+void KeepConsoleOffCaller();
+// Opens the caller's line and makes it the line the serial driver uses; a start-up error
+// when the descriptors are not there.
+void OpenHostCaller();

@@ -1,0 +1,269 @@
+// The door under today's BBS hosts, each hand-off reproduced as the host makes it: the
+// caller on standard I/O through a pseudo-terminal (as forkpty gives it, the terminal
+// controlling the door) and through pipes, and on a socket a launcher accepted, reached
+// by a real telnet client and by a small client of the test's own for the telnet bytes.
+// DOOR32.SYS as the hosts write it; UTF-8 both ways byte for byte.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bbsdata/users.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
+
+namespace {
+
+const std::string kProbe = std::string(E2E_PROGRAM_DIR) + "/door_start";
+const std::string kLauncher = std::string(E2E_PROGRAM_DIR) + "/host_launcher";
+
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\r\n";
+  return text;
+}
+
+// DOOR32.SYS as Synchronet writes it for a stdio door (comm type 0, no handle), with a
+// name in the PC's characters.
+std::string Door32(const std::string &comm, const std::string &handle) {
+  return Lines({comm, handle, "0", "Synchronet BBS for Linux  Version 3.20", "4", "Zo\x89 \xCD\xCD", "zoe", "110",
+                "45", "1", "3"});
+}
+
+// A program started as a host starts a stdio door: in dir, standard input and output
+// given, standard error to a file, in a session of its own. With a pseudo-terminal's
+// slave path it opens it as its controlling terminal, as forkpty leaves it.
+struct HostedDoor {
+  HostedDoor(const std::vector<std::string> &argv, const std::string &dir, const std::string &tty, int in = -1,
+             int out = -1)
+      : errors(dir + "/stderr.txt") {
+    pid = fork();
+    if (pid != 0) return;
+    setsid();
+    if (!tty.empty()) {
+      in = open(tty.c_str(), O_RDWR);
+      out = in;
+    }
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    // Only what the host gives: the test's ends of the pipes would keep the input open.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char *> args;
+    for (const std::string &word : argv) args.push_back(const_cast<char *>(word.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ~HostedDoor() {
+    if (pid > 0 && status < 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // The exit status; -1 while it still runs after timeout_ms.
+  int Wait(int timeout_ms = 5000) {
+    WaitUntil(timeout_ms, [&] {
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return status >= 0;
+    });
+    return status;
+  }
+  std::string Errors() const {
+    std::ifstream in(errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string errors;
+  pid_t pid = -1;
+  int status = -1;
+};
+
+// The caller's end of a socket or a pipe: what has come so far, read without waiting.
+struct ByteReader {
+  int fd = -1;
+  std::string received;
+  const std::string &Received() {
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+  }
+  bool WaitFor(const std::string &needle, int timeout_ms = 5000) {
+    return WaitUntil(timeout_ms, [&] { return Received().find(needle) != std::string::npos; });
+  }
+};
+
+void WriteAll(int fd, const std::string &bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The launcher's port, once it listens.
+int LauncherPort(const std::string &port_file) {
+  int port = 0;
+  WaitUntil(5000, [&] {
+    std::ifstream in(port_file);
+    return static_cast<bool>(in >> port);
+  });
+  return port;
+}
+
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The sample BBS's configuration as a DOOR32 one, its drop-file line left to -D and the
+// given settings first among its settings.
+void WriteDoor32Config(const SampleBbs &bbs, const std::string &name, const std::vector<std::string> &settings) {
+  std::ifstream in(bbs.dir.Path("FERNWICK.CFG"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+  lines[0] = "DOOR32";
+  lines[1] = "/nowhere";
+  lines.insert(lines.begin() + 6, settings.begin(), settings.end());
+  bbs.dir.Write(name, Lines(lines));
+}
+
+TEST(HostsEndToEnd, DoorOnStdioThroughAPseudoTerminalInUtf8) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  WriteDoor32Config(bbs, "HOSTED.CFG", {});
+  bbs.dir.Write("node3/DOOR32.SYS", Door32("0", "-1"));
+  CallerLine caller;
+  HostedDoor door({FERNWICK_BIN, "HOSTED.CFG", "--stdio", "--charset", "utf8", "-D", bbs.dir.Path("node3")},
+                  bbs.dir.path, caller.SlavePath());
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received() << door.Errors();
+  // Nothing of the sysop's screen on the caller's channel: the console's terminal set-up
+  // (the alternate screen) never reached it.
+  EXPECT_EQ(caller.Received().find("\x1b[?1049h"), std::string::npos);
+
+  caller.Send("U4\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+  caller.Send("n");
+  ASSERT_TRUE(caller.WaitForBytes("Enter Name: "));
+  caller.Send("caf\xC3");  // é split across two writes
+  caller.Send("\xA9 \xC2\xBD\r");
+  ASSERT_TRUE(caller.WaitForBytes("Café ½")) << caller.Received();
+  size_t mark = caller.Received().size();
+  caller.Send("q");
+  ASSERT_TRUE(caller.WaitForBytes("Save changes to this user (Y/N): ")) << caller.Received();
+  caller.Send("y");
+  ASSERT_TRUE(WaitUntil(5000, [&] { return caller.Received().find(kMenuPrompt, mark) != std::string::npos; }))
+      << caller.Received();
+  // Stored in the PC's characters, as a caller on COM1 would have stored it.
+  EXPECT_EQ(std::string(bbs.User(4).Name), "Caf\x82 \xAB");
+
+  caller.HangUp();  // EIO on the door's side, and SIGHUP for its session
+  EXPECT_EQ(door.Wait(), 0) << door.Errors();
+}
+
+TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y",
+                               "CHARSET=UTF8"}));
+  dir.Write("DOOR32.SYS", Door32("2", "-1"));  // ENiGMA: always comm type 2, no handle under stdio
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostedDoor door({kProbe, "door.cfg"}, dir.path, "", to_door[0], from_door[1]);
+  close(to_door[0]);
+  close(from_door[1]);
+  ByteReader caller{from_door[0], {}};
+  ASSERT_TRUE(caller.WaitFor("Hello, Zoë ══!\n\r")) << caller.Received() << door.Errors();
+  EXPECT_EQ(caller.Received(), "Hello, Zoë ══!\n\r");
+
+  WriteAll(to_door[1], "a\xC3");
+  ASSERT_TRUE(caller.WaitFor("Key 97\n\r"));
+  WriteAll(to_door[1], "\xA9");  // the rest of é in a read of its own
+  ASSERT_TRUE(caller.WaitFor("Key 130\n\r")) << caller.Received();
+  // ESC d is the caller's, not the sysop's Alt+D.
+  WriteAll(to_door[1], "\x1b" "d");
+  ASSERT_TRUE(caller.WaitFor("Key 100\n\r")) << caller.Received();
+  EXPECT_EQ(caller.Received(), "Hello, Zoë ══!\n\rKey 97\n\rKey 130\n\rKey 27\n\rKey 100\n\r");
+
+  close(to_door[1]);  // end of input: the caller has gone
+  EXPECT_EQ(door.Wait(), 0) << door.Errors();
+  close(from_door[0]);
+}
+
+// A real telnet client on a terminal, through a launcher that writes DOOR32.SYS with the
+// socket it accepted: the door's negotiation puts the client in character mode (keys
+// arrive without Enter) and UTF-8 shows as the caller's terminal draws it.
+TEST(HostsEndToEnd, RealTelnetClientOnASocketTheLauncherAccepted) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "CHARSET=UTF8"}));
+  ChildProgram launcher({kLauncher, dir.Path("port"), dir.path, kProbe, dir.Path("door.cfg")});
+  int port = LauncherPort(dir.Path("port"));
+  ASSERT_GT(port, 0);
+  TmuxConsole telnet({"telnet", "127.0.0.1", std::to_string(port)}, dir.path);
+  ASSERT_TRUE(telnet.WaitForText("Hello, Zoë ══!")) << telnet.Text();
+  telnet.SendBytes("x");
+  ASSERT_TRUE(telnet.WaitForText("Key 120")) << telnet.Text();
+  telnet.SendBytes("é");
+  ASSERT_TRUE(telnet.WaitForText("Key 130")) << telnet.Text();
+  telnet.SendBytes("q");
+  EXPECT_EQ(launcher.Wait(5000), 0);
+  EXPECT_TRUE(telnet.WaitForText("Connection closed")) << telnet.Text();
+}
+
+// The telnet bytes themselves, from a client of the test's own: -H with a TRIBBS.SYS
+// (any drop file), the door's opening requests, negotiation and a window-size report in
+// the middle of typing, CR NUL, and 255 both ways.
+TEST(HostsEndToEnd, TelnetBytesOnASocketNamedBySwitch) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Kim\xFFLee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "0", "0",
+                                 "", "", "", "", "", "kimmy"}));
+  ChildProgram launcher({kLauncher, dir.Path("port"), "-", kProbe, dir.Path("door.cfg"), "-H", "{fd}"});
+  int fd = Connect(LauncherPort(dir.Path("port")));
+  ASSERT_GE(fd, 0);
+  ByteReader caller{fd, {}};
+  const std::string opening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB" + std::string(1, '\0') + "\xFF\xFD\x03\xFF\xFD" +
+                              std::string(1, '\0') + "\xFF\xFD\x1F";
+  const std::string hello = "Hello, Kim\xFF\xFFLee!\n\r";
+  ASSERT_TRUE(caller.WaitFor(hello)) << caller.Received();
+  EXPECT_EQ(caller.Received(), opening + hello);
+
+  const std::string naws = std::string("\xFF\xFA\x1F\x00\x84\x00\x2B\xFF\xF0", 9);
+  WriteAll(fd, "a" + naws + "b\xFF\xFD\x18\xFF\xFF\r" + std::string(1, '\0') + "c");
+  ASSERT_TRUE(caller.WaitFor("Key 99\n\r")) << caller.Received();
+  std::string after = caller.Received().substr(opening.size() + hello.size());
+  size_t refusal = after.find("\xFF\xFC\x18");  // WONT for the option asked of the door
+  ASSERT_NE(refusal, std::string::npos) << after;
+  after.erase(refusal, 3);
+  EXPECT_EQ(after, "Key 97\n\rKey 98\n\rKey 255\n\rKey 13\n\rKey 99\n\r");
+
+  close(fd);  // the caller hangs up
+  EXPECT_EQ(launcher.Wait(5000), 0);
+}
+
+}  // namespace
