@@ -48,6 +48,11 @@ void TDInitialize(int argc, char **argv) {
     if (irq < 0 || irq > 15) StartupError(" ERROR: Invalid Nonstandard IRQ!\a\a\n");
     TDNonStandardIRQ = static_cast<int16_t>(irq);
   }
+  // A rate on a port the PC has not got (COM9, -1) would start a door on no line at all,
+  // its caller seeing nothing; port 0 is a local call.
+  if (TDBaudRate != 0 && (TDSerialPort < 0 || TDSerialPort > 4)) {
+    StartupError(" ERROR: COM%d does not exist (COM1 to COM4)!\a\a\n", TDSerialPort);
+  }
   TDCommOpen(TDSerialPort);
   TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
   atexit(ExitHandler);

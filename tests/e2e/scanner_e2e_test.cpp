@@ -120,6 +120,28 @@ TEST(Scanner, StartUpFilesThatAreNoRegularFilesEndTheStart) {
   }
 }
 
+// A drop file naming a port the PC has not got, at a caller's rate: the start ends with
+// the port named and status 1, where the door used to wait on no line with the rate on
+// its status line.
+TEST(Scanner, ADropFilesPortThatDoesNotExistEndsTheStart) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::string drop = bbs.Bytes("LOCAL/TRIBBS.SYS");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = drop.find("\r\n", at)) != std::string::npos; at = end + 2) lines.push_back(drop.substr(at, end - at));
+  ASSERT_GE(lines.size(), 13u);
+  lines[11] = "9";     // the port
+  lines[12] = "9600";  // the caller's rate
+  std::string changed;
+  for (const std::string &line : lines) changed += line + "\r\n";
+  bbs.dir.Write("LOCAL/TRIBBS.SYS", changed);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(door.WaitForText("ERROR: COM9 does not exist (COM1 to COM4)!")) << door.Text();
+}
+
 TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);

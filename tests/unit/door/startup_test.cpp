@@ -124,6 +124,32 @@ TEST_F(StartupTest, IrqArgumentWithoutAFossilDriver) {
   }
 }
 
+// A drop file's port the PC has not got, with a rate: a start-up error naming it, where
+// the door used to start on no line. Port 0, or any port at rate 0, is a local call.
+TEST_F(StartupTest, APortThatDoesNotExistIsAStartUpError) {
+  struct Case {
+    int port;
+    int32_t rate;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {9, 9600, 1, "\xFE ERROR: COM9 does not exist (COM1 to COM4)!\a\a\n"},
+      {-1, 2400, 1, "\xFE ERROR: COM-1 does not exist (COM1 to COM4)!\a\a\n"},
+      {5, 38400, 1, "\xFE ERROR: COM5 does not exist (COM1 to COM4)!\a\a\n"},
+      {0, 9600, 98, "open=0"},
+      {9, 0, 98, "open=0"},
+      {1, 9600, 98, "open=1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.port) + " at " + std::to_string(c.rate));
+    Files(c.port, c.rate, "Bo");
+    ChildResult result = Start(nullptr, [] { printf("open=%d", static_cast<FakeLine &>(Line()).open); });
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
 TEST_F(StartupTest, ErrorsBeforeTheScreenIsPaintedReachThePlainConsole) {
   config = dir.Write("door.cfg", JoinLines({"NOPE", "\\", "BBS", "Sam", "0"}));
   ChildResult result = Start(nullptr, [] {});
