@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
+#include "app/wait_notice.h"
 #include "app/usage.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/sysdat.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   TDInitialize(argc, argv);
+  InstallWaitNotice();
   CopyBounded(TDDoorName, ProgramTitle, sizeof TDDoorName);
   ShowBanner();
   ReadConfiguration(argv[1]);

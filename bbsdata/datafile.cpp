@@ -50,7 +50,8 @@ void TBReportUnableToOpen(const char *name) {
   }
 }
 
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path) {
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
+                    uint16_t size) {
   TBDataFileClose(is_open, stream);
   // An empty path is what TBMakePathName leaves after refusing one too long: that was
   // reported already, and no file has an empty name.
@@ -79,9 +80,30 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *sp
     TBReportUnableToOpen(file_name);
     return;
   }
+  s->RecordSize = size;
   stream = s;
   is_open = 1;
 }
+
+namespace {
+// Opens the file again for another try of a failed transfer. A range held on the stream
+// stays held throughout (TBCarryHold); when it cannot be had on the file opened now,
+// that is reported and the file left closed, so that nothing goes on as if it were held.
+void Reopen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling) {
+  FSFILE *old = stream;
+  int64_t start = old->HeldStart, length = old->HeldLength;
+  is_open = 0;
+  stream = nullptr;
+  TBDataFileOpen(is_open, stream, file_name, spelling, spelling, old->RecordSize);
+  if (is_open && !TBCarryHold(old, stream)) {
+    char what[120];
+    DescribeRange(stream, start, length, what, sizeof what);
+    TBDataFileClose(is_open, stream);
+    TBErrorRoutine("Unable to lock %s again after reopening it (locked by another program)", what);
+  }
+  fsclose(old);
+}
+}  // namespace
 
 // A partial record at the end (a full disk in an append) is not counted (docs/kill-states.md).
 int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size) {
@@ -100,20 +122,20 @@ int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, cha
       return 0;
     }
     Clock().DelayMs(kReopenPauseMs);
-    TBDataFileOpen(is_open, stream, file_name, spelling, spelling);
+    Reopen(is_open, stream, file_name, spelling);
   }
 }
 
-void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
+bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write) {
-  if (!is_open) return;
+  if (!is_open) return false;
   // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
   // refused before the file is touched. No lock was taken for such a record, so a
   // TBLeaveLocked pairing ends here: left set, the flag would keep the locks of the
   // transfers after it.
   if (!RecordInReach(n, size)) {
     TBLeaveLocked = 0;
-    return;
+    return false;
   }
   int64_t offset = static_cast<int64_t>(n - 1) * size;
   // A record written into a file that another program removed meanwhile would be lost
@@ -124,32 +146,55 @@ void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char
       if (IsShare) TBUnlock(stream, offset, size);
     }
     TBErrorRoutine("Unable to write record %ld of %s (the file was removed)", static_cast<long>(n), file_name);
-    return;
+    return false;
   }
-  for (int cycle = 0;; ++cycle) {
-    if (!is_open) return;  // a reopen failed and was reported
+  // The write of a TBLeaveLocked pairing holds the lock its read took until it is done:
+  // a write that fails and is tried again after a reopen must not leave the record free
+  // for another program in between, which could change it under the record read here.
+  bool held_for_write = write && TBLeaveLocked && IsShare && stream->HeldLength == 0;
+  if (held_for_write) {
+    stream->HeldStart = offset;
+    stream->HeldLength = size;
+    TBLeaveLocked = 0;
+  }
+  bool done = false;
+  for (int cycle = 0; is_open; ++cycle) {  // closed: a reopen failed and was reported
     fsseek(stream, static_cast<int32_t>(offset), SEEK_SET);
     errno = 0;
     int16_t items = write ? fswrite(data, size, 1, stream) : fsread(data, size, 1, stream);
-    if (items == 1) return;
+    if (items == 1) {
+      done = true;
+      break;
+    }
     int error = errno;
     int32_t file_size = write || stream->LockRefused ? -1 : TBFileLength(stream);
     if (file_size >= 0 && file_size <= offset) {
       // The record lies wholly past the end (a user or area added since the file was last
       // extended): it reads as all zero bytes, and a later Write extends the file.
       memset(data, 0, size);
-      return;
+      done = true;
+      break;
     }
     if (stream->LockRefused || cycle == kReopenCycles) {
       const char *why = stream->LockRefused ? "locked by another program"
                         : error != 0        ? strerror(error)
                         : write                ? "short transfer"
                                                : "the file ends inside the record";
+      // A read given up ends its TBLeaveLocked pairing: the write after it takes a lock
+      // of its own, none being held for it.
+      if (!write && TBLeaveLocked) {
+        bool inside_held = stream->HeldLength > 0 && offset >= stream->HeldStart &&
+                           offset + size <= stream->HeldStart + stream->HeldLength;
+        if (IsShare && !stream->LockRefused && !inside_held) TBUnlock(stream, offset, size);
+        TBLeaveLocked = 0;
+      }
       TBErrorRoutine("Unable to %s record %ld of %s (%s)", write ? "write" : "read",
                      static_cast<long>(n), file_name, why);
-      return;
+      break;
     }
     Clock().DelayMs(kReopenPauseMs);
-    TBDataFileOpen(is_open, stream, file_name, spelling, spelling);
+    Reopen(is_open, stream, file_name, spelling);
   }
+  if (held_for_write && is_open) TBReleaseRange(stream);
+  return done;
 }

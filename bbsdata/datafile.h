@@ -30,9 +30,10 @@ void TBArmExitHook();
 
 // What DATAFILE<T> does, independent of T (datafile.cpp). How a transfer that keeps
 // failing ends is told there.
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path);
+void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
+                    uint16_t size);
 void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
-void TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
+bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write);
 int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
 // "Unable to open: " and name, through TBErrorRoutine; when the path was refused for
@@ -61,7 +62,7 @@ struct DATAFILE {
   ~DATAFILE() { Close(); }
 
   // Opens path for reading and writing (created empty when missing), closing first.
-  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, Spelling, path); }
+  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, Spelling, path, sizeof(T)); }
   // Reports a file with fewer than minimum records as possibly corrupted.
   void CheckIt(int32_t minimum) {
     if (IsOpen && Length() < minimum) TBErrorRoutine("Possibly Corrupted Data File: %s", FileName);
@@ -69,9 +70,12 @@ struct DATAFILE {
   // Record n (from 1) into Data; a record wholly past the end of the file reads as zeros.
   // A record out of reach (RecordInReach) is neither read nor written, and ends a
   // TBLeaveLocked pairing: nothing was locked for it.
-  void Read(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, false); }
-  // Data as record n; one past the last appends.
-  void Write(int32_t n) { TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, true); }
+  // True when Data holds the record (false after a failure the error routine was told
+  // of, for a record out of reach, or on a closed object).
+  bool Read(int32_t n) { return TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, false); }
+  // Data as record n; one past the last appends. True when the record reached the file
+  // (false as for Read).
+  bool Write(int32_t n) { return TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, true); }
   // Whole records in the file (a trailing partial one not counted); 0 when closed.
   int32_t Length() { return TBDataFileLength(IsOpen, Stream, FileName, Spelling, sizeof(T)); }
   void Close() { TBDataFileClose(IsOpen, Stream); }

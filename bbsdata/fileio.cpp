@@ -3,6 +3,7 @@
 // reader: bfile.cpp; strings: strings.cpp; copying: copyfile.cpp.
 #include "bbsdata/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,28 @@
 
 int16_t IsShare = 0;
 int16_t TBLeaveLocked = 0;
+WaitNoticeRoutineType WaitNoticeRoutine = nullptr;
 
 namespace {
 FSFILE *open_streams = nullptr;
 constexpr int kUnlockAttempts = 3;
+constexpr int64_t kFirstPauseMs = 2;
+constexpr int64_t kLongestPauseMs = 1000;
+
+const char *LastComponent(const char *path) {
+  const char *last = path;
+  for (const char *p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') last = p + 1;
+  return last;
+}
+
+// Both descriptors of a stream: the earlier open holding its range, if any, goes with it.
+void CloseDescriptors(FSFILE *s) {
+  if (s->Fd >= 0) PlatformCloseFile(s->Fd);
+  s->Fd = -1;
+  if (s->HoldFd >= 0) PlatformCloseFile(s->HoldFd);
+  s->HoldFd = -1;
+}
 
 void Link(FSFILE *s) {
   s->Next = open_streams;
@@ -71,15 +90,45 @@ int ParseMode(const char *mode, bool &text) {
 }
 }  // namespace
 
+ShareWait::ShareWait() : start_(Clock().Milliseconds()) {}
+
+ShareWait::~ShareWait() {
+  if (!noticed_ || !WaitNoticeRoutine) return;
+  int error = errno;  // what the failed attempt said stays for the caller
+  WaitNoticeRoutine(nullptr);
+  errno = error;
+}
+
+int64_t ShareWait::Waited() const { return Clock().Milliseconds() - start_; }
+
+void ShareWait::Pause(int64_t waited) {
+  int64_t pause = std::clamp(waited / 8, kFirstPauseMs, kLongestPauseMs);
+  Clock().DelayMs(static_cast<int32_t>(std::min(pause, kShareWaitMs - waited)));
+}
+
+void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *text, int size) {
+  const char *name = LastComponent(stream->Name);
+  int64_t record = stream->RecordSize;
+  if (record > 0 && length == record && start % record == 0)
+    std::snprintf(text, static_cast<size_t>(size), "record %lld of %s", static_cast<long long>(start / record + 1), name);
+  else
+    std::snprintf(text, static_cast<size_t>(size), "%s", name);
+}
+
 bool TBLockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
-  for (int attempt = 1;; ++attempt) {
-    if (PlatformLockRange(stream->Fd, start, length, !stream->Writable)) return true;
-    Clock().DelayMs(kShareRetryMs);
-    if (attempt == kShareAttempts) {
+  ShareWait wait;
+  auto describe = [&](char *notice, int size) {
+    char what[100];
+    DescribeRange(stream, start, length, what, sizeof what);
+    std::snprintf(notice, static_cast<size_t>(size), "Waiting for %s, locked by another program ...", what);
+  };
+  while (!PlatformLockRange(stream->Fd, start, length, !stream->Writable)) {
+    if (!wait.PauseAfterFailure(describe)) {
       stream->LockRefused = true;
       return false;
     }
   }
+  return true;
 }
 
 void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
@@ -90,9 +139,10 @@ void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
     if (PlatformUnlockRange(stream->Fd, start, length)) return;
   }
   PlatformDropLocks(stream->Fd);
+  // A range held by an earlier open (HoldFd) is not among the locks dropped.
   bool inside_held = stream->HeldLength > 0 && start >= stream->HeldStart &&
                      start + length <= stream->HeldStart + stream->HeldLength;
-  if (stream->HeldLength > 0 && !inside_held &&
+  if (stream->HeldLength > 0 && stream->HoldFd < 0 && !inside_held &&
       !PlatformLockRange(stream->Fd, stream->HeldStart, stream->HeldLength, !stream->Writable))
     stream->HeldLength = 0;
 }
@@ -107,8 +157,40 @@ bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length) {
 
 void TBReleaseRange(FSFILE *stream) {
   if (stream->HeldLength == 0) return;
-  if (IsShare && stream->Fd >= 0) TBUnlock(stream, stream->HeldStart, stream->HeldLength);
+  if (stream->HoldFd >= 0) {
+    // Unlocked before the close: a copy of the descriptor (a child between fork and
+    // exec) would keep the open, and its lock, alive.
+    if (IsShare) PlatformUnlockRange(stream->HoldFd, stream->HeldStart, stream->HeldLength);
+    PlatformCloseFile(stream->HoldFd);
+    stream->HoldFd = -1;
+  } else if (IsShare && stream->Fd >= 0) {
+    TBUnlock(stream, stream->HeldStart, stream->HeldLength);
+  }
   stream->HeldLength = 0;
+}
+
+bool TBCarryHold(FSFILE *old, FSFILE *fresh) {
+  int64_t start = old->HeldStart, length = old->HeldLength;
+  if (length == 0) return true;
+  int holder = old->HoldFd >= 0 ? old->HoldFd : old->Fd;
+  if (!IsShare) {
+    old->HeldLength = 0;
+  } else if (holder >= 0 && PlatformSameFile(holder, fresh->Fd)) {
+    fresh->HoldFd = holder;
+    if (holder == old->Fd) {  // the old open lives on as the holder; fsclose(old) leaves it
+      Unlink(old);
+      old->Fd = -1;
+    } else {
+      old->HoldFd = -1;
+    }
+    old->HeldLength = 0;
+  } else {
+    TBReleaseRange(old);
+    if (!TBLockWithRetry(fresh, start, length)) return false;
+  }
+  fresh->HeldStart = start;
+  fresh->HeldLength = length;
+  return true;
 }
 
 namespace {
@@ -157,18 +239,23 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
     return nullptr;
   }
   int fd = -1;
-  for (int attempt = 1;; ++attempt) {
-    fd = PlatformOpenFile(name, flags, shflag);
-    if (fd >= 0) break;
-    int error = errno;
-    if (!WorthRetrying(error)) return nullptr;
-    Clock().DelayMs(kShareRetryMs);
-    if (attempt == kShareAttempts) {
-      errno = error;
-      return nullptr;
+  {
+    ShareWait wait;
+    int error = 0;
+    auto describe = [&](char *notice, int size) {
+      std::snprintf(notice, static_cast<size_t>(size), "Waiting to open %s (%s) ...", LastComponent(name),
+                    std::strerror(error));
+    };
+    while ((fd = PlatformOpenFile(name, flags, shflag)) < 0) {
+      error = errno;
+      if (!WorthRetrying(error) || !wait.PauseAfterFailure(describe)) {
+        errno = error;
+        return nullptr;
+      }
     }
   }
   FSFILE *stream = new FSFILE;
+  std::snprintf(stream->Name, sizeof stream->Name, "%s", name);
   stream->Fd = fd;
   stream->Text = text;
   stream->Append = flags & PlatformOpenAppend;
@@ -179,10 +266,8 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
 
 int fsclose(FSFILE *stream) {
   if (!stream) return -1;
-  if (stream->Fd >= 0) {
-    Unlink(stream);
-    PlatformCloseFile(stream->Fd);
-  }
+  if (stream->Fd >= 0) Unlink(stream);
+  CloseDescriptors(stream);
   delete stream;
   return 0;
 }
@@ -193,8 +278,7 @@ void fscloseall() {
   while (open_streams) {
     FSFILE *s = open_streams;
     Unlink(s);
-    PlatformCloseFile(s->Fd);
-    s->Fd = -1;
+    CloseDescriptors(s);
   }
 }
 

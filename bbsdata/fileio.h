@@ -20,6 +20,9 @@ struct FSFILE {
   bool Failed = false;    // a transfer failed (fserror)
   bool LockRefused = false;  // the last failure was a lock not obtained in the retry time
   int64_t HeldStart = 0, HeldLength = 0;  // the range held by TBHoldRange (length 0: none)
+  int HoldFd = -1;  // after a reopen (TBCarryHold): the earlier open that keeps the range held
+  uint16_t RecordSize = 0;  // of a record file's stream: the size of its records
+  char Name[81] = {};       // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };
 
@@ -27,9 +30,12 @@ struct FSFILE {
 constexpr int16_t SH_DENYWR = 0x20;
 constexpr int16_t SH_DENYNO = 0x40;
 
-// Lock and open retries: attempts, and the pause after each failed one.
-constexpr int kShareAttempts = 60;
-constexpr int32_t kShareRetryMs = 1000;
+// Told while a lock or an open waits for another program (bbsdata/sharelock.h): once the
+// wait has lasted about a second, what it waits for ("Waiting for record 3 of USERS.DAT,
+// locked by another program ..."); null when that wait is over, had or given up. The
+// routine must not use the data files. Null (the default): nobody is told.
+typedef void (*WaitNoticeRoutineType)(const char *waiting_for);
+extern WaitNoticeRoutineType WaitNoticeRoutine;
 
 extern int16_t IsShare;        // 1 when byte-range locks are used (TBCheckForShareExe)
 extern int16_t TBLeaveLocked;  // set before a read whose lock the next write takes over
@@ -44,7 +50,7 @@ int16_t TBFileExist(const char *path);
 int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the position stays
 
 // fopen's modes ("r", "w", "a", "+", "b", "t", and "x": create only when missing), a DOS
-// sharing mode. Up to 60 attempts a second apart. A missing file (or directory) gives null
+// sharing mode. Attempts for up to a minute (sharelock.h). A missing file (or directory) gives null
 // at once, as does a failure that no other process can clear on Linux (a directory, no
 // permission, a read-only file system, a bad name); errno tells which.
 FSFILE *fsopen(const char *name, const char *mode, int16_t shflag);
@@ -65,9 +71,15 @@ int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 // A range held locked across several operations (a conference's record while a message
 // is added): locked with the retry loop when IsShare, and until TBReleaseRange the
 // stream's own transfers inside it neither lock nor unlock it. False, nothing held, when
-// the lock was not obtained.
+// the lock was not obtained. One range per stream.
 bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length);
 void TBReleaseRange(FSFILE *stream);
+// Hands the range old holds to fresh, a new open of the same path that replaces it (the
+// record layer's reopen after a failed transfer), with no moment in which the range is
+// free: the old open stays open, holding it, until fresh releases it. When fresh is
+// another file by now, the range is taken on it afresh (with the retry loop). False when
+// that could not be had: old's range is given up and fresh holds nothing.
+bool TBCarryHold(FSFILE *old, FSFILE *fresh);
 
 // Whole-file operations: each locks all of the file that exists when it starts.
 int16_t fsgetc(FSFILE *stream);             // 0-255, -1 at the end or without the lock

@@ -10,7 +10,6 @@
 
 #include "bbsdata/error.h"
 #include "bbsdata/fileio.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -60,77 +59,83 @@ bool ReachedWithoutPassing(int32_t hole, int32_t home, int32_t at) {
 constexpr int64_t kChangeLockStart = int64_t{TBIndexSlots} * sizeof(USERSINDEX);
 constexpr int64_t kChangeLockLength = 1;
 
-// The change lock is taken on an open of its own: a slot transfer that fails is retried
-// on a reopened stream, and closing the old one would drop a lock held on it. True when
-// the change may go ahead (lock.Fd -1 when locks are not in use); false, reported, when
+// The change lock is held on the index's own stream, open for the run: the slot transfers
+// never touch its byte, and a slot transfer retried after a reopen carries it over to
+// the new open (TBCarryHold). True when the change may go ahead; false, reported, when
 // it may not.
-bool LockForChange(USERS_IDX &index, FSFILE &lock) {
+bool LockForChange(USERS_IDX &index) {
   if (!IsShare || !index.IsOpen || index.Stream->Fd < 0) return true;
-  lock.Writable = true;
-  lock.Fd = PlatformOpenAgain(index.Stream->Fd, true);
-  if (lock.Fd < 0) {
-    TBErrorRoutine("Unable to open: %s", index.FileName);
-    return false;
-  }
-  if (!TBHoldRange(&lock, kChangeLockStart, kChangeLockLength)) {
-    PlatformCloseFile(lock.Fd);
-    lock.Fd = -1;
-    TBErrorRoutine("Unable to lock %s for a change (locked by another program)", index.FileName);
-    return false;
-  }
-  return true;
+  if (TBHoldRange(index.Stream, kChangeLockStart, kChangeLockLength)) return true;
+  TBErrorRoutine("Unable to lock %s for a change (locked by another program)", index.FileName);
+  return false;
 }
 
-void UnlockAfterChange(FSFILE &lock) {
-  if (lock.Fd < 0) return;
-  TBReleaseRange(&lock);  // first: a close that failed must not keep the lock
-  PlatformCloseFile(lock.Fd);
+void UnlockAfterChange(USERS_IDX &index) {
+  if (index.IsOpen) TBReleaseRange(index.Stream);  // a reopen that failed closed it, and the lock
 }
 
+// The slot; 0 when the table has no empty slot, -1 when the write failed (reported).
 int32_t StoreInFirstEmpty(USERS_IDX &index, const char *name, int32_t userNumber) {
   char key[sizeof(USERSINDEX::Name)];
   CopyKey(key, name);
   int32_t slot = HomeSlot(key);
   for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
-    index.Read(slot);
+    if (!index.Read(slot)) return -1;  // the buffer is no slot's: nothing to probe on
     if (IsEmpty(index.Data)) {
       std::memset(&index.Data, 0, sizeof index.Data);
       std::memcpy(index.Data.Name, key, sizeof key);
       index.Data.UserNumber = userNumber & 0xFFFF;
+      if (index.Write(slot)) return slot;
+      // Whatever part of the entry reached the slot is taken back, if it can be.
+      std::memset(&index.Data, 0, sizeof index.Data);
       index.Write(slot);
-      return slot;
+      return -1;
     }
     slot = NextSlot(slot);
   }
   return 0;
 }
 
+// Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
+// home slot no longer reaches it without crossing the hole moves into the hole, and its
+// old slot becomes the hole. The walk ends at the first empty slot. The hole is only
+// emptied at the end: until then it holds the old entry or a copy of the one moved out
+// of it, so that another node searching meanwhile, or the file as left by a program
+// ended half-way, never meets an empty slot in front of an entry of the cluster.
 // An entry being moved back is briefly in two slots (docs/kill-states.md).
-int32_t ReplaceEntry(USERS_IDX &index, const char *oldName, const char *newName) {
-  int32_t hole = index.Search(oldName);
-  if (hole == 0) return 0;
-  int32_t number = index.Data.UserNumber & 0xFFFF;
-
-  // Deletion for linear probing: walk the cluster after the emptied slot; an entry whose
-  // home slot no longer reaches it without crossing the hole moves into the hole, and its
-  // old slot becomes the hole. The walk ends at the first empty slot. The hole is only
-  // emptied at the end: until then it holds the old entry or a copy of the one moved out
-  // of it, so that another node searching meanwhile, or the file as left by a program
-  // ended half-way, never meets an empty slot in front of an entry of the cluster.
+// followed is a slot whose entry is followed to wherever it moves. A transfer that fails
+// (reported) ends the walk where it is: every entry is still reachable, the hole keeping
+// the old entry or a copy of the one moved out of it.
+void RemoveEntry(USERS_IDX &index, int32_t hole, int32_t &followed) {
   int32_t at = hole;
   for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
     at = NextSlot(at);
-    index.Read(at);
+    if (!index.Read(at)) return;
     if (IsEmpty(index.Data)) break;
     char key[sizeof(USERSINDEX::Name)];
     CopyKey(key, index.Data.Name);
     if (ReachedWithoutPassing(hole, HomeSlot(key), at)) continue;
-    index.Write(hole);
+    if (!index.Write(hole)) return;
+    if (followed == at) followed = hole;
     hole = at;
   }
   std::memset(&index.Data, 0, sizeof index.Data);
   index.Write(hole);
-  return StoreInFirstEmpty(index, newName, number);
+}
+
+// The new entry goes in before the old one is taken out, so that a failure on the way
+// (a full disk, a slot locked past the retries) never leaves the user in neither place:
+// an insert that fails leaves the old entry as it was, and the user's record, which is
+// written after the index, keeps the name the index finds.
+int32_t ReplaceEntry(USERS_IDX &index, const char *oldName, const char *newName) {
+  int32_t old_slot = index.Search(oldName);
+  if (old_slot == 0) return 0;
+  int32_t number = index.Data.UserNumber & 0xFFFF;
+  int32_t new_slot = StoreInFirstEmpty(index, newName, number);
+  if (new_slot == 0) TBErrorRoutine("No room for %s in %s: not renamed", newName, index.FileName);
+  if (new_slot <= 0) return 0;
+  RemoveEntry(index, old_slot, new_slot);  // which may move the new entry back
+  return new_slot;
 }
 
 }  // namespace
@@ -150,7 +155,7 @@ int32_t USERS_IDX::Search(const char *name) {
   int32_t slot = HomeSlot(key);
   // Every slot at most once: a table without an empty slot ends the search too.
   for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
-    Read(slot);
+    if (!Read(slot)) return 0;  // reported; the buffer is no slot's
     if (IsEmpty(Data)) return 0;
     if (SameName(Data.Name, key)) return slot;
     slot = NextSlot(slot);
@@ -159,18 +164,16 @@ int32_t USERS_IDX::Search(const char *name) {
 }
 
 int32_t USERS_IDX::Insert(const char *name, int32_t userNumber) {
-  FSFILE lock;
-  if (!LockForChange(*this, lock)) return 0;
+  if (!LockForChange(*this)) return 0;
   int32_t slot = StoreInFirstEmpty(*this, name, userNumber);
-  UnlockAfterChange(lock);
-  return slot;
+  UnlockAfterChange(*this);
+  return slot < 0 ? 0 : slot;
 }
 
 int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
-  FSFILE lock;
-  if (!LockForChange(*this, lock)) return 0;
+  if (!LockForChange(*this)) return 0;
   int32_t slot = ReplaceEntry(*this, oldName, newName);
-  UnlockAfterChange(lock);
+  UnlockAfterChange(*this);
   return slot;
 }
 
@@ -180,8 +183,8 @@ int32_t IndexHomeSlot(const char *name) {
   return HomeSlot(key);
 }
 
-bool LockIndexForChange(USERS_IDX &index, FSFILE &lock) { return LockForChange(index, lock); }
-void UnlockIndexAfterChange(FSFILE &lock) { UnlockAfterChange(lock); }
+bool LockIndexForChange(USERS_IDX &index) { return LockForChange(index); }
+void UnlockIndexAfterChange(USERS_IDX &index) { UnlockAfterChange(index); }
 
 int16_t TBSearchIndices(const char *name) {
   if (TBUsers_Idx.Search(name) != 0) return static_cast<int16_t>(TBUsers_Idx.Data.UserNumber & 0xFFFF);

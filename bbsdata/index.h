@@ -28,8 +28,11 @@ struct USERS_IDX : DATAFILE<USERSINDEX> {
   // Stores name in the first empty slot of its probe sequence, without looking for a
   // copy already there; the slot, or 0 when the table has no empty slot.
   int32_t Insert(const char *name, int32_t userNumber);
-  // Moves oldName's entry to newName with its user number; the new slot, or 0 (and
-  // nothing changed) when oldName is not there.
+  // Moves oldName's entry to newName with its user number: the new entry is stored
+  // first, then the old one removed, so that the user stays findable by one of the names
+  // wherever a failure stops it. The new slot, or 0 when oldName is not there or the new
+  // entry could not be stored (no empty slot: reported; a failed write: reported too),
+  // the old entry then left as it was.
   int32_t Replace(const char *oldName, const char *newName);
   // With locks in use, Insert and Replace each run under the index's change lock (the
   // byte just past slot 65521, exclusive, retried like a record lock), so that changes by
@@ -42,9 +45,10 @@ struct USERS_IDX : DATAFILE<USERSINDEX> {
 int32_t IndexHomeSlot(const char *name);
 // The index's change lock, taken and given back by a program that changes many slots in
 // one go (the sysop's index repair) so that no Insert or Replace runs in between. false,
-// reported through TBErrorRoutine, when it cannot be had; lock then holds nothing.
-bool LockIndexForChange(USERS_IDX &index, FSFILE &lock);
-void UnlockIndexAfterChange(FSFILE &lock);
+// reported through TBErrorRoutine, when it cannot be had. Held on the index's stream,
+// which then holds no other range until it is given back.
+bool LockIndexForChange(USERS_IDX &index);
+void UnlockIndexAfterChange(USERS_IDX &index);
 
 extern USERS_IDX TBUsers_Idx;
 extern USERS_IDX TBAlias_Idx;

@@ -89,6 +89,11 @@ bool PlatformFileRemoved(int fd) {
   return SysFstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
+bool PlatformSameFile(int fd, int other) {
+  struct stat a, b;
+  return SysFstat(fd, &a) == 0 && SysFstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 namespace {
 bool SetLock(int fd, short type, int64_t start, int64_t length) {
   struct flock lock {};
@@ -111,15 +116,6 @@ bool PlatformLockRange(int fd, int64_t start, int64_t length, bool shared) {
 
 bool PlatformUnlockRange(int fd, int64_t start, int64_t length) {
   return SetLock(fd, F_UNLCK, start, length);
-}
-
-int PlatformOpenAgain(int fd, bool writable) {
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  int fresh;
-  do {
-    fresh = SysOpen(self.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
-  } while (fresh < 0 && errno == EINTR);
-  return fresh;
 }
 
 bool PlatformDropLocks(int fd) {

@@ -43,6 +43,8 @@ int64_t PlatformFileSize(int fd);  // -1 on failure
 // True when the open file no longer has a name (removed by another program while open:
 // DOS file sharing would have refused that). false when it has one or cannot be told.
 bool PlatformFileRemoved(int fd);
+// True when both descriptors are opens of one file; false when not or when it cannot be told.
+bool PlatformSameFile(int fd, int other);
 
 // Exclusive byte-range locks on the open file description (F_OFD_SETLK): they conflict
 // with every other open of the file, in this process or another, and never wait. false
@@ -55,10 +57,6 @@ bool PlatformUnlockRange(int fd, int64_t start, int64_t length);
 // descriptor keeps its number and file but gets a fresh open of its own, and the old
 // one, with its locks, is closed. false when no fresh open could be had.
 bool PlatformDropLocks(int fd);
-// A fresh open of the file that fd names, for reading and writing or reading only: an open
-// of its own (its locks are apart from fd's), with no path to resolve. -1 with errno set
-// when none could be had.
-int PlatformOpenAgain(int fd, bool writable);
 // The sharing check: true when open-file-description locks work on this system.
 bool PlatformRecordLocksWork();
 

@@ -1,6 +1,7 @@
 // Faults met by the real door on a sample BBS: a full disk (a file-size limit) while a
 // rename is saved, SIGTERM and SIGHUP in the middle of an edit, the caller hanging up at
-// a prompt, USERS.DAT removed under the running door, and, with the door run as an
+// a prompt, USERS.DAT removed under the running door, a record another program holds
+// (told on row 23 while the door waits), and, with the door run as an
 // ordinary user, data files, DISPLAY and a report file it cannot write. Each ends with a
 // clear message or the door's documented end, the terminal restored, and no data file
 // half-written.
@@ -69,6 +70,30 @@ void QuitFromEditor(TmuxConsole &door) {
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"q"});
   ExpectEnd(door, 0);
+}
+
+const char kWaitNotice[] = "Waiting for record 3 of USERS.DAT, locked by another program ...";
+
+// User 3 renamed in the editor and saved while another program holds the record, on an
+// open of its own: the save waits, and row 23 says so. The other program's descriptor,
+// or -1.
+int SaveUserThreeWhileLocked(const Bbs &bbs, TmuxConsole &door, const std::string &name) {
+  OpenUser(door, 3);
+  Rename(door, name);
+  int fd = open(bbs.dir.Path("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 2 * static_cast<off_t>(sizeof(USERSDATA));
+  lock.l_len = sizeof(USERSDATA);
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    ADD_FAILURE() << "the record could not be locked";
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  door.SendKeys({"Enter"});
+  EXPECT_TRUE(door.WaitForText(kWaitNotice, 5000)) << door.Text();
+  return fd;
 }
 
 }  // namespace
@@ -381,17 +406,8 @@ TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
   Bbs bbs;
   ASSERT_TRUE(bbs.ok);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
-  OpenUser(door, 3);
-  Rename(door, "Held Elsewhere");
-  int fd = open(bbs.dir.Path("MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  int fd = SaveUserThreeWhileLocked(bbs, door, "Held Elsewhere");
   ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 2 * static_cast<off_t>(sizeof(USERSDATA));
-  lock.l_len = sizeof(USERSDATA);
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  door.SendKeys({"Enter"});
   int status = -1;
   EXPECT_FALSE(door.WaitForExit(&status, 50000)) << "gave up within 50 s: " << door.Text();
   ExpectEnd(door, 1, 30000);
@@ -400,3 +416,20 @@ TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
   EXPECT_NE(Flat(door).find("USERS.DAT"), std::string::npos) << door.Text();
   EXPECT_EQ(bbs.Changed(), "");
 }
+
+// Another program holds the record for a few seconds: row 23 says what the save waits
+// for, and once the record is had the save goes on and the notice is gone.
+TEST(DoorFaults, ARecordLockedForAFewSecondsIsWaitedForAndTold) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  int fd = SaveUserThreeWhileLocked(bbs, door, "Held A Moment");
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(door.Row(23).find(kWaitNotice), std::string::npos) << door.Text();
+  close(fd);
+  ASSERT_TRUE(door.WaitForText("Number: 4", 5000)) << door.Text();
+  EXPECT_EQ(door.Text().find("Waiting for"), std::string::npos) << door.Text();
+  QuitFromEditor(door);
+  EXPECT_STREQ(bbs.User(3).Name, "Held A Moment");
+}
+

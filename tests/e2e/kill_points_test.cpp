@@ -229,9 +229,9 @@ int32_t Probe(const Bytes &index, const char *name) {
 }
 
 // The name indexes: each entry found from its home slot with its user number, and naming
-// that user; each user's name and alias found. Allowed in between: user 2's entries
-// already renamed (or the old one already gone) while the record still has the name it
-// had before the operation.
+// that user; each user's name and alias found. Allowed in between: user 2's new entries
+// already there (and the old ones already gone) while the record still has the name it
+// had before the operation; user 2 is then still found by one of the names.
 std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
   const Bytes &users = Of(now, "MWORK/USERS.DAT");
   bool record_old = SameSlice(users, Of(before, "MWORK/USERS.DAT"), sizeof(USERSDATA), sizeof(USERSDATA));
@@ -239,9 +239,11 @@ std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
   for (int which = 0; which < 2; ++which) {
     const char *file = which == 0 ? "MWORK/USERS.IDX" : "MWORK/ALIAS.IDX";
     const Bytes &index = Of(now, file);
+    bool user_2_entry = false;
     for (size_t slot = 1; slot * sizeof(USERSINDEX) <= index.size(); ++slot) {
       USERSINDEX entry = RecordAt<USERSINDEX>(index, slot);
       if (entry.Name[0] == '\0') continue;
+      user_2_entry = user_2_entry || entry.UserNumber == 2;
       int32_t found = Probe(index, entry.Name);
       if (found == 0) return std::string(file) + ": " + entry.Name + " cannot be found from its home slot";
       if (RecordAt<USERSINDEX>(index, static_cast<size_t>(found)).UserNumber != entry.UserNumber)
@@ -256,9 +258,10 @@ std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
     for (size_t number = 1; number <= count; ++number) {
       USERSDATA user = RecordAt<USERSDATA>(users, number);
       const char *key = which == 0 ? user.Name : user.Alias;
-      if (key[0] == '\0' || (number == 2 && record_old)) continue;
+      if (key[0] == '\0') continue;
       int32_t found = Probe(index, key);
-      if (found == 0 || RecordAt<USERSINDEX>(index, static_cast<size_t>(found)).UserNumber != static_cast<int32_t>(number))
+      bool by_new_name = number == 2 && record_old && user_2_entry;
+      if ((found == 0 || RecordAt<USERSINDEX>(index, static_cast<size_t>(found)).UserNumber != static_cast<int32_t>(number)) && !by_new_name)
         return std::string(file) + ": user " + std::to_string(number) + ", " + key + ", is not found";
     }
   }

@@ -11,8 +11,8 @@ struct FakeClock final : PlatformClock {
   PlatformDateTime Now() override;
   int64_t Milliseconds() override { return ms_; }
   void DelayMs(int32_t ms) override {
-    if (on_delay) on_delay(*this);
     Advance(ms);
+    if (on_delay) on_delay(*this);
   }
   void WaitForInput(int32_t ms) override;
 
@@ -21,8 +21,8 @@ struct FakeClock final : PlatformClock {
   // Called at every wait before time moves on, so a test can make things happen "during"
   // a wait (a key arriving, a lock released); null for none.
   void (*on_wait)(FakeClock &clock) = nullptr;
-  // The same for every DelayMs (the data layer's retry pauses: a lock released "during"
-  // the pause); null for none.
+  // Called at the end of every DelayMs, time moved on (the data layer's retry pauses: a
+  // lock released "during" the pause, seen by the attempt after it); null for none.
   void (*on_delay)(FakeClock &clock) = nullptr;
   int64_t waited_ms = 0;  // total time the code under test has waited or slept
 

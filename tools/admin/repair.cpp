@@ -135,7 +135,6 @@ int RepairIndexes(bool dry_run) {
   // holds its record first), then each index's change lock.
   int32_t count = TBUsers_Dat.Length();
   bool held_users = false;
-  FSFILE locks[2];
   if (!dry_run) {
     if (count > 0 && IsShare) {
       held_users = TBHoldRange(TBUsers_Dat.Stream, 0, static_cast<int64_t>(count) * sizeof(USERSDATA));
@@ -145,8 +144,8 @@ int RepairIndexes(bool dry_run) {
       }
     }
     for (int which = 0; which < 2; ++which) {
-      if (!LockIndexForChange(IndexObject(which), locks[which])) {
-        if (which == 1) UnlockIndexAfterChange(locks[0]);
+      if (!LockIndexForChange(IndexObject(which))) {
+        if (which == 1) UnlockIndexAfterChange(IndexObject(0));
         if (held_users) TBReleaseRange(TBUsers_Dat.Stream);
         std::printf("repair-index: %s stays locked for a change; nothing changed\n", IndexFileName(which));
         return 1;
@@ -169,8 +168,8 @@ int RepairIndexes(bool dry_run) {
     unfixable += plan.unfixable.size();
   }
   if (!dry_run) {
-    UnlockIndexAfterChange(locks[1]);
-    UnlockIndexAfterChange(locks[0]);
+    UnlockIndexAfterChange(IndexObject(1));
+    UnlockIndexAfterChange(IndexObject(0));
     if (held_users) TBReleaseRange(TBUsers_Dat.Stream);
   }
   std::printf("repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s left\n",

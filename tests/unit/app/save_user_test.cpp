@@ -14,9 +14,11 @@
 #include "app/save_user.h"
 #include "app/state.h"
 #include "app/user_edit.h"
+#include "app/wait_notice.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
 #include "bbsdata/error.h"
+#include "door/ui.h"
 #include "platform/stdout.h"
 #include "tests/unit/app/editing_fixture.h"
 
@@ -107,26 +109,43 @@ TEST_F(SaveUserTest, AdditionsGoOntoTheFileValueAndASetValueWins) {
   EXPECT_EQ(FileUser(3).UploadedKbytes + 0, 5);
 }
 
-TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLock) {
-  Load();
-  SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), 77);
-  // Another descriptor holds the record, as a node in the middle of its own update; it
-  // lets go during the save's first retry pause.
+// Another descriptor holds the record, as a node in the middle of its own update, and
+// lets go during the save's retries: the save waits for it. Once a wait passes a second,
+// row 23 says what it waits for; when the lock is had the row is as it was. A shorter
+// wait shows nothing.
+TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLockAndALongWaitIsToldOnRow23) {
+  InstallWaitNotice();
   static FSFILE *other = nullptr;
-  other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
-  ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
-  clock.on_delay = [](FakeClock &) {
-    if (other != nullptr) {
+  static int64_t release_at = 0;
+  static std::string seen;  // row 23 as it was at each pause
+  for (int64_t held_ms : {500, 3000}) {
+    SCOPED_TRACE(held_ms);
+    Load();
+    SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), static_cast<int16_t>(held_ms / 100));
+    UIOutStr(23, 1, "row 23 before the save");
+    std::string before = Row(23);
+    other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
+    release_at = clock.Milliseconds() + held_ms;
+    seen.clear();
+    clock.on_delay = [](FakeClock &now) {
+      if (other == nullptr) return;
+      seen += UIScreen().RowText(23, 1, Frame::Columns) + "\n";
+      if (now.Milliseconds() < release_at) return;
       TBReleaseRange(other);
       fsclose(other);
       other = nullptr;
-    }
-  };
-  SaveUser();
-  clock.on_delay = nullptr;
-  EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(FileUser(3).SecurityLevel + 0, 77);
+    };
+    SaveUser();
+    clock.on_delay = nullptr;
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(FileUser(3).SecurityLevel + 0, held_ms / 100);
+    const std::string notice = "Waiting for record 3 of USERS.DAT, locked by another program ...";
+    EXPECT_EQ(seen.find(notice) != std::string::npos, held_ms > 1000) << seen;
+    EXPECT_EQ(Row(23), before);
+  }
+  WaitNoticeRoutine = nullptr;
 }
 
 // USERS.DAT cut short by another program while the editor held user 3: the save writes

@@ -195,7 +195,8 @@ TEST_F(DataFile, RetriesAFailingTransferThroughReopenAndReportsOneThatPersists) 
     errors.messages.clear();
     clock.waited_ms = 0;
     if (c.call != PlatformCall::Count) PlatformFailCall(c.call, 1, c.error, 1000);
-    c.write ? file.Write(c.record) : file.Read(c.record);
+    if (c.write) file.Write(c.record);
+    else file.Read(c.record);
     PlatformClearFaults();
     ASSERT_EQ(errors.messages.size(), 1u) << c.message;
     EXPECT_EQ(errors.messages[0], c.message);

@@ -385,8 +385,9 @@ TEST(FaultSweep, AUserRecordWrittenUnderItsReadLock) {
   Sweep(op);
 }
 
-// A cluster X, Y at X's home slot, Z at the next, W at its own home after them: removing
-// X moves Y and Z back by one and leaves W.
+// A cluster X, Y at X's home slot, Z at the next, W at its own home after them: the new
+// name goes in first, then removing X moves Y and Z back by one and leaves W. The user
+// is found by one of the names wherever the rename stops.
 TEST(FaultSweep, AnIndexReplace) {
   static const std::string x = NameWithHash("Xavier", 100), y = NameWithHash("Yolanda", 100),
                            z = NameWithHash("Zoltan", 101), w = NameWithHash("Wanda", 103),
@@ -394,7 +395,7 @@ TEST(FaultSweep, AnIndexReplace) {
   Operation op;
   op.name = "index Replace";
   op.files = {{"MWORK/USERS.IDX", sizeof(USERSINDEX)}, {"MWORK/ALIAS.IDX", sizeof(USERSINDEX)}};
-  op.steps = {{"MWORK/USERS.IDX", 101}, {"MWORK/USERS.IDX", 102}, {"MWORK/USERS.IDX", 103}, {"MWORK/USERS.IDX", 151}};
+  op.steps = {{"MWORK/USERS.IDX", 151}, {"MWORK/USERS.IDX", 101}, {"MWORK/USERS.IDX", 102}, {"MWORK/USERS.IDX", 103}};
   op.seed = [](const BbsDir &bbs) {
     bbs.SetBytes("MWORK/USERS.IDX", IndexFile({{101, x, 2}, {102, y, 3}, {103, z, 1}, {104, w, 4}}, 160));
     bbs.SetBytes("MWORK/ALIAS.IDX", IndexFile({{101, x, 2}}, 160));
@@ -413,6 +414,7 @@ TEST(FaultSweep, AnIndexReplace) {
     }
     int32_t old_user = Probe(index, x), new_user = Probe(index, renamed);
     if ((old_user != -1 && old_user != 2) || (new_user != -1 && new_user != 2)) return "a renamed entry lost its user";
+    if (old_user == -1 && new_user == -1) return "the user is in neither index entry";
     if (succeeded && (old_user != -1 || new_user != 2)) return "the rename is not complete";
     return "";
   };

@@ -52,19 +52,20 @@ TEST_F(FileIo, OpenRetriesOnlyFailuresThatCanClear) {
     EXPECT_EQ(errno, c.expected) << c.name;
   }
   EXPECT_EQ(clock.waited_ms, 0);
-  // Out of descriptors twice: the third attempt, two seconds later, succeeds.
+  // Out of descriptors twice: the third attempt, milliseconds later, succeeds.
   PlatformFailCall(PlatformCall::Open, 1, EMFILE, 2);
   FSFILE *s = fsopen(path.c_str(), "rb", SH_DENYNO);
   EXPECT_NE(s, nullptr);
-  EXPECT_EQ(clock.waited_ms, 2000);
+  EXPECT_GT(clock.waited_ms, 0);
+  EXPECT_LT(clock.waited_ms, 10);
   fsclose(s);
-  // For good: 60 attempts a second apart, then null.
+  // For good: attempts for a minute, then null with the error.
   PlatformClearFaults();
   PlatformFailCall(PlatformCall::Open, 1, EMFILE, 1000);
+  clock.waited_ms = 0;
   EXPECT_EQ(fsopen(path.c_str(), "rb", SH_DENYNO), nullptr);
   EXPECT_EQ(errno, EMFILE);
-  EXPECT_EQ(PlatformCallCount(PlatformCall::Open), 60);
-  EXPECT_EQ(clock.waited_ms, 2000 + 60000);
+  EXPECT_EQ(clock.waited_ms, 60000);
 }
 
 TEST_F(FileIo, TransfersLockExactlyTheirBytesAndLeaveLockedHandsTheLockToTheWrite) {
@@ -89,7 +90,7 @@ TEST_F(FileIo, TransfersLockExactlyTheirBytesAndLeaveLockedHandsTheLockToTheWrit
   EXPECT_EQ(TBLeaveLocked, 0);
   EXPECT_TRUE(PlatformLockRange(other, 26, 13));
   EXPECT_EQ(dir.Read("f")[26], 'W');
-  // Held by the other open: fsread waits 60 times a second apart, then moves nothing.
+  // Held by the other open: fsread tries for a minute, then moves nothing.
   fsseek(s, 30, SEEK_SET);
   EXPECT_EQ(fsread(record, 13, 1, s), 0);
   EXPECT_TRUE(s->LockRefused);

@@ -1,8 +1,9 @@
 // The name index's change lock: Insert and Replace of several instances follow one
 // another. Processes renaming disjoint sets of users through one cluster at once leave
 // every name exactly once; a change waits for the lock (taken at the byte past the last
-// slot, on its own descriptor) and for the slots it transfers, and gives up as the data
-// layer does. Waits in this process move the fake clock.
+// slot, and kept across a reopen of the index) and for the slots it transfers, and gives
+// up as the data layer does; a rename that fails leaves the user found by one of the
+// names. Waits in this process move the fake clock.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +219,7 @@ struct ChangeLockFixture : ::testing::Test {
     watcher = nullptr;
     held_start = held_length = 0;
     change_byte_seen_locked = false;
+    PlatformClearFaults();
     IsShare = 0;
   }
   bool OtherCouldLock(int64_t start, int64_t length) {
@@ -226,34 +228,39 @@ struct ChangeLockFixture : ::testing::Test {
     return ok;
   }
 
-  // What the other open holds, let go during the Nth retry pause (never: -1).
+  // What the other open holds, let go once the clock reaches release_at (never: -1).
   static inline ChangeLockFixture *watcher = nullptr;
   static inline int64_t held_start = 0, held_length = 0;
-  static inline int pauses_until_release = -1;
+  static inline int64_t release_at = -1;
   static inline bool change_byte_seen_locked = false;
-  static void DuringPause(FakeClock &) {
+  static void DuringPause(FakeClock &now) {
     if (held_length == 0) return;
     if (held_start != kChangeByte && !watcher->OtherCouldLock(kChangeByte, 1)) change_byte_seen_locked = true;
-    if (pauses_until_release > 0 && --pauses_until_release == 0) {
+    if (release_at >= 0 && now.Milliseconds() >= release_at) {
       PlatformUnlockRange(watcher->other, held_start, held_length);
       held_length = 0;
     }
   }
-  void Hold(int64_t start, int64_t length, int release_after) {
+  void Hold(int64_t start, int64_t length, int64_t release_after_ms) {
     ASSERT_TRUE(PlatformLockRange(other, start, length));
     held_start = start;
     held_length = length;
-    pauses_until_release = release_after;
+    release_at = release_after_ms < 0 ? -1 : clock.Milliseconds() + release_after_ms;
     clock.on_delay = DuringPause;
+  }
+  // A lock let go after t ms was had soon after: the pauses follow the holder.
+  void ExpectHadSoonAfter(int64_t waited, int64_t t) {
+    EXPECT_GE(waited, t);
+    EXPECT_LE(waited, t + t / 8 + 2);
   }
 };
 
 TEST_F(ChangeLockFixture, AReplaceHoldsTheByteAfterTheTableAndStillLocksItsSlots) {
   // The other open holds slot 41 (B), which the rename must read: it waits for it, and
   // all the while the change byte is held; the file keeps its size.
-  Hold(40 * kSlot, kSlot, 3);
+  Hold(40 * kSlot, kSlot, 3000);
   EXPECT_EQ(TBUsers_Idx.Replace(a.c_str(), renamed.c_str()), 90);
-  EXPECT_EQ(clock.waited_ms, 3000);
+  ExpectHadSoonAfter(clock.waited_ms, 3000);
   EXPECT_TRUE(change_byte_seen_locked);
   EXPECT_TRUE(errors.messages.empty());
   EXPECT_TRUE(OtherCouldLock(0, 0)) << "a lock is left";
@@ -268,9 +275,9 @@ TEST_F(ChangeLockFixture, AChangeWaitsForTheChangeByteAndGivesUpAfterAMinute) {
   struct Case {
     const char *what;
     bool insert;
-    int release_after;  // -1: held throughout
+    int release_after;  // ms; -1: held throughout
   };
-  for (const Case &t : {Case{"Replace, released", false, 5}, Case{"Insert, released", true, 5},
+  for (const Case &t : {Case{"Replace, released", false, 5000}, Case{"Insert, released", true, 300},
                         Case{"Replace, held", false, -1}, Case{"Insert, held", true, -1}}) {
     SCOPED_TRACE(t.what);
     bbs.SetBytes("MWORK/USERS.IDX", before);
@@ -281,7 +288,7 @@ TEST_F(ChangeLockFixture, AChangeWaitsForTheChangeByteAndGivesUpAfterAMinute) {
     int32_t slot = t.insert ? TBUsers_Idx.Insert(renamed.c_str(), 4) : TBUsers_Idx.Replace(a.c_str(), renamed.c_str());
     if (t.release_after > 0) {
       EXPECT_EQ(slot, 90);
-      EXPECT_EQ(clock.waited_ms, 5000);
+      ExpectHadSoonAfter(clock.waited_ms, t.release_after);
       EXPECT_TRUE(errors.messages.empty());
       EXPECT_NE(bbs.Bytes("MWORK/USERS.IDX"), before);
     } else {
@@ -296,6 +303,69 @@ TEST_F(ChangeLockFixture, AChangeWaitsForTheChangeByteAndGivesUpAfterAMinute) {
       held_length = 0;
     }
     EXPECT_TRUE(OtherCouldLock(0, 0)) << "a lock is left";
+  }
+}
+
+TEST_F(ChangeLockFixture, TheChangeLockStaysHeldAcrossAReopenOfTheIndex) {
+  // The new name's slot read and then its write fail once each, each retried on a
+  // reopened index: at every pause the other open finds the change byte held.
+  static bool seen_free = false;
+  seen_free = false;
+  clock.on_delay = [](FakeClock &) { seen_free = seen_free || watcher->OtherCouldLock(kChangeByte, 1); };
+  PlatformFailCall(PlatformCall::Pread, 2, EIO);
+  PlatformFailCall(PlatformCall::Pwrite, 1, EIO);
+  EXPECT_EQ(TBUsers_Idx.Replace(a.c_str(), renamed.c_str()), 90);
+  EXPECT_GE(clock.waited_ms, 2000) << "both transfers were retried";
+  EXPECT_FALSE(seen_free) << "the change lock was lost with the old descriptor";
+  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_TRUE(OtherCouldLock(0, 0)) << "a lock is left";
+  std::map<int32_t, std::pair<std::string, int32_t>> want{{40, {b, 2}}, {42, {c, 3}}, {90, {renamed, 1}}};
+  EXPECT_EQ(Occupied(bbs.Bytes("MWORK/USERS.IDX")), want);
+}
+
+TEST_F(ChangeLockFixture, ARenameThatFailsLeavesTheUserFoundByOneOfTheNames) {
+  // A full disk from the new entry's write on, or from the removal's first write on, or
+  // the new entry's slot held by another program past the retries. The error routine
+  // returns here, as a program's own may.
+  struct Case {
+    const char *what;
+    int failing_write;  // 0: none
+    bool slot_held;
+    bool renamed;  // the new entry stored
+  };
+  for (const Case &t : {Case{"full disk at the insert", 1, false, false},
+                        Case{"full disk at the removal", 2, false, true},
+                        Case{"new slot held", 0, true, false}}) {
+    SCOPED_TRACE(t.what);
+    bbs.SetBytes("MWORK/USERS.IDX", before);
+    errors.messages.clear();
+    PlatformClearFaults();
+    if (t.failing_write) PlatformFailCall(PlatformCall::Pwrite, t.failing_write, ENOSPC, 1000);
+    if (t.slot_held) Hold(89 * kSlot, kSlot, -1);
+    int32_t slot = TBUsers_Idx.Replace(a.c_str(), renamed.c_str());
+    PlatformClearFaults();
+    if (t.slot_held) {
+      PlatformUnlockRange(other, held_start, held_length);
+      held_length = 0;
+    }
+    EXPECT_EQ(slot, t.renamed ? 90 : 0);
+    EXPECT_FALSE(errors.messages.empty());
+    int32_t old_slot = TBUsers_Idx.Search(a.c_str());
+    int32_t old_user = TBUsers_Idx.Data.UserNumber;
+    int32_t new_slot = TBUsers_Idx.Search(renamed.c_str());
+    int32_t new_user = TBUsers_Idx.Data.UserNumber;
+    EXPECT_TRUE(old_slot != 0 || new_slot != 0) << "user 1 is in neither entry";
+    if (old_slot != 0) {
+      EXPECT_EQ(old_user, 1);
+    }
+    if (new_slot != 0) {
+      EXPECT_EQ(new_user, 1);
+    }
+    EXPECT_EQ(new_slot != 0, t.renamed);
+    EXPECT_EQ(TBUsers_Idx.Search(b.c_str()), 40 + (old_slot == 40 ? 1 : 0));
+    EXPECT_NE(TBUsers_Idx.Search(c.c_str()), 0);
+    EXPECT_TRUE(OtherCouldLock(0, 0)) << "a lock is left";
+    if (!TBUsers_Idx.IsOpen) TBUsers_Idx.Open(0);
   }
 }
 

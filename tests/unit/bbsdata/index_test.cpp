@@ -9,6 +9,7 @@
 
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
+#include "tests/support/error_capture.h"
 #include "tests/unit/bbsdata/bbs_dir.h"
 
 namespace {
@@ -167,6 +168,7 @@ TEST_F(IndexTest, SearchIndicesTriesNamesThenAliases) {
 // Tables another program may have left: full, with a 61-byte name and no terminator, or
 // asked for a name whose hash is negative. Every operation must end and stay in bounds.
 TEST_F(IndexTest, BadTablesAndNamesStillEnd) {
+  ErrorCapture errors;
   std::vector<USERSINDEX> full(TBIndexSlots);
   for (int32_t s = 0; s < TBIndexSlots; ++s) {
     std::snprintf(full[s].Name, sizeof full[s].Name, "U%d", s);
@@ -175,9 +177,12 @@ TEST_F(IndexTest, BadTablesAndNamesStillEnd) {
   bbs.SetRecords("MWORK/USERS.IDX", full);
   EXPECT_EQ(TBUsers_Idx.Search("Not There"), 0);
   EXPECT_EQ(TBUsers_Idx.Insert("Not There", 1), 0);
-  EXPECT_NE(TBUsers_Idx.Replace("U5", "Not There"), 0);
-  EXPECT_EQ(TBUsers_Idx.Data.UserNumber + 0, 6);
-  EXPECT_EQ(TBUsers_Idx.Search("U5"), 0);
+  // No room for the new name: the old one stays, and the rename is reported.
+  EXPECT_EQ(TBUsers_Idx.Replace("U5", "Not There"), 0);
+  EXPECT_EQ(TBUsers_Idx.Search("U5"), 6);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "No room for Not There in " + std::string(TBUsers_Idx.FileName) + ": not renamed");
+  errors.messages.clear();
 
   std::string name = NamesHomedIn(2000, 2000, 1).at(0);
   USERSINDEX unterminated;

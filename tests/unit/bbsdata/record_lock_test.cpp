@@ -1,7 +1,8 @@
 // USERS.DAT shared with another node: a record lock held by another open of the file (a
 // second descriptor of this process, or a child process) makes Read wait for that record
-// only, gives up after the minute of retries, and a TBLeaveLocked pair keeps the record
-// locked from its read to its write. Time moves on the fake clock.
+// only, has it soon after it is let go, gives up after the minute of retries, and a
+// TBLeaveLocked pair or a held range keeps the record locked from its read to its write,
+// also across a reopen after a failed transfer. Time moves on the fake clock.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,10 +105,13 @@ struct ChildProcess : Holder {
 };
 
 Holder *other = nullptr;
-int waits_until_release = -1;  // -1: never
+int64_t release_at = -1;  // the clock's time at which the other node lets go; -1: never
 
-void ReleaseAfterSomeWaits(FakeClock &) {
-  if (waits_until_release > 0 && --waits_until_release == 0) other->Release();
+void ReleaseInTime(FakeClock &clock) {
+  if (release_at >= 0 && clock.Milliseconds() >= release_at) {
+    other->Release();
+    release_at = -1;
+  }
 }
 
 constexpr int64_t kRecord = sizeof(USERSDATA);
@@ -124,14 +128,14 @@ struct RecordLocks : ::testing::TestWithParam<bool> {
     if (GetParam()) holder = std::make_unique<ChildProcess>(path);
     else holder = std::make_unique<SecondDescriptor>(path);
     other = holder.get();
-    clock.on_delay = ReleaseAfterSomeWaits;
+    clock.on_delay = ReleaseInTime;
     PlatformClearFaults();
   }
   void TearDown() override {
     TBUsers_Dat.Close();
     holder.reset();
     other = nullptr;
-    waits_until_release = -1;
+    release_at = -1;
     IsShare = 0;
     TBLeaveLocked = 0;
     PlatformClearFaults();
@@ -154,21 +158,29 @@ TEST_P(RecordLocks, ReadWaitsForALockedRecordWhileOthersStayReadable) {
   TBUsers_Dat.Read(3);
   EXPECT_EQ(FirstByte(), '3');
   EXPECT_EQ(clock.waited_ms, 0);
-  waits_until_release = 5;
-  TBUsers_Dat.Read(2);
-  EXPECT_EQ(FirstByte(), '2');
-  EXPECT_EQ(clock.waited_ms, 5000);
+  // Let go after t: had within an eighth of t more (the pauses follow the holder).
+  for (int64_t t : {3, 300, 5000}) {
+    SCOPED_TRACE(t);
+    holder->Lock(kRecord, kRecord);
+    clock.waited_ms = 0;
+    release_at = clock.Milliseconds() + t;
+    TBUsers_Dat.Read(2);
+    EXPECT_EQ(FirstByte(), '2');
+    EXPECT_GE(clock.waited_ms, t);
+    EXPECT_LE(clock.waited_ms, t + t / 8 + 2);
+  }
   EXPECT_TRUE(errors.messages.empty());
 }
 
-TEST_P(RecordLocks, GivesUpAfterSixtyAttemptsWhenTheLockIsNeverReleased) {
+TEST_P(RecordLocks, GivesUpAfterAMinuteWhenTheLockIsNeverReleased) {
   holder->Lock(kRecord, kRecord);
   TBUsers_Dat.Read(3);
   int64_t locks = PlatformCallCount(PlatformCall::Lock);
   TBUsers_Dat.Read(2);
   EXPECT_EQ(FirstByte(), '3') << "the buffer keeps what it held";
-  EXPECT_EQ(PlatformCallCount(PlatformCall::Lock), locks + 60);
   EXPECT_EQ(clock.waited_ms, 60000);
+  // Quick at first, then a second apart: the last minute's attempts about a second apart.
+  EXPECT_LT(PlatformCallCount(PlatformCall::Lock) - locks, 200);
   ASSERT_EQ(errors.messages.size(), 1u);
   EXPECT_EQ(errors.messages[0],
             "Unable to read record 2 of " + std::string(TBUsers_Dat.FileName) + " (locked by another program)");
@@ -194,6 +206,61 @@ TEST_P(RecordLocks, LeaveLockedKeepsTheRecordLockedFromTheReadToTheWrite) {
   EXPECT_EQ(record.substr(408, 2), std::string("\x64\0", 2));
   EXPECT_EQ(record.substr(468), std::string(kRecord - 468, '\0'));
   EXPECT_EQ(clock.waited_ms, 0);
+}
+
+// A save holding record 2 meets a failed read and a failed write, each retried on a
+// reopened file: the other node, trying at every pause and between the steps, never gets
+// the record until the save lets it go. Without a hold, a TBLeaveLocked pairing's write
+// retried the same way keeps its lock too.
+TEST_P(RecordLocks, AHeldRecordStaysHeldAcrossTheReopenAfterAFailedTransfer) {
+  static bool taken = false;
+  taken = false;
+  clock.on_delay = [](FakeClock &) { taken = taken || other->CouldLock(kRecord, kRecord); };
+  for (bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held range" : "TBLeaveLocked");
+    if (hold) ASSERT_TRUE(TBHoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
+    else TBLeaveLocked = 1;
+    PlatformFailCall(PlatformCall::Pread, 1, EIO);
+    TBUsers_Dat.Read(2);
+    EXPECT_EQ(FirstByte(), hold ? '2' : 'H');
+    EXPECT_FALSE(holder->CouldLock(kRecord, kRecord)) << "free after the read's reopen";
+    TBUsers_Dat.Data.Name[0] = hold ? 'H' : 'L';
+    PlatformFailCall(PlatformCall::Pwrite, 1, EIO);
+    TBUsers_Dat.Write(2);
+    if (hold) {
+      EXPECT_FALSE(holder->CouldLock(kRecord, kRecord)) << "free after the write's reopen";
+      TBReleaseRange(TBUsers_Dat.Stream);
+    }
+    EXPECT_FALSE(taken) << "the other node got the record during the save";
+    EXPECT_TRUE(holder->CouldLock(kRecord, kRecord)) << "still locked after the save";
+    EXPECT_EQ(dir.Read("mwork/users.dat")[kRecord], hold ? 'H' : 'L');
+    EXPECT_GE(clock.waited_ms, 2000) << "both transfers were retried";
+    clock.waited_ms = 0;
+  }
+  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_EQ(TBLeaveLocked, 0);
+}
+
+// The file was replaced meanwhile, and on the new one another program holds the record:
+// the hold cannot be had again after the reopen, so the save stops with a message instead
+// of going on unheld.
+TEST_P(RecordLocks, AHoldThatCannotBeHadAgainStopsWithAMessage) {
+  ASSERT_TRUE(TBHoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
+  std::string replacement = dir.Write("mwork/users.new", dir.Read("mwork/users.dat"));
+  ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
+  holder.reset();  // the other node now locks record 2 of the new file
+  holder = GetParam() ? std::unique_ptr<Holder>(std::make_unique<ChildProcess>(path))
+                      : std::unique_ptr<Holder>(std::make_unique<SecondDescriptor>(path));
+  other = holder.get();
+  holder->Lock(kRecord, kRecord);
+  PlatformFailCall(PlatformCall::Pread, 1, EIO);
+  TBUsers_Dat.Read(2);
+  EXPECT_EQ(TBUsers_Dat.IsOpen, 0);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "Unable to lock record 2 of USERS.DAT again after reopening it (locked by another program)");
+  memset(TBUsers_Dat.Data.Name, 'W', 10);
+  TBUsers_Dat.Write(2);  // closed: nothing
+  EXPECT_EQ(dir.Read("mwork/users.dat").substr(kRecord, kRecord), std::string(kRecord, '2'));
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherHolder, RecordLocks, ::testing::Values(false, true),

@@ -120,7 +120,8 @@ TEST_F(WhosonTest, ASenderWaitsWhileTheRecordIsHeld) {
   FakeClock clock;
   clock.on_delay = [](FakeClock &) { PlatformUnlockRange(holder, sizeof(WHOSONDATA), sizeof(WHOSONDATA)); };
   TBWhoson_Dat.putch(2, 'z');
-  EXPECT_GE(clock.waited_ms, 1000);
+  EXPECT_GT(clock.waited_ms, 0);
+  EXPECT_LT(clock.waited_ms, 10) << "a lock let go at once is had within milliseconds";
   EXPECT_EQ(Node(2).CharBuffer[0], 'z');
   PlatformCloseFile(holder);
   IsShare = saved;

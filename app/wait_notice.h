@@ -1,0 +1,7 @@
+// What the door shows while the data layer waits for a lock or an open that another
+// program holds: row 23, the door's message row, says what is waited for once a wait has
+// lasted about a second, and is put back as it was when the wait is over.
+#pragma once
+
+// Makes the data layer's wait notices (WaitNoticeRoutine) show on row 23 of the local screen.
+void InstallWaitNotice();
