@@ -1,6 +1,6 @@
-// Each editing key: its prompt, the value stored in the user buffer (and noted for the
-// save), the changed flag, and the field shown again. An unanswered prompt changes
-// nothing.
+// The editing keys: each field's prompt as a row of one table, the value stored in the
+// user buffer (and noted for the save), the changed flag, and the field shown again from
+// the field table; then Z, !, F, C and V. An unanswered prompt changes nothing.
 #include "app/edit_keys.h"
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "app/access_edit.h"
 #include "app/config.h"
+#include "app/editor_fields.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -16,8 +17,6 @@
 #include "app/validate.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
-#include "door/input.h"
-#include "door/output.h"
 
 namespace {
 #define USER TBUsers_Dat.Data
@@ -25,163 +24,114 @@ namespace {
 constexpr EditorAction kPrompt{EditorAction::Prompt, 0};
 constexpr EditorAction kRedraw{EditorAction::Redraw, 0};
 
-// Where a text field of the user buffer lies in the record.
-size_t OffsetOf(const char *field) {
-  return static_cast<size_t>(field - reinterpret_cast<const char *>(&USER));
-}
+using enum PromptKind;
+constexpr FieldEdit kEdits[] = {
+    {'N', Text, "Name", 60, kFieldName},
+    {'A', Text, "Alias", 60, kFieldAlias},
+    {'P', Password, "Password", 15, kFieldPassword},
+    {'@', Text, "Address 1", 40, kFieldAddress1},
+    {'@', Text, "Address 2", 40, kFieldAddress2},
+    {'@', Text, "City", 30, kFieldCity},
+    {'@', Text, "State", 30, kFieldState},
+    {'@', Text, "Country", 30, kFieldCountry},
+    {'@', Text, "Zip", 10, kFieldZip},
+    {'#', Masked, "Phone Number", 0, kFieldPhone, "999-999-9999"},
+    {'B', Masked, "Birthdate", 0, kFieldBirthday, "99/99/99"},
+    {'X', Masked, "Subscription Exiration Date", 0, kFieldExpire, "99/99/99"},
+    {'S', Int, "Security Level", 0, kFieldLevel},
+    {'L', Int, "Number of Logons", 0, kFieldLogons},
+    {'T', Int, "Time Left Today", 0, kFieldTimeLeft},
+    {'M', Long, "Number of Messages", 0, kFieldMessages},
+    {'U', Long, "Number of Files Uploaded", 0, kFieldUploads},
+    {'U', Long, "Number of Kbytes Uploaded", 0, kFieldUploads, nullptr, true},
+    {'D', Long, "Number of Files Downloaded", 0, kFieldDownloads},
+    {'D', Long, "Number of Kbytes Downloaded", 0, kFieldDownloads, nullptr, true},
+    {'?', Expert, "Expert (Menu) Mode", 0, kFieldExpert},
+    {'E', Editor, "Default Editor", 0, kFieldEditor},
+    {'Y', Protocol, "Default Protocol", 0, kFieldProtocol},
+    {'K', YesNo, "Delete User", 0, kFieldDelete},
+    {'0', YesNo, "Locked Out", 0, kFieldLockedOut},
+    {'I', YesNo, "Initial Chat Availability", 0, kFieldInitialChat},
+    {'W', YesNo, "Check for Waiting Messages", 0, kFieldWaitingCheck},
+};
 
-// A text field typed on the line prompt (which stores no control bytes), cleaned up as
-// names are; false when no line was typed. A password is echoed as typed unless the
-// sysop hides passwords.
-template <size_t N>
-bool TypeText(const char *label, int size, char (&field)[N], int row, bool secret = false) {
-  bool hidden = secret && HidePasswords;
-  if (!(hidden ? PromptHidden(label, size, WorkBuffer) : PromptString(label, size, WorkBuffer))) return false;
-  EditorChanged = true;
+char *Bytes(const EditorField &field) { return reinterpret_cast<char *>(&USER) + field.offset; }
+
+// A text typed on the line prompt (which stores no control bytes), cleaned up as names
+// are. A password is echoed as typed unless the sysop hides passwords.
+bool TypeText(const FieldEdit &edit, const EditorField &field) {
+  bool hidden = edit.kind == Password && HidePasswords;
+  if (!(hidden ? PromptHidden : PromptString)(edit.label, edit.size, WorkBuffer)) return false;
   TBInitialCaps(TBStripSpaces(WorkBuffer));
-  CopyBounded(field, WorkBuffer, N);
-  NoteUserChange(OffsetOf(field), N);
-  ShowUserField(row, 1);
+  CopyBounded(Bytes(field), WorkBuffer, field.size);
+  NoteUserChange(field.offset, field.size);
   return true;
 }
 
-template <size_t N>
-void TypeMasked(const char *label, const char *mask, char (&field)[N], int row, int column) {
+bool TypeMasked(const FieldEdit &edit, const EditorField &field) {
   char typed[sizeof "999-999-9999"];
-  static_assert(N >= sizeof "99/99/99");
-  if (!PromptMasked(label, mask, typed)) return;
-  EditorChanged = true;
-  CopyBounded(field, typed, N);
-  NoteUserChange(OffsetOf(field), N);
-  ShowUserField(row, column);
+  if (!PromptMasked(edit.label, edit.mask, typed)) return false;
+  CopyBounded(Bytes(field), typed, field.size);
+  NoteUserChange(field.offset, field.size);
+  return true;
 }
 
-// Numbers are named by their offset in the packed record (see app/user_edit.h).
-template <typename T>
-void Store(size_t offset, T value, int row, int column) {
-  EditorChanged = true;
-  SetUserNumber<T>(offset, value);
-  ShowUserField(row, column);
+// A 16-bit number, or the field's Flags bit.
+void StoreNumber(const EditorField &field, int16_t value) {
+  if (field.bit >= 0) {
+    TBSetBit(USER.Flags, field.bit, value != 0);
+    NoteUserFlagChange(field.bit);
+  } else {
+    SetUserNumber<int16_t>(field.offset, value);
+  }
 }
 
-void StoreInt(const char *label, size_t offset, int row, int column) {
-  int16_t value;
-  if (PromptInt(label, value)) Store<int16_t>(offset, value, row, column);
+// The prompt of one row; true when it was answered and the buffer holds the value.
+bool Ask(const FieldEdit &edit, const EditorField &field) {
+  int16_t number = 0;
+  switch (edit.kind) {
+    case Text:
+    case Password:
+      return TypeText(edit, field);
+    case Masked:
+      return TypeMasked(edit, field);
+    case Int:
+      if (!PromptInt(edit.label, number)) return false;
+      StoreNumber(field, number);
+      return true;
+    case Long: {
+      int32_t value;
+      if (!PromptLong(edit.label, value)) return false;
+      SetUserNumber<int32_t>(edit.second ? field.second : field.offset, value);
+      return true;
+    }
+    case YesNo: {
+      uint8_t yes;
+      if (!PromptYesNo(edit.label, yes)) return false;
+      // A No-Yes field holds the opposite of the answer (chat off, no waiting check).
+      StoreNumber(field, static_cast<int16_t>(field.form == FieldForm::NoYes ? yes == 0 : yes != 0));
+      return true;
+    }
+    case Expert:
+      if (!PromptExpertLevel(edit.label, number)) return false;
+      StoreNumber(field, number);
+      return true;
+    case Editor:
+      if (!PromptEditor(edit.label, number)) return false;
+      StoreNumber(field, number);
+      return true;
+    case Protocol:
+      if (!PromptProtocol(edit.label, number)) return false;
+      StoreNumber(field, number);
+      return true;
+  }
+  return false;
 }
 
-void StoreLong(const char *label, size_t offset, int row, int column) {
-  int32_t value;
-  if (PromptLong(label, value)) Store<int32_t>(offset, value, row, column);
-}
-
-void StoreFlag(int bit, bool on, int row, int column) {
-  EditorChanged = true;
-  TBSetBit(USER.Flags, bit, on);
-  NoteUserFlagChange(bit);
-  ShowUserField(row, column);
-}
-
-EditorAction Name() {
-  TypeText("Name", 60, USER.Name, 2);
-  return kPrompt;
-}
-EditorAction Alias() {
-  TypeText("Alias", 60, USER.Alias, 3);
-  return kPrompt;
-}
-EditorAction Password() {
-  TypeText("Password", 15, USER.Password, 4, true);
-  return kPrompt;
-}
-EditorAction Address() {
-  TypeText("Address 1", 40, USER.Address1, 5);
-  TypeText("Address 2", 40, USER.Address2, 6);
-  TypeText("City", 30, USER.City, 7);
-  TypeText("State", 30, USER.State, 8);
-  TypeText("Country", 30, USER.Country, 9);
-  TypeText("Zip", 10, USER.ZipCode, 10);
-  return kPrompt;
-}
-EditorAction Phone() {
-  TypeMasked("Phone Number", "999-999-9999", USER.PhoneNumber, 11, 1);
-  return kPrompt;
-}
-EditorAction Birthday() {
-  TypeMasked("Birthdate", "99/99/99", USER.Birthday, 12, 1);
-  return kPrompt;
-}
-EditorAction Expire() {
-  TypeMasked("Subscription Exiration Date", "99/99/99", USER.ExpireDate, 15, 51);
-  return kPrompt;
-}
-EditorAction Level() {
-  StoreInt("Security Level", offsetof(USERSDATA, SecurityLevel), 13, 1);
-  return kPrompt;
-}
-EditorAction Logons() {
-  StoreInt("Number of Logons", offsetof(USERSDATA, Logons), 7, 51);
-  return kPrompt;
-}
-EditorAction TimeLeft() {
-  StoreInt("Time Left Today", offsetof(USERSDATA, TimeLeftToday), 14, 51);
-  return kPrompt;
-}
-EditorAction Messages() {
-  StoreLong("Number of Messages", offsetof(USERSDATA, MessagesPosted), 8, 51);
-  return kPrompt;
-}
-EditorAction Uploads() {
-  StoreLong("Number of Files Uploaded", offsetof(USERSDATA, UploadedFiles), 9, 51);
-  StoreLong("Number of Kbytes Uploaded", offsetof(USERSDATA, UploadedKbytes), 9, 51);
-  return kPrompt;
-}
-EditorAction Downloads() {
-  StoreLong("Number of Files Downloaded", offsetof(USERSDATA, DownloadedFiles), 10, 51);
-  StoreLong("Number of Kbytes Downloaded", offsetof(USERSDATA, DownloadedKbytes), 10, 51);
-  return kPrompt;
-}
-EditorAction Expert() {
-  int16_t mode;
-  if (PromptExpertLevel("Expert (Menu) Mode", mode)) Store<int16_t>(offsetof(USERSDATA, ExpertMode), mode, 14, 1);
-  return kPrompt;
-}
-EditorAction DefaultEditor() {
-  int16_t code;
-  if (PromptEditor("Default Editor", code)) Store<int16_t>(offsetof(USERSDATA, Editor), code, 15, 1);
-  return kPrompt;
-}
-EditorAction Protocol() {
-  int16_t letter;
-  if (PromptProtocol("Default Protocol", letter)) Store<int16_t>(offsetof(USERSDATA, Protocol), letter, 16, 1);
-  return kPrompt;
-}
-EditorAction Delete() {
-  uint8_t yes;
-  if (PromptYesNo("Delete User", yes)) StoreFlag(USERS_DeleteUser, yes != 0, 17, 1);
-  return kPrompt;
-}
-EditorAction LockedOut() {
-  uint8_t yes;
-  if (PromptYesNo("Locked Out", yes)) StoreFlag(USERS_LockedOut, yes != 0, 18, 1);
-  return kPrompt;
-}
-EditorAction InitialChat() {
-  uint8_t yes;
-  if (PromptYesNo("Initial Chat Availability", yes)) Store<int16_t>(offsetof(USERSDATA, InitialChatOff), yes ? 0 : 1, 16, 51);
-  return kPrompt;
-}
-EditorAction WaitingCheck() {
-  uint8_t yes;
-  if (PromptYesNo("Check for Waiting Messages", yes)) StoreFlag(USERS_NoWaitingCheck, yes == 0, 17, 51);
-  return kPrompt;
-}
 EditorAction Zap() {
   EditorChanged = true;
   ZapUserDay();
-  ShowUserField(11, 51);
-  ShowUserField(12, 51);
-  ShowUserField(13, 51);
-  ShowUserField(14, 51);
+  for (FieldId id : {kFieldLastCall, kFieldTransferToday, kFieldCallsToday, kFieldTimeLeft}) ShowField(Field(id));
   return kPrompt;
 }
 EditorAction Usergram() {
@@ -202,12 +152,22 @@ EditorAction Validate() {
 }
 
 constexpr EditorKey Keys[] = {
-    {'N', Name},        {'A', Alias},      {'P', Password},   {'@', Address},      {'#', Phone},
-    {'B', Birthday},    {'X', Expire},     {'S', Level},      {'L', Logons},       {'T', TimeLeft},
-    {'M', Messages},    {'U', Uploads},    {'D', Downloads},  {'?', Expert},       {'E', DefaultEditor},
-    {'Y', Protocol},    {'K', Delete},     {'0', LockedOut},  {'I', InitialChat},  {'W', WaitingCheck},
-    {'Z', Zap},         {'!', Usergram},   {'F', FileAreas},  {'C', Conferences},  {'V', Validate},
+    {'Z', Zap}, {'!', Usergram}, {'F', FileAreas}, {'C', Conferences}, {'V', Validate},
 };
 }  // namespace
 
-constinit const std::span<const EditorKey> EditingKeys{Keys};
+constinit const std::span<const FieldEdit> FieldEdits{kEdits};
+constinit const std::span<const EditorKey> EditorCommandKeys{Keys};
+
+bool EditFields(int key) {
+  bool found = false;
+  for (const FieldEdit &edit : FieldEdits) {
+    if (edit.key != key) continue;
+    found = true;
+    const EditorField &field = Field(edit.field);
+    if (!Ask(edit, field)) continue;
+    EditorChanged = true;
+    ShowField(field);
+  }
+  return found;
+}

@@ -32,6 +32,3 @@ extern const int EditorKeyTableCount;
 uint8_t EditUser();
 // The whole screen: title, number, every field, legend.
 void DrawEditor();
-// One field of the layout again, named by the row and column it starts at (the number
-// at row 1, column 60; the left column at 1, the right one at 51).
-void ShowUserField(int row, int column);

@@ -52,5 +52,5 @@ constexpr EditorKey BrowseKeys[] = {
 };
 }  // namespace
 
-const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys, EditingKeys};
+const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys, EditorCommandKeys};
 const int EditorKeyTableCount = static_cast<int>(std::size(EditorKeyTables));

@@ -5,9 +5,12 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/config.h"
+#include "app/edit_keys.h"
 #include "app/editor.h"
 #include "app/state.h"
 #include "bbsdata/fileio.h"
@@ -128,6 +131,45 @@ TEST_F(EditingKeys, ChangedFieldIsShownAgainInItsPlace) {
   EditUser();
   EXPECT_EQ(Row(13, 1, 26), "[S] Security Level: 42    ");
   EXPECT_EQ(Row(14, 51, 77), "[T] Time Left Today: 7     ");
+}
+
+// Every editing key shows its field again where and as the full redraw shows it: rows 1
+// to 20 after the key, characters and colours, are what DrawEditor makes of the same
+// buffer, and they changed. The cases cover every key of the editing table.
+TEST_F(EditingKeys, EveryKeyShowsItsFieldAgainAsTheRedrawDoes) {
+  struct {
+    int key;
+    std::string answers;
+  } cases[] = {
+      {'N', "zed\r"},      {'A', "zz\r"},       {'P', "pw\r"},   {'@', "a1\ra2\rc\rs\rco\r99\r"},
+      {'#', "5551234567\r"}, {'B', "010203\r"}, {'X', "040506\r"}, {'S', "7\r"},
+      {'L', "8\r"},        {'T', "9\r"},        {'M', "10\r"},   {'U', "11\r12\r"},
+      {'D', "13\r14\r"},   {'?', "x"},           {'E', "f"},       {'Y', "q"},
+      {'K', "y"},          {'0', "y"},           {'I', "n"},       {'W', "n"},
+      {'Z', ""},
+  };
+  std::set<int> covered;
+  for (const auto &c : cases) covered.insert(c.key);
+  for (const FieldEdit &edit : FieldEdits) EXPECT_EQ(covered.count(edit.key), 1u) << static_cast<char>(edit.key);
+  auto rows = [](const Frame &frame) {
+    return std::string(reinterpret_cast<const char *>(frame.video), Frame::Offset(21, 1));
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.key)));
+    console.presented.clear();
+    console.Type(std::string(1, static_cast<char>(c.key)) + c.answers);
+    console.Type({27, 'n'});
+    EditUser();
+    // The frames shown while the editor waited for a key: before it and after its prompts.
+    std::vector<const Frame *> waiting;
+    for (const Frame &frame : console.presented) {
+      if (frame.RowText(22).starts_with("Press a key, Esc to abandon")) waiting.push_back(&frame);
+    }
+    ASSERT_GE(waiting.size(), 2u);
+    DrawEditor();
+    EXPECT_TRUE(rows(*waiting.back()) == rows(Screen()));
+    EXPECT_FALSE(rows(*waiting.front()) == rows(*waiting.back())) << "the key changed nothing shown";
+  }
 }
 
 TEST_F(EditingKeys, LeavingSavesOnEnterAndOnYesOnly) {
