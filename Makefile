@@ -6,7 +6,9 @@
 # FUZZ_WORKERS=K: K processes per target, or "K name=N ..." to give some targets N),
 # `make demo` runs the door locally on a sample BBS under build/ (made once, then kept),
 # `make load NODES=8 WRITES=10000` runs the load test at full size, `make soak MINUTES=30`
-# the soak test for that long.
+# the soak test for that long, `make format` formats the sources, `make format-check`
+# lists the files it would change. `make` and `make demo` need only a C++ compiler and
+# CMake; the tests are configured when GoogleTest is there (`make test` installs it).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -16,19 +18,37 @@ DEMO_BBS   ?= $(BUILD)/demo-bbs
 FUZZ_TEST_SECONDS ?= 3
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
+# Ninja where it is installed, CMake's default generator otherwise.
+GENERATOR  ?= $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
+# WERROR=ON makes warnings errors in every build made (.ci/run sets it); CMAKE_FLAGS are
+# further -D options for every build directory.
+WERROR     ?=
+CMAKE_ARGS  = $(CMAKE_FLAGS) $(if $(WERROR),-DFERNWICK_WERROR=$(WERROR))
+RELEASE     = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+SOURCES     = $(shell git ls-files -- '*.cpp' '*.h')
 
-.PHONY: all test deps bench bench-all sanitize sanitize-e2e fuzz fuzz-build demo load soak clean
+# $(call configure,DIR,NEW,ALWAYS): a new build directory is made with the generator and
+# the NEW and ALWAYS options; an existing one is configured again when there are ALWAYS
+# options or CMAKE_ARGS to give it (CMake keeps the rest, and searches again for a
+# GoogleTest it did not find before).
+configure = $(if $(wildcard $(1)/CMakeCache.txt),$(if $(strip $(3) $(CMAKE_ARGS)),cmake -S . -B $(1) $(3) $(CMAKE_ARGS) >/dev/null),cmake -S . -B $(1) $(GENERATOR) $(2) $(3) $(CMAKE_ARGS))
 
-all: $(BUILD)/build.ninja
+.PHONY: all with-tests test deps bench bench-all sanitize sanitize-e2e fuzz fuzz-build demo load soak \
+        format format-check clean
+
+all:
+	$(call configure,$(BUILD),$(RELEASE))
 	cmake --build $(BUILD) -j $(JOBS)
-
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 deps:
 	@tests/install-deps.sh
 
-test: deps all fuzz-build
+# The main build with its tests, GoogleTest installed first and then required.
+with-tests: deps
+	$(call configure,$(BUILD),$(RELEASE),-DFERNWICK_TESTS=ON)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: with-tests fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) $(JOBS)
 
@@ -44,18 +64,17 @@ bench-all: all
 # The load test at full size: NODES test nodes of WRITES locked record writes each.
 NODES  ?= 8
 WRITES ?= 10000
-load: all
+load: with-tests
 	tests/node/load.sh $(BUILD) $(NODES) $(WRITES)
 
 # The soak test for MINUTES minutes: the door driven through its console beside two nodes.
 MINUTES ?= 30
-soak: deps all
+soak: with-tests
 	cd $(BUILD) && FERNWICK_SOAK_SECONDS=$$(( $(MINUTES) * 60 )) tests/e2e_tests --gtest_filter='Soak.*'
 
-$(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERNWICK_SANITIZE=ON
-
-sanitize: deps $(ASAN_BUILD)/build.ninja
+SANITIZE = -DCMAKE_BUILD_TYPE=Debug -DFERNWICK_SANITIZE=ON
+sanitize: deps
+	$(call configure,$(ASAN_BUILD),$(SANITIZE),-DFERNWICK_TESTS=ON)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -65,7 +84,8 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 # beside ASan's, so its reports are found in the tests' output (the harness passes on what
 # the programs under tmux show). Any report fails the run.
 SANITIZER_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
-sanitize-e2e: deps $(ASAN_BUILD)/build.ninja
+sanitize-e2e: deps
+	$(call configure,$(ASAN_BUILD),$(SANITIZE),-DFERNWICK_TESTS=ON)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
 	cd $(ASAN_BUILD) && \
@@ -76,20 +96,31 @@ sanitize-e2e: deps $(ASAN_BUILD)/build.ninja
 	  $(abspath tests/sanitizer-findings.sh) . $(SANITIZER_LOGS) || status=1; \
 	  exit $$status
 
-$(FUZZ_BUILD)/build.ninja:
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++-14 -DFERNWICK_FUZZ=ON
-
-fuzz-build: $(FUZZ_BUILD)/build.ninja
+fuzz-build:
+	$(call configure,$(FUZZ_BUILD),$(RELEASE) -DCMAKE_CXX_COMPILER=clang++-14 -DFERNWICK_FUZZ=ON)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: deps fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) "$(FUZZ_WORKERS)"
 
-# The sample BBS is generated on the first run only, so the sysop's edits stay.
-demo: all
+# Only the door and the generator are built. The sample BBS is generated on the first
+# run only, so the sysop's edits stay.
+demo:
+	$(call configure,$(BUILD),$(RELEASE))
+	cmake --build $(BUILD) -j $(JOBS) --target fernwick fernwick-mkbbs
 	@[ -f $(DEMO_BBS)/FERNWICK.CFG ] || $(BUILD)/fernwick-mkbbs $(DEMO_BBS) >/dev/null
 	cd $(DEMO_BBS) && $(abspath $(BUILD))/fernwick FERNWICK.CFG
+
+# The tracked C++ sources against .clang-format.
+CLANG_FORMAT ?= clang-format-14
+format:
+	$(CLANG_FORMAT) -i $(SOURCES)
+
+format-check:
+	@command -v $(CLANG_FORMAT) >/dev/null || { echo "$(CLANG_FORMAT) not found (tests/install-deps.sh installs it)"; exit 2; }
+	@status=0; for f in $(SOURCES); do \
+	  $(CLANG_FORMAT) --dry-run --Werror "$$f" 2>/dev/null || { echo "not formatted: $$f"; status=1; }; \
+	done; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -4,8 +4,10 @@
 # A caller on a socket is played by the netkit telnet client.
 # The door is run as an ordinary user through setpriv (util-linux) where file permissions matter.
 # The fuzz targets are built with clang and its libFuzzer runtime.
+# clang-format checks the sources' layout against .clang-format (make format-check).
 set -eu
-packages=(tmux telnet util-linux cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+packages=(tmux telnet util-linux cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+          clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
