@@ -215,6 +215,34 @@ TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
   close(from_door[0]);
 }
 
+// CONSOLE= puts the sysop's screen on a terminal of its own while the caller has stdio:
+// the status line there, a sysop's key from there, neither on the caller's channel.
+TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
+  TempDir dir;
+  TmuxConsole sysop({"sleep", "60"}, dir.path);  // a terminal whose program reads nothing
+  std::string tty = sysop.Format("#{pane_tty}");
+  ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y",
+                               "CONSOLE=" + tty}));
+  dir.Write("DOOR32.SYS", Door32("0", "-1"));
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostedDoor door({kProbe, "door.cfg"}, dir.path, "", to_door[0], from_door[1]);
+  close(to_door[0]);
+  close(from_door[1]);
+  ByteReader caller{from_door[0], {}};
+  ASSERT_TRUE(caller.WaitFor("Hello, Zo\x89 \xCD\xCD!\n\r")) << caller.Received() << door.Errors();
+  ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();  // the status line
+  ASSERT_TRUE(sysop.WaitForText("Hello, Zoë ══!")) << sysop.Text();
+  sysop.SendBytes("k");
+  ASSERT_TRUE(caller.WaitFor("Key 107\n\r")) << caller.Received();
+  EXPECT_EQ(caller.Received(), "Hello, Zo\x89 \xCD\xCD!\n\rKey 107\n\r");
+  close(to_door[1]);
+  EXPECT_EQ(door.Wait(), 0) << door.Errors();
+  close(from_door[0]);
+}
+
 // A real telnet client on a terminal, through a launcher that writes DOOR32.SYS with the
 // socket it accepted: the door's negotiation puts the client in character mode (keys
 // arrive without Enter) and UTF-8 shows as the caller's terminal draws it.
