@@ -48,6 +48,7 @@ void WriteAll(int fd, const char *data, size_t length) {
 volatile sig_atomic_t g_terminate_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_terminal_changed = 0;  // raw mode or the alternate screen is on
+volatile sig_atomic_t g_continued = 0;         // stopped and continued since last seen
 int g_wake_pipe[2] = {-1, -1};
 int g_in_fd = STDIN_FILENO;
 int g_out_fd = STDOUT_FILENO;
@@ -83,6 +84,21 @@ void OnTerminate(int signal_number) {
 
 void OnResize(int) {
   g_resized = 1;
+  Wake();
+}
+
+// Ctrl-Z from a job-control shell (raw mode reads the key itself; the signal comes from
+// kill or the shell): the terminal back as at exit, then stopped right here. Continued,
+// the handler returns and the console takes the terminal again outside it.
+void OnStop(int) {
+  int saved_errno = errno;
+  RestoreTerminalNow();
+  kill(getpid(), SIGSTOP);
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  g_continued = 1;
   Wake();
 }
 
@@ -140,6 +156,10 @@ struct RealConsole final : PlatformConsole {
     action.sa_handler = OnResize;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = OnStop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = OnContinue;
+    sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = OnCrash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &action, nullptr);
@@ -179,6 +199,15 @@ struct RealConsole final : PlatformConsole {
     if (g_wake_pipe[0] >= 0) {
       char drain[64];
       while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (g_continued) {
+      g_continued = 0;
+      // Back from a stop: raw mode and the alternate screen again, everything redrawn
+      // (the shell has used the terminal meanwhile). Not while the shell of Alt+D has it.
+      if (!suspended && !finished) {
+        EnterTerminal();
+        g_resized = 1;
       }
     }
     if (g_resized) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,8 @@ struct Bbs : SampleBbs {
   }
   std::map<std::string, std::string> before;
 };
+
+std::string ProcPath(int pid, const std::string &what) { return "/proc/" + std::to_string(pid) + "/" + what; }
 
 // The door ends with the status given, its terminal as it was before the door ran.
 void ExpectEnd(TmuxConsole &door, int expected_status, int timeout_ms = 5000) {
@@ -309,6 +312,48 @@ TEST(DoorFaults, StartedWithTheStandardDescriptorsClosed) {
   for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(target(fd), "/dev/null") << "descriptor " << fd;
   kill(door.pid, SIGTERM);
   EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
+// The pane's terminal in canonical mode with echo (as a shell's prompt wants it).
+bool Cooked(TmuxConsole &pane) {
+  int fd = open(pane.Format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  struct termios modes {};
+  bool cooked = fd >= 0 && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+  if (fd >= 0) close(fd);
+  return cooked;
+}
+
+// The door started from a job-control shell, stopped (SIGTSTP: raw mode reads Ctrl-Z as
+// a key, so it comes by kill) and brought back with fg: stopped, the terminal is as the
+// door found it, off the door's screen; continued, raw again (a key acts without Enter)
+// with the whole screen drawn anew.
+TEST(DoorFaults, StoppedAndContinuedFromAJobControlShell) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole shell({"sh", "-i"}, bbs.dir.path);
+  ASSERT_GT(shell.Pid(), 0);
+  shell.SendBytes(ShellQuote(FERNWICK_BIN) + " FERNWICK.CFG\r");
+  ASSERT_TRUE(shell.WaitForText(kMenuPrompt)) << shell.Text();
+  std::string children;
+  std::ifstream(ProcPath(shell.Pid(), "task/" + std::to_string(shell.Pid()) + "/children")) >> children;
+  int door = std::atoi(children.c_str());
+  ASSERT_GT(door, 0);
+  kill(door, SIGTSTP);
+  ASSERT_TRUE(shell.WaitForText("Stopped")) << shell.Text();
+  EXPECT_TRUE(WaitUntil(5000, [&] { return Cooked(shell); }));
+  EXPECT_EQ(shell.Format("#{alternate_on}"), "0");
+  shell.SendBytes("fg\r");
+  ASSERT_TRUE(WaitUntil(5000, [&] { return shell.Format("#{alternate_on}") == "1"; }));
+  ASSERT_TRUE(shell.WaitForText(kMenuPrompt)) << shell.Text();
+  EXPECT_NE(shell.Row(1).find("Fernwick"), std::string::npos) << shell.Text();
+  EXPECT_FALSE(Cooked(shell));
+  shell.SendKeys({"q"});
+  ASSERT_TRUE(WaitUntil(5000, [&] { return kill(door, 0) != 0; })) << shell.Text();
+  EXPECT_TRUE(Cooked(shell));
+  shell.SendBytes("exit\r");
+  int status = -1;
+  EXPECT_TRUE(shell.WaitForExit(&status));
   EXPECT_EQ(bbs.Changed(), "");
 }
 
