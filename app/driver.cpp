@@ -9,7 +9,13 @@
 #include "bbsdata/users.h"
 
 uint8_t DumpUser() {
-  TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
+  // After a scan's match the buffer holds the record as it matched, read a moment ago:
+  // reading it again would cost a locked transfer per dumped user and could only catch
+  // a change another node made in that moment, which it could as well make just after
+  // the second read. The line then shows the record that matched. A user chosen by
+  // number is read here.
+  if (MatchedForDump != CurrentUser || CurrentUser == 0) TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
+  MatchedForDump = 0;
   return WriteReportLine(ReportFile);
 }
 

@@ -13,6 +13,8 @@
 #include "door/input.h"
 #include "door/output.h"
 
+int16_t MatchedForDump = 0;
+
 namespace {
 constexpr char Spinner[] = "\\|/-";
 
@@ -44,6 +46,7 @@ bool SpmFlag(int bit) {
 
 uint8_t Scan(int step) {
   uint8_t result = ScreenSearchMenu;
+  MatchedForDump = 0;
   int k = 0;
   TDGotoXY(1, 23);
   TDSetColor(3, 0);
@@ -66,6 +69,7 @@ uint8_t Scan(int step) {
     CurrentUser = static_cast<int16_t>(CurrentUser + step);
     if (MatchUser()) {
       result = ReportFile.file != nullptr ? ScreenDumpUser : ScreenEditUser;
+      if (result == ScreenDumpUser) MatchedForDump = CurrentUser;
       break;
     }
   }

@@ -10,6 +10,9 @@ uint8_t SearchForward();
 uint8_t SearchBackward();
 // Reads user CurrentUser into the user buffer and tests it; WorkBuffer is scratch.
 bool MatchUser();
+// The user a scan matched for the dump step, its record in the user buffer as the match
+// read it; 0 when none. The dump step takes it instead of reading the record again.
+extern int16_t MatchedForDump;
 
 // The highest user number a scan reaches: user numbers are signed 16-bit.
 inline constexpr int32_t HighestReachableUser = 32767;

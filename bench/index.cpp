@@ -1,6 +1,6 @@
 // The cost of the name indexes on a table holding 32767 names (the most users USERS.DAT
-// can number): Search of present and absent names and Replace (delete, re-place the
-// cluster, insert), in slot transfers and time, beside one slot read alone; and
+// can number): Search of present and absent names and Replace (insert, then delete and
+// re-place the cluster), in slot transfers and time, beside one slot read alone; and
 // TBInitialize on such an installation.
 #include <benchmark/benchmark.h>
 

@@ -136,7 +136,7 @@ void IndexRows(const ProgramResult &result, Table &table) {
   } probes[] = {
       {"BM_SearchPresent", "`USERS.IDX` `Search` of a name it holds (32767 names in 65521 slots)", "slot_reads"},
       {"BM_SearchAbsent", "`USERS.IDX` `Search` of a name it does not hold (the same index)", "slot_reads"},
-      {"BM_Replace", "`USERS.IDX` `Replace` of a name (delete, re-place the cluster, insert)", "slot_transfers"},
+      {"BM_Replace", "`USERS.IDX` `Replace` of a name (insert, delete, re-place the cluster)", "slot_transfers"},
   };
   for (const Probe &probe : probes) {
     Figures f(result);
@@ -250,6 +250,16 @@ void SaveRow(const ProgramResult &result, Table &table) {
   table.Add(what, Duration(*save / 1e6), "a write of the whole edited buffer", Duration(*plain / 1e6), *ratio);
 }
 
+void LockWaitRow(const ProgramResult &result, Table &table) {
+  Figures f(result);
+  const char *run = "BM_RecordReleasedAfter300ms";
+  auto got = f.Number(run, "got_ms"), held = f.Number(run, "held_ms"), ratio = f.Number(run, "ratio");
+  const char *what = "A record another process holds and lets go of after 0.3 s, read through `DATAFILE::Read` (target 0.35 s)";
+  if (!got || !held || !ratio) return table.Missing(what, f.why);
+  table.Add(what, Duration(*got / 1e3), "the holder's 0.3 s (a read had the moment it lets go)", Duration(*held / 1e3),
+            *ratio);
+}
+
 constexpr const char *kStartRun = "BM_StartToSearchMenu";
 
 void StartRows(const ProgramResult &result, Table &table) {
@@ -328,6 +338,7 @@ int main() {
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
       {"bench_save_and_post", "BM_SaveUser"},
       {"bench_post_message", "BM_PostMessage"},
+      {"bench_lock_wait", "BM_RecordReleasedAfter300ms"},
       {"bench_open_file", "BM_OpenThroughTheFileLayer"},
       {"bench_door", "BM_StartToSearchMenu|BM_IdleAtSearchMenu10s|BM_PeakMemoryOfAFullScan"},
       {"bench_console", "BM_FullRedraw|BM_OneCharacterChange|BM_TypedCharacter|BM_TDGetchIdle10s"},
@@ -347,6 +358,7 @@ int main() {
   IndexRows(results["bench_index"], table);
   SaveRow(results["bench_save_and_post"], table);
   PostingRows(results["bench_post_message"], table);
+  LockWaitRow(results["bench_lock_wait"], table);
   OpenRows(results["bench_open_file"], table);
   StartRows(results["bench_door"], table);
   FirstScreenRow(results["bench_door"], table);
