@@ -5,7 +5,7 @@
 // written past it is caught), and afterwards it holds a text the mask allows: literals
 // where the mask has them, accepted characters at input positions, ending just before an
 // input position or at the mask's end; the answer is true exactly when a typed character
-// is in it.
+// other than a blank is in it.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < length; ++i) {
     FUZZ_CHECK(Allowed(mask[i], buffer[i]), "position %zu holds %d under mask character '%c'", i,
                static_cast<uint8_t>(buffer[i]), mask[i]);
-    typed = typed || IsInput(mask[i]);
+    typed = typed || (IsInput(mask[i]) && buffer[i] != ' ');
   }
   FUZZ_CHECK(length == mask.size() || IsInput(mask[length]), "the text ends at %zu, before a literal", length);
   FUZZ_CHECK(answer == typed, "answered %d with typed characters %d", answer, typed);
