@@ -1,12 +1,14 @@
 // Reading the start-up's files (see startfile.h).
 #include "door/startfile.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "door/globals.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/stdout.h"
 
 void StartupError(const char *format, ...) {
@@ -72,7 +74,12 @@ FILE *OpenStartupFile() {
 
 FILE *OpenDropFile(const char *name) {
   snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
-  if (!StartupFileExists()) StartupError(" ERROR: %s not found!\a\a\n", gfilename);
+  if (!StartupFileExists()) {
+    if (errno == ENOTUNIQ) {
+      StartupError(" ERROR: %s matches %s, which differ only in case!\a\a\n", gfilename, PlatformAmbiguousNames());
+    }
+    StartupError(" ERROR: %s not found!\a\a\n", gfilename);
+  }
   FILE *file = OpenStartupFile();
   if (!file) StartupError(" ERROR opening file: %s!\a\a\n", gfilename);
   return file;

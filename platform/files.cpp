@@ -146,8 +146,9 @@ bool PlatformRecordLocksWork() {
 }
 
 bool PlatformFileExists(const char *dos_path) {
+  std::string path = PlatformResolvePath(dos_path);  // empty, errno ENOTUNIQ, when ambiguous
   struct stat st;
-  return SysStat(PlatformResolvePath(dos_path).c_str(), &st) == 0;
+  return !path.empty() && SysStat(path.c_str(), &st) == 0;
 }
 
 int64_t PlatformProcessId() { return getpid(); }

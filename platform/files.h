@@ -63,6 +63,7 @@ bool PlatformRecordLocksWork();
 // This process's id, for the names of temporary files of its own beside other programs'.
 int64_t PlatformProcessId();
 
+// false with errno ENOTUNIQ when the path matches several names that differ only in case.
 bool PlatformFileExists(const char *dos_path);
 bool PlatformDeleteFile(const char *dos_path);
 bool PlatformRenameFile(const char *from, const char *to);

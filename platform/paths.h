@@ -20,6 +20,7 @@
 // Resolved directories are remembered, each with its identity (device, inode,
 // modification time) at the time: a remembered answer is used only while every
 // directory it depended on is unchanged, so a rename or a new entry is noticed.
+// An ambiguous path resolves to "" with errno ENOTUNIQ.
 std::string PlatformResolvePath(const char *dos_path);
 
 // Opens dos_path with open(2)'s flags and mode, resolving it as above. An open that fails

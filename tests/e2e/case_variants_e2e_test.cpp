@@ -103,3 +103,33 @@ TEST(CaseVariants, AnInstallationWithEveryNameLowerCasedWorks) {
   EXPECT_EQ(User(dir + "/mwork/users.dat", 5).SecurityLevel + 0, 30);
   EXPECT_GT(after["mwork/m0001.hdr"].size(), before["mwork/m0001.hdr"].size()) << "the welcome message posted";
 }
+
+// Configured as bbs, present only as Bbs and bBs: the door guesses neither, it stops and
+// names both, first for the drop file's directory, then (that one written as it is on
+// disk) for the data files.
+TEST(CaseVariants, TwoOtherCaseVariantsOfTheConfiguredDirectoryStopTheDoorNamingThem) {
+  TempDir top;
+  std::string configured = top.Path("bbs"), one = top.Path("Bbs"), other = top.Path("bBs");
+  ASSERT_TRUE(MakeBbs(configured));
+  fs::rename(configured, one);
+  fs::copy(one, other, fs::copy_options::recursive);
+  std::string config = Bytes(one + "/FERNWICK.CFG");
+  size_t line2 = config.find('\n') + 1;
+  std::string drop_directory_as_on_disk = config.substr(0, line2) + one + "/LOCAL/" +
+                                          config.substr(config.find('\n', line2));
+  struct Case {
+    std::string config, message;
+  } cases[] = {
+      {config, "TRIBBS.SYS matches " + one + " and " + other + ", which differ only in case!"},
+      {drop_directory_as_on_disk, "(it matches " + one + " and " + other + ", which differ only in case: rename all but one)"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(one + "/FERNWICK.CFG", std::ios::binary) << c.config;
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, one);
+    ASSERT_TRUE(door.WaitForText("differ only in case")) << door.Text();
+    EXPECT_NE(Flat(door).find(c.message), std::string::npos) << door.Text();
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status));
+    EXPECT_EQ(status, 1);
+  }
+}

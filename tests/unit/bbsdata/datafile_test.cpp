@@ -244,6 +244,8 @@ TEST_F(DataFile, ASizeThatCannotBeHadIsNeverTakenForAnEmptyFile) {
 
 TEST_F(DataFile, ReportsWhatCannotBeOpenedAndLeavesTheObjectClosed) {
   dir.Write("sub/keep", "");
+  dir.Write("Bbs/MWORK/USERS.DAT", "");
+  dir.Write("bBs/MWORK/USERS.DAT", "");
   std::string too_long = "C:\\" + std::string(70, 'D') + "\\USERS.DAT";
   struct Case {
     std::string path, message;
@@ -251,6 +253,9 @@ TEST_F(DataFile, ReportsWhatCannotBeOpenedAndLeavesTheObjectClosed) {
       {dir.path + "/SUB", "Unable to open: " + Upper(dir.path + "/SUB")},
       {dir.path + "/MISSING/X.DAT", "Unable to open: " + Upper(dir.path + "/MISSING/X.DAT")},
       {too_long, "Path longer than 80 characters: " + too_long},
+      {dir.path + "/bbs\\MWORK\\USERS.DAT", "Unable to open: " + Upper(dir.path + "/bbs\\MWORK\\USERS.DAT") +
+                                                " (it matches " + dir.path + "/Bbs and " + dir.path +
+                                                "/bBs, which differ only in case: rename all but one)"},
   };
   for (const Case &c : cases) {
     errors.messages.clear();
