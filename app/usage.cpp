@@ -31,8 +31,9 @@ void PrintUsage(FILE *stream) {
         "  -N NODE           the node number where the drop file gives none\n"
         "  -h, --help        this summary;  --version  the version\n"
         "\n"
-        "The configuration file, its settings, the drop files and a recipe for each BBS\n"
-        "host are described in README.md, which comes with the door.\n",
+        "The configuration file, its settings and the drop files are described in\n"
+        "README.md, which comes with the door; docs/hosts.md has a recipe for each\n"
+        "BBS host.\n",
         stream);
 }
 
