@@ -6,6 +6,7 @@
 #include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/serial.h"
 #include "door/ui.h"
 #include "platform/shell.h"
 #include "platform/stdout.h"
@@ -58,6 +59,7 @@ void DropToShell() {
   UICursorMove(1, 1);
   StdOut(Banner);
   UIFlush();
+  SendCallerOutput();  // the shell is a pause the clock does not see
   // The serial port stays open meanwhile; the carrier is not watched.
   if (TDDropToDOS) {
     TDDropToDOS();

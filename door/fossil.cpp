@@ -50,6 +50,8 @@ void FossilTransmit(uint8_t byte) {
   }
 }
 
+int FossilWriteBlock(const uint8_t *data, size_t size) { return Line().Write(data, size); }
+
 uint16_t FossilReceive() {
   PlatformLine &line = Line();
   for (;;) {
@@ -68,6 +70,8 @@ uint16_t FossilStatus() {
   if (line.Carrier()) status |= 0x0080;
   return status;
 }
+
+bool FossilCarrier() { return Line().Carrier(); }
 
 void FossilDTR(uint8_t raise) { Line().SetDTR(raise != 0); }
 

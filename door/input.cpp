@@ -142,8 +142,9 @@ int16_t LinePromptKey() {
 
 int16_t CallerKeyWaiting() { return Remote() && CallerByteWaiting() ? 1 : 0; }
 
-int16_t SysopKey() {
-  int16_t key = UIGetKey();
+int16_t SysopKey() { return SysopCommand(UIGetKey()); }
+
+int16_t SysopCommand(int16_t key) {
   if (key < kKeyScan) return key;
   switch (key) {
     case kKeyAltD:
@@ -168,6 +169,23 @@ int16_t SysopKey() {
       return 0;
     default:
       return key;
+  }
+}
+
+void SysopKeysWhileOutputHeld() {
+  UIFlush();
+  for (int16_t key; (key = UITakeConsoleKey()) != 0;) {
+    switch (key) {
+      case kKeyF6:
+      case kKeyF7:
+      case kKeyF9:
+      case kKeyHome:
+        SysopCommand(key);
+        break;
+      default:
+        UIKeepKey(key);
+        break;
+    }
   }
 }
 

@@ -18,6 +18,12 @@ extern uint8_t videobuffer[4000];
 int16_t TDGetch();
 // Reads one local key (waiting for it): its code, or 0 for a sysop key acted on.
 int16_t SysopKey();
+int16_t SysopCommand(int16_t key);  // the same for a key already read
+// While the caller holds the door's output back (XOFF, CTS): the local screen shown,
+// F9 ending the door, F6, F7 and Home acting as always; any other key is kept for
+// whatever reads the keyboard next (shell and chat included), since their screens
+// cannot be sent before the caller takes output again.
+void SysopKeysWhileOutputHeld();
 // Line input into buffer (size bytes, at most size - 1 characters), echoed; Backspace
 // (8) or DEL (127) erases, Enter ends the line and is not stored. Only characters are
 // stored: control bytes and keys without a character (a caller's cursor key included)

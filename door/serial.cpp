@@ -1,5 +1,6 @@
 // The serial operations over the chosen back end (see serial.h); the direct UART's
-// registers and ring live in uart8250.cpp, the FOSSIL-like driver in fossil.cpp.
+// registers and ring live in uart8250.cpp, the FOSSIL-like driver in fossil.cpp, the
+// output's blocks and the carrier while output flows in serial_output.cpp.
 //
 // The back end is picked once by TDDetectFOSSIL from what the port's device is: a
 // terminal gets the FOSSIL-like driver on the tty driver; a Unix-domain socket or a
@@ -15,6 +16,7 @@
 #include "door/fossil.h"
 #include "door/globals.h"
 #include "door/hostcaller.h"
+#include "door/serial_output.h"
 #include "door/uart8250.h"
 #include "platform/clock.h"
 #include "platform/line.h"
@@ -64,6 +66,7 @@ void TDCommOpen(int16_t port) {
   if (HostCallerActive()) {
     OpenHostCaller();
     port_open = 1;
+    StartCallerOutput();
     return;
   }
   if (port < 1 || port > 4) return;
@@ -80,10 +83,12 @@ void TDCommOpen(int16_t port) {
     OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
   }
   port_open = 1;
+  StartCallerOutput();
 }
 
 void TDCommClose() {
   if (!port_open) return;
+  FinishCallerOutput();
   port_open = 0;
   if (TDFOSSIL) {
     FossilDeinitialize();
@@ -100,6 +105,7 @@ void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop) {
 
 void TDCommSetBaudRate(int32_t rate) {
   if (rate == 0 || !port_open) return;
+  SendCallerOutput();
   if (!TDFOSSIL) {
     TDCommSetBaudRate8250(rate);
     return;
@@ -109,7 +115,9 @@ void TDCommSetBaudRate(int32_t rate) {
 }
 
 void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop) {
-  if (!TDFOSSIL && port_open) TDCommSetDataFormat8250(bits, parity, stop);
+  if (TDFOSSIL || !port_open) return;
+  SendCallerOutput();
+  TDCommSetDataFormat8250(bits, parity, stop);
 }
 
 void TDCommSetFIFO(int16_t level) {
@@ -118,6 +126,7 @@ void TDCommSetFIFO(int16_t level) {
 
 int TDCommGetch() {
   if (Local()) return 0;
+  SendCallerOutput();
   if (!TDFOSSIL) return TDCommGetch8250();
   uint16_t result = FossilReceive();
   return result & 0x8000 ? 0 : result & 0xFF;
@@ -125,31 +134,14 @@ int TDCommGetch() {
 
 int16_t TDCommKeyPressed() {
   if (Local()) return 0;
+  SendCallerOutput();
   if (!TDFOSSIL) return TDCommKeyPressed8250();
   return (FossilStatus() & 0x0100) != 0;
 }
 
-void TDCommPutch(int c) {
-  if (Local()) return;
-  if (TDFOSSIL) {
-    FossilTransmit(static_cast<uint8_t>(c));
-  } else {
-    TDCommPutch8250(static_cast<uint8_t>(c));
-  }
-}
-
-void TDCommPuts(const char *text) {
-  while (*text) TDCommPutch(static_cast<uint8_t>(*text++));
-}
-
-int16_t TDCommIsCarrier() {
-  if (Local()) return 1;
-  if (!TDFOSSIL) return TDCommIsCarrier8250();
-  return (FossilStatus() & 0x0080) != 0;
-}
-
 void TDCommSetDTR(int16_t raise) {
   if (Local()) return;
+  SendCallerOutput();
   if (TDFOSSIL) {
     FossilDTR(raise ? 1 : 0);
   } else {

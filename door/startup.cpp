@@ -68,6 +68,7 @@ void TDInitialize(int argc, char **argv) {
 }
 
 void ExitHandler() {
+  EndHeldOutputWaits();
   TDSetColor(7, 0);
   UIFlush();
   Clock().DelayMs(1000);

@@ -4,6 +4,7 @@
 #include "door/uart8250.h"
 
 #include "door/globals.h"
+#include "door/serial_output.h"
 #include "platform/clock.h"
 
 uint16_t base = 0;
@@ -168,11 +169,12 @@ void TDCommPutch8250(uint8_t byte) {
     }
   }
   if (tx_xon == 1) {
-    // No time limit here: only XON, another byte from the caller, or the carrier ends it,
-    // so this waits on the caller's line rather than sleeping.
+    // No tick budget here: only XON, another byte from the caller, or the carrier ends it
+    // (or the door's end), so this waits on the caller's line with the sysop's keys live.
+    int64_t held_since = Clock().Milliseconds();
     while (tx_xonoff == 1 && (io.In(base + kMSR) & 0x80)) {
       io.Service();
-      if (tx_xonoff == 1) Clock().WaitForInput(kWaitMs);
+      if (tx_xonoff == 1 && !WaitOnHeldOutput(held_since)) return;
     }
   }
   while (!(io.In(base + kLSR) & 0x20)) {

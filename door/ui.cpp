@@ -60,6 +60,11 @@ void SaveShapeOnce() {
 // the start of a sequence by a short time-out, so the wait must come back soon.
 constexpr int32_t KeyPollMs = 10;
 
+// Keys kept by UIKeepKey, the oldest first; as many as the PC's keyboard buffer held.
+constexpr int kKeptKeys = 16;
+int16_t kept[kKeptKeys];
+int kept_count = 0;
+
 }  // namespace
 
 Frame &UIScreen() { return screen; }
@@ -185,12 +190,26 @@ void UIPutc(int16_t character) {
   UICursorMove(static_cast<int16_t>(row), static_cast<int16_t>(column));
 }
 
-int16_t UIKeyPressed() { return Console().KeyWaiting() ? 1 : 0; }
+int16_t UIKeyPressed() { return kept_count > 0 || Console().KeyWaiting() ? 1 : 0; }
 
 int16_t UIGetKey() {
   UIFlush();
+  if (kept_count > 0) {
+    int16_t key = kept[0];
+    std::copy(kept + 1, kept + kept_count, kept);
+    --kept_count;
+    return key;
+  }
   while (!Console().KeyWaiting()) Clock().WaitForInput(KeyPollMs);
   return static_cast<int16_t>(Console().ReadKey());
+}
+
+int16_t UITakeConsoleKey() {
+  return Console().KeyWaiting() ? static_cast<int16_t>(Console().ReadKey()) : 0;
+}
+
+void UIKeepKey(int16_t key) {
+  if (kept_count < kKeptKeys) kept[kept_count++] = key;
 }
 
 void UICursorMove(int16_t row, int16_t column) {

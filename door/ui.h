@@ -46,6 +46,11 @@ void UIPutc(int16_t character);
 
 int16_t UIKeyPressed();  // 1 if a local key is waiting; consumes nothing
 int16_t UIGetKey();      // waits for a key: its character, or 256 + scan code
+// Keys read while the door could not act on them: UITakeConsoleKey reads one from the
+// console itself (0: none there), UIKeepKey keeps one (up to 16) for UIKeyPressed and
+// UIGetKey to give first, in order.
+int16_t UITakeConsoleKey();
+void UIKeepKey(int16_t key);
 
 void UICursorMove(int16_t row, int16_t column);
 int16_t UICursorRow();

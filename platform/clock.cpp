@@ -1,5 +1,5 @@
-// The system clock (CLOCK_REALTIME for the date, CLOCK_MONOTONIC for intervals) and the
-// readings derived from whichever clock is installed.
+// The system clock (CLOCK_REALTIME for the date, CLOCK_MONOTONIC for intervals), the wait
+// hook run before any clock's waits, and the readings derived from the installed clock.
 #include "platform/clock.h"
 
 #include <time.h>
@@ -25,23 +25,45 @@ struct SystemClock final : PlatformClock {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
   }
-  void DelayMs(int32_t ms) override {
+  void Sleep(int32_t ms) override {
     if (ms <= 0) return;
     timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
-  void WaitForInput(int32_t ms) override { PlatformPollWatched(ms); }
+  void AwaitInput(int32_t ms) override { PlatformPollWatched(ms); }
 };
 
 SystemClock system_clock;
+
 PlatformClock *current = &system_clock;
+void (*wait_hook)() = nullptr;
+bool in_wait_hook = false;
+
+void BeforeWait() {
+  if (wait_hook == nullptr || in_wait_hook) return;
+  in_wait_hook = true;
+  wait_hook();
+  in_wait_hook = false;
+}
 
 }  // namespace
+
+void PlatformClock::DelayMs(int32_t ms) {
+  BeforeWait();
+  Sleep(ms);
+}
+
+void PlatformClock::WaitForInput(int32_t ms) {
+  BeforeWait();
+  AwaitInput(ms);
+}
 
 PlatformClock &Clock() { return *current; }
 
 void SetClock(PlatformClock *clock) { current = clock ? clock : &system_clock; }
+
+void SetClockWaitHook(void (*hook)()) { wait_hook = hook; }
 
 int32_t ClockSecondsOfDay() {
   PlatformDateTime now = Clock().Now();

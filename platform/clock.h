@@ -18,15 +18,24 @@ struct PlatformClock {
   virtual ~PlatformClock() = default;
   virtual PlatformDateTime Now() = 0;       // local date and time
   virtual int64_t Milliseconds() = 0;       // a monotonic millisecond count
-  virtual void DelayMs(int32_t ms) = 0;     // sleep (the presenter is flushed first by callers)
+  // Both waits run the wait hook (below) first, then the clock's own Sleep or AwaitInput.
+  void DelayMs(int32_t ms);                 // sleep (the presenter is flushed first by callers)
   // Gives the processor back for up to ms milliseconds, returning early when a watched
   // descriptor (platform/wait.h) has input.
-  virtual void WaitForInput(int32_t ms) = 0;
+  void WaitForInput(int32_t ms);
+
+ protected:
+  virtual void Sleep(int32_t ms) = 0;
+  virtual void AwaitInput(int32_t ms) = 0;
 };
 
 PlatformClock &Clock();
 // Installs another clock (tests); nullptr puts the system clock back.
 void SetClock(PlatformClock *clock);
+// Work done before every DelayMs and WaitForInput of any clock (nullptr: none), and not
+// again while it runs: the door sends the caller the output it has gathered, so that no
+// pause holds back what the caller should see.
+void SetClockWaitHook(void (*hook)());
 
 // Derived readings, all through Clock().
 int32_t ClockSecondsOfDay();  // 0 .. 86399

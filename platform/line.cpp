@@ -110,7 +110,7 @@ struct TtyLine final : PlatformLine {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return;
     t.c_cflag = cts_rts ? (t.c_cflag | CRTSCTS) : (t.c_cflag & ~CRTSCTS);
-    t.c_iflag = xon_transmit ? (t.c_iflag | IXON) : (t.c_iflag & ~IXON);
+    t.c_iflag = xon_transmit ? (t.c_iflag | IXON | IXANY) : (t.c_iflag & ~(IXON | IXANY));
     t.c_iflag = xon_receive ? (t.c_iflag | IXOFF) : (t.c_iflag & ~IXOFF);
     tcsetattr(fd, TCSANOW, &t);
   }

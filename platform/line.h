@@ -29,8 +29,9 @@ struct PlatformLine {
   // false for a rate the driver has no setting for (the line keeps its rate).
   virtual bool SetSpeed(int32_t rate) = 0;
   // cts_rts: CTS holds our output and RTS tells the modem to wait; xon_transmit: an XOFF
-  // from the caller holds our output until XON (neither reaches the input);
-  // xon_receive: we send XOFF/XON when our input fills.
+  // from the caller holds our output until XON or any other byte (XOFF and XON never
+  // reach the input, any other byte does); xon_receive: we send XOFF/XON when our input
+  // fills.
   virtual void SetFlowControl(bool cts_rts, bool xon_transmit, bool xon_receive) = 0;
   // Neither call waits. Read gives the bytes read (0: none waiting); Write the bytes the
   // line took (0: output held or full). Both give -1 once the line has gone.

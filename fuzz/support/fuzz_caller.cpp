@@ -82,11 +82,13 @@ void FuzzCallerBegin() {
   timeonm = now.minute;
   timeons = now.second;
   BlankScreen();
+  SendCallerOutput();  // what an input that ended early left gathered
   line.sent.clear();
 }
 
 void FuzzCallerCheck() {
   CallerLine &line = Caller();
+  SendCallerOutput();
   TDBaudRate = 0;
   Frame local = UIScreen();
   int16_t fore = UIFore, back = UIBack, state = ansistate, saved_row = crow, saved_column = ccol;

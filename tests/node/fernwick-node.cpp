@@ -94,11 +94,11 @@ struct CountingClock final : PlatformClock {
   uint32_t pauses = 0;
   PlatformDateTime Now() override { return real.Now(); }
   int64_t Milliseconds() override { return real.Milliseconds(); }
-  void DelayMs(int32_t ms) override {
+  void Sleep(int32_t ms) override {
     ++pauses;
     real.DelayMs(ms);
   }
-  void WaitForInput(int32_t ms) override { real.WaitForInput(ms); }
+  void AwaitInput(int32_t ms) override { real.WaitForInput(ms); }
 };
 
 struct Node {

@@ -44,7 +44,7 @@ PlatformDateTime FakeClock::Now() {
                           static_cast<int16_t>(of_day % 60)};
 }
 
-void FakeClock::WaitForInput(int32_t ms) {
+void FakeClock::AwaitInput(int32_t ms) {
   if (on_wait) on_wait(*this);
   Advance(ms);
 }

@@ -10,11 +10,11 @@ struct FakeClock final : PlatformClock {
 
   PlatformDateTime Now() override;
   int64_t Milliseconds() override { return ms_; }
-  void DelayMs(int32_t ms) override {
+  void Sleep(int32_t ms) override {
     Advance(ms);
     if (on_delay) on_delay(*this);
   }
-  void WaitForInput(int32_t ms) override;
+  void AwaitInput(int32_t ms) override;
 
   void Advance(int64_t ms);
   void SetTimeOfDay(int hour, int minute, int second);

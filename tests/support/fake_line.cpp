@@ -1,11 +1,22 @@
 // The recorded caller's line (see fake_line.h).
 #include "fake_line.h"
 
+#include "door/serial.h"
 #include "platform/clock.h"
 
 FakeLine::FakeLine() { SetLine(this); }
 
 FakeLine::~FakeLine() { SetLine(nullptr); }
+
+std::string &FakeLine::Sent() {
+  SendCallerOutput();
+  return sent;
+}
+
+const std::string &FakeLine::Sent() const {
+  SendCallerOutput();
+  return sent;
+}
 
 LineOpenResult FakeLine::Open(const char *device) {
   path = device;

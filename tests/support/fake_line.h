@@ -36,6 +36,11 @@ struct FakeLine final : PlatformLine {
   int64_t carrier_lost_at = -1;      // the caller hangs up at this clock time; -1 never
   std::string hang_up_command;       // the modem hangs up once it has been sent this
 
+  // The bytes the door has sent, once it has sent what it had gathered (as it does at
+  // its next look for input or wait); `sent` alone is what has reached the line so far.
+  std::string &Sent();
+  const std::string &Sent() const;
+
   // Recorded.
   bool open = false;
   std::string path;

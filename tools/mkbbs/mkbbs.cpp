@@ -48,8 +48,8 @@ struct PostingClock final : PlatformClock {
   PlatformClock &real = Clock();
   PlatformDateTime Now() override { return {2026, 12, 22, 10, 30, 0}; }
   int64_t Milliseconds() override { return real.Milliseconds(); }
-  void DelayMs(int32_t ms) override { real.DelayMs(ms); }
-  void WaitForInput(int32_t ms) override { real.WaitForInput(ms); }
+  void Sleep(int32_t ms) override { real.DelayMs(ms); }
+  void AwaitInput(int32_t ms) override { real.WaitForInput(ms); }
 };
 
 int Usage() {

@@ -45,7 +45,7 @@ class AppTest : public ::testing::Test {
 
   // The door in remote mode on a recorded line, so the bytes sent can be read.
   void StartCaller();
-  std::string CallerText() const { return line.sent; }
+  std::string CallerText() const { return line.Sent(); }
 
   const Frame &Screen();
   std::string Row(int row, int first = 1, int last = Frame::Columns);

@@ -105,8 +105,8 @@ struct QuickClock final : PlatformClock {
     auto since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
   }
-  void DelayMs(int32_t ms) override { std::this_thread::sleep_for(std::chrono::microseconds(ms)); }
-  void WaitForInput(int32_t ms) override { DelayMs(ms); }
+  void Sleep(int32_t ms) override { std::this_thread::sleep_for(std::chrono::microseconds(ms)); }
+  void AwaitInput(int32_t ms) override { Sleep(ms); }
 };
 
 [[noreturn]] void ReportAndLeave(const char *format, ...) {

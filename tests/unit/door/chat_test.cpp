@@ -93,9 +93,9 @@ TEST_F(ChatTest, SplitScreenLayout) {
   // The layout itself went to the caller; replay everything up to the sysop's first
   // colour change after the divider.
   std::string divider_end = "]\033[1;1H\033[0;1;37;40m";
-  size_t end = line.sent.find(divider_end);
+  size_t end = line.Sent().find(divider_end);
   ASSERT_NE(end, std::string::npos);
-  line.sent.resize(end + divider_end.size());
+  line.Sent().resize(end + divider_end.size());
   Frame caller = CallerScreen();
   EXPECT_EQ(caller.RowText(11), std::string(32, '\xcd') + "[ Chat Mode ]" + std::string(35, '\xcd'));
   EXPECT_EQ(caller.Attribute(11, 1), 14);
@@ -128,10 +128,10 @@ TEST_F(ChatTest, SplitScreenClearsAHostsCallerWithTheSequenceToo) {
 Frame ChatScreenBothSides(ChatTest &test) {
   EXPECT_FALSE(test.console.presented.empty());
   Frame local = test.console.presented.back();
-  std::string all = test.line.sent;
-  test.line.sent = all.substr(0, all.rfind("\033[2J"));
+  std::string all = test.line.Sent();
+  test.line.Sent() = all.substr(0, all.rfind("\033[2J"));
   Frame caller = test.CallerScreen();
-  test.line.sent = all;
+  test.line.Sent() = all;
   ExpectSameCells(caller, local);
   return local;
 }
@@ -171,9 +171,9 @@ TEST_F(ChatTest, ColourAndCursorChangeOnlyWhenTheTypistChanges) {
   SysopKeys({Esc});
   ChatMode();
   std::string divider_end = "]\033[1;1H\033[0;1;37;40m";
-  size_t start = line.sent.find(divider_end) + divider_end.size();
-  size_t end = line.sent.find("\033[0;37;40m\033[2J");
-  EXPECT_EQ(line.sent.substr(start, end - start),
+  size_t start = line.Sent().find(divider_end) + divider_end.size();
+  size_t end = line.Sent().find("\033[0;37;40m\033[2J");
+  EXPECT_EQ(line.Sent().substr(start, end - start),
             "\033[0;1;37;40m\033[1;1Ha"
             "\033[0;1;36;40m\033[12;1Hbc"
             "\033[0;1;37;40m\033[1;2Hde"
@@ -275,9 +275,9 @@ TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
   EXPECT_EQ(TDGetch(), 'q');  // the key wait that F10 interrupted goes on
   EXPECT_EQ(chat, 0);
   size_t chats = 0;
-  for (size_t at = 0; (at = line.sent.find(" Chat Mode ", at)) != std::string::npos; ++at) ++chats;
+  for (size_t at = 0; (at = line.Sent().find(" Chat Mode ", at)) != std::string::npos; ++at) ++chats;
   EXPECT_EQ(chats, 1u);
-  EXPECT_NE(line.sent.find("\033[1;1Hab"), std::string::npos);
+  EXPECT_NE(line.Sent().find("\033[1;1Hab"), std::string::npos);
   ExpectSameWindow(UIScreen(), before);
 }
 
@@ -352,7 +352,7 @@ TEST_F(LineChatTest, ScreenBackUpToTheCursor) {
   Sysop("bye");
   SysopKeys({Esc});
   ChatMode();
-  EXPECT_NE(line.sent.find("\n\rChat mode ended..........\n\r"), std::string::npos);
+  EXPECT_NE(line.Sent().find("\n\rChat mode ended..........\n\r"), std::string::npos);
   ExpectSameWindow(UIScreen(), before);
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_GE(clock.waited_ms, 1000);

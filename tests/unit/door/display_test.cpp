@@ -65,10 +65,10 @@ TEST_F(DisplayTest, PausesEveryTwentyTwoLines) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    line.sent.clear();
+    line.Sent().clear();
     console.Type(c.keys);
     TDDisplayFile(File(c.lines).c_str());
-    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(line.Sent(), c.sent);
     EXPECT_TRUE(console.keys.empty());
   }
 }
@@ -86,11 +86,11 @@ TEST_F(DisplayTest, BreakablePromptStopsOnS) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    line.sent.clear();
+    line.Sent().clear();
     // The keys come while the prompt waits, so none is taken for the space bar's test.
     for (unsigned char key : c.keys) console.TypeAt(clock.Milliseconds() + 100, key);
     TDDisplayBreakableFile(File(30).c_str());
-    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(line.Sent(), c.sent);
     EXPECT_EQ(UIFore, 7);
   }
 }
@@ -110,11 +110,11 @@ TEST_F(DisplayTest, SpaceBarStopsTheBreakableDisplayAndResetsTheColour) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TDSetColor(14, 1);
-    line.sent.clear();
+    line.Sent().clear();
     console.Type(c.local_keys);
     line.Deliver(c.caller_bytes);
     TDDisplayBreakableFile(file.c_str());
-    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(line.Sent(), c.sent);
     EXPECT_EQ(UIFore, 7);
     EXPECT_EQ(UIBack, 0);
   }
@@ -124,7 +124,7 @@ TEST_F(DisplayTest, SpaceBarStillStopsInNonstopMode) {
   console.TypeAt(100, 'N');
   console.TypeAt(100, ' ');
   TDDisplayBreakableFile(File(40).c_str());
-  EXPECT_EQ(line.sent, Shown(1, 22) + Stop + "L\n\r\033[0;37;40m");
+  EXPECT_EQ(line.Sent(), Shown(1, 22) + Stop + "L\n\r\033[0;37;40m");
 }
 
 TEST_F(DisplayTest, TextModeReading) {
@@ -133,7 +133,7 @@ TEST_F(DisplayTest, TextModeReading) {
   std::string bytes = "a\r\nb\rc" + std::string(1, '\0') + "\xb0\xff\n" + std::string(300, 'w') +
                       "\r\nlast\x1a" "after the mark";
   TDDisplayFile(Write(bytes).c_str());
-  EXPECT_EQ(line.sent, "a\n\rb\rc" + std::string(1, '\0') + "\xb0\xff\n\r" +
+  EXPECT_EQ(line.Sent(), "a\n\rb\rc" + std::string(1, '\0') + "\xb0\xff\n\r" +
                            std::string(300, 'w') + "\n\rlast");
 }
 
@@ -146,7 +146,7 @@ TEST_F(DisplayTest, FilesThatCannotBeOpenedShowNothing) {
     Frame before = UIScreen();
     TDDisplayFile(name.c_str());
     TDDisplayBreakableFile(name.c_str());
-    EXPECT_EQ(line.sent, "");
+    EXPECT_EQ(line.Sent(), "");
     EXPECT_TRUE(UIScreen() == before);
   }
 }

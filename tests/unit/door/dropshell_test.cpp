@@ -76,7 +76,7 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   UIFillOne(3, 6, 'Q', 7);
   DrawStatusLine();
   Frame before = UIScreen();
-  line.sent.clear();
+  line.Sent().clear();
   console.Type({kKeyAltD, 'k'});
 
   EXPECT_EQ(TDGetch(), 'k');
@@ -87,14 +87,14 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   EXPECT_EQ(seen_by_hook.find_first_not_of(" \n", seen_by_hook.find('\n')), std::string::npos);
   // The caller was told, then repainted in colour from a cleared screen, starting at
   // its top left even on a terminal that does not home the cursor on a clear.
-  EXPECT_EQ(line.sent.rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J"
+  EXPECT_EQ(line.Sent().rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J"
                             "\x1b[1;1H\x1b[0;1;36;44mLine one", 0), 0u)
-      << line.sent.substr(0, 60);
-  EXPECT_NE(line.sent.find("\x1b[0;1;36;44mLine one"), std::string::npos);
-  EXPECT_NE(line.sent.find("\x1b[0;1;33;41mhere"), std::string::npos);
+      << line.Sent().substr(0, 60);
+  EXPECT_NE(line.Sent().find("\x1b[0;1;36;44mLine one"), std::string::npos);
+  EXPECT_NE(line.Sent().find("\x1b[0;1;33;41mhere"), std::string::npos);
   // The last bytes: the colour of the time, " \b", and the cursor put back.
   const std::string tail = "\x1b[0;1;33;41m \b\x1b[12;5H";
-  EXPECT_EQ(line.sent.substr(line.sent.size() - tail.size()), tail);
+  EXPECT_EQ(line.Sent().substr(line.Sent().size() - tail.size()), tail);
   // The local screen as before, except the two cells of row 23 the repaint leaves out.
   for (int row = 1; row <= 25; ++row) {
     int last = row == 23 ? 78 : 80;
@@ -108,7 +108,7 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   EXPECT_EQ(TDGetForeground(), 14);
   EXPECT_EQ(TDGetBackground(), 4);
   // Nothing but the SGR and cursor sequences carries an ESC to the caller.
-  std::string stripped = line.sent;
+  std::string stripped = line.Sent();
   for (size_t at; (at = stripped.find("\x1b[")) != std::string::npos;) stripped.erase(at, 1);
   EXPECT_EQ(stripped.find('\x1b'), std::string::npos);
 }

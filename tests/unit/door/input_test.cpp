@@ -247,7 +247,7 @@ TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
   };
   Remote();
   for (const auto &c : cases) {
-    line.sent.clear();
+    line.Sent().clear();
     console.keys.clear();
     for (int key : c.keys) console.Type({key});
     char buffer[16];
@@ -255,7 +255,7 @@ TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
     EXPECT_EQ(TDGets(buffer, c.size), buffer) << c.name;
     EXPECT_EQ(std::string(buffer), c.line) << c.name;
     EXPECT_EQ(buffer[c.size], 'Z') << c.name << ": written past the buffer";
-    EXPECT_EQ(line.sent, c.sent) << c.name;
+    EXPECT_EQ(line.Sent(), c.sent) << c.name;
   }
 }
 
@@ -300,7 +300,7 @@ TEST_F(Input, ACallersLoneEscIsPassedOverAfterAShortWait) {
   line.Deliver("ab\x1b");
   char buffer[16];
   EXPECT_STREQ(TDGets(buffer, sizeof buffer), "abc");
-  EXPECT_EQ(line.sent, "abc\n\r");
+  EXPECT_EQ(line.Sent(), "abc\n\r");
   late_line = nullptr;
 }
 

@@ -35,7 +35,7 @@ struct OutputTest : ::testing::Test {
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
     ResetScreen();
-    line.sent.clear();
+    line.Sent().clear();
   }
   void TearDown() override {
     TDCommClose();
@@ -72,11 +72,11 @@ void CheckCalls(OutputTest &test, const Call *calls, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Call &c = calls[i];
     OutputTest::ResetScreen();
-    test.line.sent.clear();
+    test.line.Sent().clear();
     UICursorMove(3, 3);
     UIOutStr(1, 1, "xxxx");
     c.run();
-    EXPECT_EQ(test.line.sent, c.caller) << c.name;
+    EXPECT_EQ(test.line.Sent(), c.caller) << c.name;
     EXPECT_EQ(UIScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text)
         << c.name;
     EXPECT_EQ(UICursorRow(), c.row) << c.name;
@@ -125,14 +125,14 @@ TEST_F(OutputTest, LocalModeDrawsEverythingAndSendsNothing) {
   TDGotoXY(1, 10);
   TDBeepRemote();
   TDPutch('!');
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
   EXPECT_EQ(UIScreen().RowText(1, 1, 5), "Hello");
   EXPECT_EQ(UIScreen().RowText(2, 1, 5), "World");
   EXPECT_EQ(UIScreen().Attribute(2, 1), 0x1E);
   EXPECT_EQ(UIScreen().RowText(10, 1, 1), "!");
   TDClrScr();
   EXPECT_EQ(UIScreen().RowText(2, 1, 5), "     ");
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
 }
 
 TEST_F(OutputTest, AfterTheCarrierDropsEverythingIsStillDrawnLocally) {
@@ -142,13 +142,13 @@ TEST_F(OutputTest, AfterTheCarrierDropsEverythingIsStillDrawnLocally) {
   TDBeepRemote();
   TDGotoXY(4, 4);
   TDPutch('!');
-  EXPECT_EQ(line.sent, "");  // the line takes nothing without a carrier
+  EXPECT_EQ(line.Sent(), "");  // the line takes nothing without a carrier
   EXPECT_EQ(UIScreen().RowText(1, 1, 4), "text");
   EXPECT_EQ(UIScreen().Character(4, 4), '!');
   EXPECT_EQ(UIScreen().Attribute(4, 4), 0x0C);
   TDClrScr();
   EXPECT_EQ(UIScreen().RowText(1, 1, 4), "    ");
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
 }
 
 TEST_F(OutputTest, ClearRedrawsTheStatusRows) {
@@ -162,11 +162,11 @@ TEST_F(OutputTest, ClearRedrawsTheStatusRows) {
 
 TEST_F(OutputTest, PrintfSendsEveryFormattedByteUpToItsBuffer) {
   EXPECT_EQ(TDPrintf("a%cb", 0), 3);
-  EXPECT_EQ(line.sent, std::string("a\0b", 3));
-  line.sent.clear();
+  EXPECT_EQ(line.Sent(), std::string("a\0b", 3));
+  line.Sent().clear();
   std::string longer(1500, 'z');
   EXPECT_EQ(TDPrintf("%s", longer.c_str()), 1500);
-  EXPECT_EQ(line.sent, std::string(1023, 'z'));
+  EXPECT_EQ(line.Sent(), std::string(1023, 'z'));
 }
 
 TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
@@ -186,7 +186,7 @@ TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
 
   Frame local = UIScreen();
   int16_t fore = UIFore, back = UIBack;
-  std::string sent = line.sent;
+  std::string sent = line.Sent();
   ASSERT_GT(sent.size(), 100u);
 
   ResetScreen();

@@ -111,7 +111,7 @@ TEST_F(Probe, AnsiAnswersAndTheirWaits) {
     SCOPED_TRACE(row.rate);
     SCOPED_TRACE(row.reply);
     TDBaudRate = row.rate;
-    line.sent.clear();
+    line.Sent().clear();
     line.incoming.clear();
     line.Deliver(row.typed_ahead);
     Script(kAnsiQuery, row.reply, row.delay_ms);
@@ -119,7 +119,7 @@ TEST_F(Probe, AnsiAnswersAndTheirWaits) {
     EXPECT_EQ(TDDetectANSI(), row.result);
     // An answer arrives during one of the wait's 10 ms looks at the line.
     EXPECT_NEAR(clock.Milliseconds() - start, row.elapsed_ms, 10);
-    EXPECT_EQ(line.sent, kAnsiQuery);
+    EXPECT_EQ(line.Sent(), kAnsiQuery);
     std::string left(line.incoming.begin(), line.incoming.end());
     EXPECT_EQ(left, row.left);
     ResetTerminal();
@@ -142,11 +142,11 @@ TEST_F(Probe, RipScripAnswers) {
     int result;
   } table[] = {{"RIPSCRIP015400", 1}, {"\x1b[0;0R", 0}, {"", 0}};
   for (const auto &row : table) {
-    line.sent.clear();
+    line.Sent().clear();
     line.incoming.clear();
     Script(kRipQuery, row.reply);
     EXPECT_EQ(TDDetectRIPScrip(), row.result) << row.reply;
-    EXPECT_EQ(line.sent, kRipQuery);
+    EXPECT_EQ(line.Sent(), kRipQuery);
     if (row.result) {
       EXPECT_TRUE(line.incoming.empty());
     }
@@ -158,7 +158,7 @@ TEST_F(Probe, LocalModeSendsNothing) {
   TDBaudRate = 0;
   EXPECT_EQ(TDDetectANSI(), 1);
   EXPECT_EQ(TDDetectRIPScrip(), 0);
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
   EXPECT_EQ(clock.waited_ms, 0);
 }
 

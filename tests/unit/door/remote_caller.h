@@ -69,7 +69,7 @@ struct RemoteCaller : ::testing::Test {
     UIFore = 7;
     UIBack = 0;
     ansistate = 0;
-    for (unsigned char c : line.sent) LocalAnsiPutch(c);
+    for (unsigned char c : line.Sent()) LocalAnsiPutch(c);
     Frame caller = UIScreen();
     UIScreen() = local;
     UIFore = fore;

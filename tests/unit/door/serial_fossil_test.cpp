@@ -35,6 +35,7 @@ struct SerialFossil : ::testing::Test {
   }
   // Opens COM1 on the fake line (the device must look like a terminal to the open).
   void OpenOnTerminal() {
+    if (pty_master >= 0) close(pty_master);
     pty_master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(pty_master, 0);
     ASSERT_EQ(grantpt(pty_master), 0);
@@ -62,7 +63,7 @@ TEST_F(SerialFossil, LocalModeSendsNothingAndAlwaysHasCarrier) {
   TDCommPuts("hello");
   TDCommModemString("ATZ^M~");
   TDHangUp();
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
   EXPECT_EQ(line.dtr_changes, "");
   EXPECT_EQ(clock.waited_ms, 0);
 }
@@ -117,13 +118,76 @@ TEST_F(SerialFossil, BytesBothWaysAndTheCarrier) {
   EXPECT_EQ(got, std::string("a\xff\0", 3));
   TDCommPutch(0x141);  // the low byte
   TDCommPuts("\x1b[0m\xfe");
-  EXPECT_EQ(line.sent, "A\x1b[0m\xfe");
+  EXPECT_EQ(line.Sent(), "A\x1b[0m\xfe");
   EXPECT_EQ(TDCommIsCarrier(), 1);
   line.carrier = false;
+  EXPECT_EQ(TDCommKeyPressed(), 0);
   EXPECT_EQ(TDCommIsCarrier(), 0);
   EXPECT_EQ(TDCommGetch(), 0) << "a receive error reads as 0, it does not wait";
   TDCommPuts("gone");
-  EXPECT_EQ(line.sent, "A\x1b[0m\xfe");
+  EXPECT_EQ(line.Sent(), "A\x1b[0m\xfe");
+}
+
+TEST_F(SerialFossil, OutputWaitsInItsBlockUntilTheDoorLooksForInputOrPauses) {
+  OpenOnTerminal();
+  struct {
+    const char *when;
+    void (*act)();
+  } table[] = {
+      {"a look for input", [] { TDCommKeyPressed(); }},
+      {"a read", [] { TDCommGetch(); }},
+      {"a delay", [] { Clock().DelayMs(1); }},
+      {"an idle wait", [] { Clock().WaitForInput(1); }},
+      {"a change of DTR", [] { TDCommSetDTR(1); }},
+      {"a change of rate", [] { TDCommSetBaudRate(2400); }},
+      {"an explicit send", [] { SendCallerOutput(); }},
+      {"the close", [] { TDCommClose(); }},
+  };
+  for (const auto &row : table) {
+    line.sent.clear();
+    line.Deliver("k");  // for the read
+    TDCommPuts("abc");
+    EXPECT_EQ(line.sent, "") << row.when;
+    row.act();
+    EXPECT_EQ(line.sent, "abc") << row.when;
+  }
+  OpenOnTerminal();
+  line.sent.clear();
+  TDCommPuts(std::string(4095, 'x').c_str());
+  EXPECT_EQ(line.sent, "");
+  TDCommPutch('y');
+  EXPECT_EQ(line.sent, std::string(4095, 'x') + "y") << "a full block goes at once";
+  line.sent.clear();
+  TDCommPutch('a');
+  clock.Advance(49);
+  TDCommPutch('b');
+  EXPECT_EQ(line.sent, "");
+  clock.Advance(1);
+  TDCommPutch('c');
+  EXPECT_EQ(line.sent, "abc") << "a block whose first byte has waited 50 ms goes";
+}
+
+TEST_F(SerialFossil, TheCarrierReadingStandsAFewMillisecondsWhileOutputFlows) {
+  OpenOnTerminal();
+  struct {
+    const char *then;
+    void (*act)(FakeClock &);
+  } table[] = {
+      {"5 ms later", [](FakeClock &c) { c.Advance(5); }},
+      {"after a look for input", [](FakeClock &) { TDCommKeyPressed(); }},
+      {"after a wait", [](FakeClock &) { Clock().WaitForInput(0); }},
+  };
+  for (const auto &row : table) {
+    line.carrier = true;
+    TDCommKeyPressed();
+    EXPECT_EQ(TDCommIsCarrier(), 1) << row.then;
+    TDCommPutch('a');
+    line.carrier = false;
+    clock.Advance(4);
+    EXPECT_EQ(TDCommIsCarrier(), 1) << row.then;
+    row.act(clock);
+    EXPECT_EQ(TDCommIsCarrier(), 0) << row.then;
+  }
 }
 
 TEST_F(SerialFossil, AnXoffNeverReleasedEndsWhenTheCarrierDrops) {
@@ -131,7 +195,7 @@ TEST_F(SerialFossil, AnXoffNeverReleasedEndsWhenTheCarrierDrops) {
   line.output_held = true;
   line.carrier_lost_at = 5000;
   TDCommPuts("held");
-  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.Sent(), "");
   EXPECT_GE(clock.Milliseconds(), 5000);
   EXPECT_LT(clock.Milliseconds(), 5100) << "each byte gives up at once once the carrier is gone";
 }
@@ -151,11 +215,11 @@ TEST_F(SerialFossil, ModemStringEscapesAndPauses) {
   };
   OpenOnTerminal();
   for (const auto &row : table) {
-    line.sent.clear();
+    line.Sent().clear();
     line.sent_at.clear();
     int64_t start = clock.Milliseconds();
     TDCommModemString(row.text);
-    EXPECT_EQ(line.sent, row.sent) << row.text;
+    EXPECT_EQ(line.Sent(), row.sent) << row.text;
     std::vector<int64_t> at;
     for (int64_t t : line.sent_at) at.push_back(t - start);
     EXPECT_EQ(at, row.sent_at) << row.text;
@@ -170,7 +234,7 @@ TEST_F(SerialFossil, HangUpWithAModemThatDropsTheLineOnDtr) {
   TDHangUp();
   EXPECT_EQ(line.dtr_changes, "01");
   EXPECT_FALSE(line.carrier);
-  EXPECT_EQ(line.sent, "") << "no modem command when DTR did it";
+  EXPECT_EQ(line.Sent(), "") << "no modem command when DTR did it";
   EXPECT_GE(clock.Milliseconds(), 300);
   EXPECT_LE(clock.Milliseconds(), 320);
 }
@@ -180,7 +244,7 @@ TEST_F(SerialFossil, HangUpWithAModemThatIgnoresDtr) {
   line.hang_up_command = "ATH0\r";
   TDHangUp();
   EXPECT_EQ(line.dtr_changes, "01");
-  EXPECT_EQ(line.sent, "+++ATH0\r");
+  EXPECT_EQ(line.Sent(), "+++ATH0\r");
   EXPECT_FALSE(line.carrier);
   // Ten seconds for DTR, then 1.5 s, "+++", 1.5 s and "ATH0" CR at 50 ms a byte; the last
   // byte's 50 ms pass before the carrier is looked at again.
@@ -193,7 +257,7 @@ TEST_F(SerialFossil, HangUpWithAModemThatIgnoresDtr) {
 TEST_F(SerialFossil, HangUpGivesUpAfterTenSecondsAgainWhenTheModemKeepsTheLine) {
   OpenOnTerminal();
   TDHangUp();
-  EXPECT_EQ(line.sent, "+++ATH0\r");
+  EXPECT_EQ(line.Sent(), "+++ATH0\r");
   EXPECT_TRUE(line.carrier);
   EXPECT_EQ(line.dtr_changes, "01");
   EXPECT_GE(clock.Milliseconds(), 10000 + 3400 + 10000);

@@ -250,6 +250,7 @@ TEST_F(SerialUart, XoffHoldsTransmissionUntilXonOrAnotherByte) {
     };
     int64_t start = clock.Milliseconds();
     TDCommPutch('A');
+    SendCallerOutput();
     clock.on_wait = nullptr;
     EXPECT_GE(clock.Milliseconds() - start, 3000);
     EXPECT_LE(clock.Milliseconds() - start, 3100);
@@ -272,6 +273,7 @@ TEST_F(SerialUart, AnXoffNeverReleasedEndsWhenTheCarrierDrops) {
     }
   };
   TDCommPuts("stuck");
+  SendCallerOutput();
   clock.on_wait = nullptr;
   EXPECT_EQ(TDCommIsCarrier(), 0);
   EXPECT_LT(clock.Milliseconds(), 2100);
@@ -281,11 +283,13 @@ TEST_F(SerialUart, WithoutCtsAByteIsDroppedAfterTheTickBudget) {
   Open(1);
   Uart().cts = false;
   TDCommPutch('x');
+  SendCallerOutput();
   // 2160 changes of the 18.2 Hz tick count: about 118.6 seconds.
   EXPECT_GE(clock.Milliseconds(), 118500);
   EXPECT_LE(clock.Milliseconds(), 118800);
   Uart().cts = true;
   TDCommPutch('y');
+  SendCallerOutput();
   EXPECT_EQ(Received(), "y");
 }
 
@@ -295,6 +299,7 @@ TEST_F(SerialUart, CarrierAndDtr) {
   TDCommSetDTR(0);
   EXPECT_EQ(Uart().mcr & 0x01, 0);
   TDCommPutch('k');  // every byte raises DTR, RTS and OUT2 again
+  SendCallerOutput();
   EXPECT_EQ(Uart().mcr & 0x0B, 0x0B);
   TDCommSetDTR(0);
   TDCommSetDTR(1);
@@ -304,5 +309,6 @@ TEST_F(SerialUart, CarrierAndDtr) {
   caller = -1;
   EXPECT_EQ(TDCommIsCarrier(), 0);
   TDCommPutch('z');  // nobody there: dropped, no signal, no wait
+  SendCallerOutput();
   EXPECT_EQ(TDCommIsCarrier(), 0);
 }

@@ -172,13 +172,13 @@ TEST(ExitHandler, ResetsColourWaitsClosesWithDtrUpAndClears) {
   TDSetColor(14, 1);
   UIFill(1, 1, 25, 80, 'x', 0x1E);
   UICursorMove(10, 10);
-  line.sent.clear();
+  line.Sent().clear();
   line.sent_at.clear();
   int64_t start = clock.Milliseconds();
 
   ExitHandler();
 
-  EXPECT_NE(line.sent.find("\x1b["), std::string::npos) << "the caller's colour is reset";
+  EXPECT_NE(line.Sent().find("\x1b["), std::string::npos) << "the caller's colour is reset";
   ASSERT_FALSE(line.sent_at.empty());
   EXPECT_EQ(line.sent_at.back(), start) << "the colour goes out before the wait";
   EXPECT_EQ(clock.Milliseconds() - start, 1000);

@@ -147,14 +147,50 @@ TEST(Line, CarriesRawBytesBothWaysWhileTheCallerIsThere) {
   EXPECT_FALSE(line.IsOpen());
 }
 
+// The caller sends XOFF; returns once the line holds our output (what left before the
+// XOFF took effect read away).
+void HoldOutput(Pty &pty, PlatformLine &line) {
+  pty.Send("\x13");
+  const uint8_t probe = '.';
+  for (int i = 0; i < 100000 && line.Write(&probe, 1) == 1; ++i) {
+  }
+  pty.Received();
+}
+
+TEST(Line, AfterAnXoffXonOrAnyOtherByteReleasesOutput) {
+  struct {
+    const char *release;
+    std::string input;  // what of it reaches the input
+  } table[] = {{"\x11", ""}, {"m", "m"}};
+  for (const auto &row : table) {
+    Pty pty;
+    PlatformLine &line = Line();
+    ASSERT_EQ(line.Open(pty.slave.c_str()), LineOpenResult::Ok);
+    line.SetFlowControl(false, true, false);
+    HoldOutput(pty, line);
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(line.Write(abc, 3), 0) << row.input;
+    EXPECT_FALSE(line.InputWaiting()) << "the XOFF is flow control, not input";
+    pty.Send(row.release);
+    int n = 0;
+    for (int i = 0; i < 100 && n == 0; ++i) {
+      n = line.Write(abc, 3);
+      if (n == 0) PlatformPollWatched(10);
+    }
+    EXPECT_EQ(n, 3) << row.input;
+    EXPECT_EQ(pty.Received(), "abc") << row.input;
+    EXPECT_EQ(ReadAll(line, row.input.size()), row.input);
+    line.Close();
+  }
+}
+
 TEST(Line, AnXoffWithoutXonHoldsOutputUntilTheCallerHangsUp) {
   FakeClock clock;  // the close's bounded drain must not wait in real time
   Pty pty;
   PlatformLine &line = Line();
   ASSERT_EQ(line.Open(pty.slave.c_str()), LineOpenResult::Ok);
   line.SetFlowControl(false, true, false);
-  pty.Send("\x13m");
-  EXPECT_EQ(ReadAll(line, 1), "m");  // the XOFF is flow control, not input
+  HoldOutput(pty, line);
   const std::string block(1024, 'x');
   int n = 0;
   for (int i = 0; i < 1000; ++i) {
