@@ -114,12 +114,12 @@ TEST_F(ChatTest, SplitScreenClearsAHostsCallerWithTheSequenceToo) {
   };
   for (const Case &c : {Case{false, "\x0C\033[11;1H"}, Case{true, "\x0C\033[2J\033[H\033[11;1H"}}) {
     SCOPED_TRACE(c.host ? "host's caller" : "COM port");
-    line.sent.clear();
+    line.Sent().clear();
     HostCaller.stdio = c.host;
     SysopKeys({Esc});
     ChatMode();
     HostCaller = HostCallerSettings{};
-    EXPECT_EQ(line.sent.substr(0, c.start.size()), c.start);
+    EXPECT_EQ(line.Sent().substr(0, c.start.size()), c.start);
   }
 }
 
