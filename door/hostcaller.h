@@ -33,7 +33,8 @@ bool ApplyHostSetting(const char *line);
 // The caller is on standard I/O or a socket rather than a COM port.
 bool HostCallerActive();
 // Under standard I/O the sysop's console leaves stdin and stdout to the caller: for the
-// terminal of CONSOLE=, or for none. Call before the console is first used.
+// terminal of CONSOLE=, or for none. Called once the switches and once the settings are
+// read, before the console is first used.
 void KeepConsoleOffCaller();
 // Opens the caller's line and makes it the line the serial driver uses; a start-up error
 // when the descriptors are not there.

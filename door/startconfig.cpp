@@ -92,6 +92,7 @@ void ReadConfigFile() {
   ReadSettings();
   fclose(gfile);
   gfile = nullptr;
+  KeepConsoleOffCaller();  // STDIO=Y: a drop file's problem is no longer the caller's to read
 
   if (TDArgc > 2) {
     char second[TDLineSize];

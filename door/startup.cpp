@@ -37,7 +37,6 @@ void TDInitialize(int argc, char **argv) {
   // the local screen is not painted yet, and the sysop could not see them there.
   SetStdOutSink(nullptr);
   ReadConfigFile();
-  KeepConsoleOffCaller();  // STDIO=Y comes with the configuration
 
   CopyToField(TDUserFirstName, sizeof TDUserFirstName, TDUserName);
   if (char *space = strchr(TDUserFirstName, ' ')) *space = '\0';

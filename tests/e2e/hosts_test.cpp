@@ -215,6 +215,28 @@ TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
   close(from_door[0]);
 }
 
+// A start-up error under STDIO=Y is the sysop's: on standard error, none of it to the caller.
+TEST(HostsEndToEnd, StartUpErrorOnStdioGoesToStandardErrorNotTheCaller) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y"}));
+  std::string broken = Door32("0", "-1");
+  broken.replace(broken.find("\r\n1\r\n3\r\n"), 8, "\r\n9\r\n3\r\n");  // emulation 9
+  dir.Write("DOOR32.SYS", broken);
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostedDoor door({kProbe, "door.cfg"}, dir.path, "", to_door[0], from_door[1]);
+  close(to_door[0]);
+  close(from_door[1]);
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_NE(door.Errors().find("DOOR32.SYS line 10 holds \"9\", expected the emulation"), std::string::npos)
+      << door.Errors();
+  ByteReader caller{from_door[0], {}};
+  EXPECT_EQ(caller.Received(), "");
+  close(to_door[1]);
+  close(from_door[0]);
+}
+
 // CONSOLE= puts the sysop's screen on a terminal of its own while the caller has stdio:
 // the status line there, a sysop's key from there, neither on the caller's channel.
 TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
