@@ -4,6 +4,7 @@
 
 #include "app/prompts.h"
 #include "app/state.h"
+#include "platform/keys.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -24,6 +25,23 @@ TEST_F(Prompts, StringTakesSizeMinusOneAndCancelsOnEnterAlone) {
   console.Type({Enter});
   EXPECT_FALSE(PromptString("Password", 15, buffer));
   EXPECT_STREQ(buffer, "");
+}
+
+// Nothing but blanks, controls and keys without a character is no answer either, at the
+// line prompt (with or without its echo) and at the masked one.
+TEST_F(Prompts, BlanksAndControlsAloneAreNoAnswer) {
+  char buffer[15];
+  console.Type({' ', 27, ' ', 1, 9, kKeyUp, ' ', Enter});
+  EXPECT_FALSE(PromptString("Name", 15, buffer));
+  EXPECT_STREQ(buffer, "");
+  console.Type({' ', ' ', Enter});
+  EXPECT_FALSE(PromptHidden("Password", 15, buffer));
+  console.Type({' ', 'x', ' ', Enter});
+  EXPECT_TRUE(PromptHidden("Password", 15, buffer));
+  EXPECT_STREQ(buffer, " x ");
+  EXPECT_EQ(Row(22, 1, 19), "Enter Password: ***");
+  console.Type({' ', ' ', Enter});
+  EXPECT_FALSE(PromptMasked("Code", "?-?", buffer));
 }
 
 TEST_F(Prompts, NumbersKeepTheLowBitsAndTextReadsAsZero) {
