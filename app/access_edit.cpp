@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/audit.h"
 #include "app/pickers.h"
 #include "app/prompts.h"
 #include "app/state.h"
@@ -76,9 +77,11 @@ void EditFileAreaAccess() {
 
     TBLeaveLocked = 1;
     TBUsers_Spf.Read(record);
+    bool had = TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access);
     TBSetBit(TBUsers_Spf.Data.Flags, SPF_Access, allow != 0);
     TBApplyWriteRule(TBUsers_Spf.Data);
     TBUsers_Spf.Write(record);
+    AuditFileAreaAccess(CurrentUser, area, had, allow != 0);
   }
 }
 
@@ -118,10 +121,12 @@ void EditConferenceAccess() {
     TBLeaveLocked = 1;
     TBUsers_Spm.Read(record);
     USERSSUPMESSAGES &fresh = TBUsers_Spm.Data;
+    const USERSSUPMESSAGES before = fresh;
     if (answered_access) TBSetBit(fresh.Flags, SPM_PrivateAccess, access != 0);
     if (answered_queued) fresh.Queued = queued;
     if (answered_cosysop) TBSetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
     TBApplyWriteRule(fresh);
     TBUsers_Spm.Write(record);
+    AuditConferenceRights(CurrentUser, conference, before, fresh);
   }
 }

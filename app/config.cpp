@@ -24,6 +24,7 @@ int32_t ValidationUpFiles = 0;
 int32_t ValidationUpKbytes = 0;
 int16_t ValidationTime = -1;
 bool ValidationZap = false;
+char AuditPath[AuditPathSize];
 bool HidePasswords = false;
 
 namespace {
@@ -74,6 +75,7 @@ void ApplySetting(const char *line) {
       {"UPKB=", [](const char *v) { ValidationUpKbytes = DecimalValue(v); }},
       {"TIME=", [](const char *v) { ValidationTime = static_cast<int16_t>(DecimalValue(v)); }},
       {"ZAP=", [](const char *v) { ValidationZap = TruthValue(v); }},
+      {"AUDIT=", [](const char *v) { CopyBounded(AuditPath, v, AuditPathSize); }},
       {"HIDEPASSWORDS=", [](const char *v) { HidePasswords = TruthValue(v); }},
   };
   for (const Key &k : keys) {
@@ -140,6 +142,7 @@ void ReadConfiguration(const char *name) {
   ValidationTime = -1;
   ValidationZap = false;
   HidePasswords = false;
+  AuditPath[0] = '\0';
 
   FSFILE *stream = fsopen(name, "rt", SH_DENYWR);
   if (stream == nullptr) {

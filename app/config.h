@@ -17,6 +17,9 @@ extern int32_t ValidationUpFiles;                               // UPFILES=
 extern int32_t ValidationUpKbytes;                              // UPKB=
 extern int16_t ValidationTime;                                  // TIME=, -1 unchanged
 extern bool ValidationZap;                                      // ZAP=
+// AUDIT=: the file the audit trail is appended to (app/audit.h); empty, the default, off.
+inline constexpr int AuditPathSize = 80;
+extern char AuditPath[AuditPathSize];
 // HIDEPASSWORDS=: the editor shows a password as asterisks and echoes '*' for one typed.
 extern bool HidePasswords;
 

@@ -43,24 +43,24 @@ int32_t BuildMessageText(FSFILE *file, char *buffer) {
   return total;
 }
 
-void PostMessage(const char *path, const char *to, const char *from, const char *subject,
-                 int16_t conference) {
+int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject,
+                    int16_t conference) {
   if (conference < 1 || conference > TBNumberOfMessageAreas) {
     ReportConfigProblem("\nMessage conference %d is invalid.\n", conference);
-    return;
+    return 0;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[MessageBufferSize]);
   if (!buffer) {
     ReportConfigProblem("\nUnable to allocate message buffer.\n");
-    return;
+    return 0;
   }
   buffer[0] = '\0';
   FSFILE *file = fsopen(path, "rt", SH_DENYNO);
   if (file == nullptr) {
     ReportConfigProblem("\nUnable to open: %s\n", path);
-    return;
+    return 0;
   }
   int32_t total = BuildMessageText(file, buffer.get());
   fsclose(file);
-  TBAddMessage(conference, from, to, subject, buffer.get(), total);
+  return TBAddMessage(conference, from, to, subject, buffer.get(), total);
 }

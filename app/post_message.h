@@ -16,6 +16,7 @@ inline constexpr int16_t MessageMaxLines = 200;
 int32_t BuildMessageText(FSFILE *file, char *buffer);
 // Checks the conference, reads the text file and adds the message. A conference out of
 // range, no memory or a file that cannot be opened is reported through
-// ReportConfigProblem and nothing is posted.
-void PostMessage(const char *path, const char *to, const char *from, const char *subject,
-                 int16_t conference);
+// ReportConfigProblem and nothing is posted. The number of the message posted, or what
+// TBAddMessage gives when it posts none (0).
+int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject,
+                    int16_t conference);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/audit.h"
 #include "app/config.h"
 #include "app/editor.h"
 #include "app/state.h"
@@ -41,10 +42,13 @@ void SaveUser() {
   if (std::strncmp(edited.Alias, LoadedAlias, 60) != 0) TBAlias_Idx.Replace(LoadedAlias, edited.Alias);
 
   TBUsers_Dat.Read(number);
+  USERSDATA before;
+  std::memcpy(&before, &user, sizeof before);
   ApplyUserChanges(user, edited);
   TBApplyWriteRule(user);
   TBUsers_Dat.Write(number);
   if (TBUsers_Dat.IsOpen) TBReleaseRange(TBUsers_Dat.Stream);
+  AuditUserSaved(CurrentUser, before, user);
 
   CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);
   CopyField(LoadedAlias, sizeof LoadedAlias, user.Alias, sizeof user.Alias);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/audit.h"
 #include "app/config.h"
 #include "app/prompts.h"
 #include "app/state.h"
@@ -125,6 +126,7 @@ void SendUsergram() {
     // to, would lose it when the rename then fails.
     if (PlatformRenameFile(temporary, final_name)) {
       pending_path[0] = '\0';
+      AuditUsergramSent(CurrentUser);
       return;
     }
     error = errno;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/admin/audit.h"
 #include "tools/admin/check.h"
 #include "tools/admin/dataset.h"
 #include "tools/admin/export.h"
@@ -61,6 +62,11 @@ const Command kCommands[] = {
      "  csv: RFC 4180 with a header row, texts in UTF-8 (--charset cp437: the PC's bytes);\n"
      "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n",
      ExportUsers},
+    {"audit", "audit CONFIG [--user N] [--since DATE]",
+     "  Prints the door's audit trail, the file of the configuration's AUDIT= setting: one\n"
+     "  line per saved change. --user N: the lines of user N; --since DATE: the lines from\n"
+     "  DATE on, YYYY-MM-DD with an optional time HH:MM or HH:MM:SS.\n",
+     PrintAudit},
 };
 
 void PrintUsage(FILE *to) {

@@ -1,0 +1,21 @@
+// The audit trail: with AUDIT=PATH in the configuration, every change the door saves is
+// one line appended to PATH: date and time, node, operator (the drop file's caller or the
+// local logon), user number, then what changed, each field with its old and new value (a
+// password only as changed). Each line is written whole under the file's append lock,
+// so the nodes of a BBS can share one file. fernwick-admin audit reads it back.
+#pragma once
+#include <cstdint>
+
+#include "bbsdata/users.h"
+
+// A save of the user record: the fields that differ between the record as read just
+// before it and as written.
+void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after);
+// The access editors' answers, written: a conference's rights, a file area's access.
+void AuditConferenceRights(int16_t user, int16_t conference, const USERSSUPMESSAGES &before,
+                           const USERSSUPMESSAGES &after);
+void AuditFileAreaAccess(int16_t user, int16_t area, bool before, bool after);
+// A validation that posted its welcome message (number message in conference).
+void AuditValidated(int16_t user, int16_t conference, int32_t message);
+// A usergram left for the user.
+void AuditUsergramSent(int16_t user);

@@ -1,0 +1,159 @@
+// The audit trail: a door session on a generated BBS with AUDIT= set that edits a user
+// (a rename, a level, a password), sends a usergram, turns over a file-area and a
+// conference right, saves, and validates the next user, which posts: one line each with
+// the old and new values and the message number, never the password's text; fernwick-
+// admin audit filters them by user and date; and two nodes appending thousands of lines
+// at once leave every line whole.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "bbsdata/mconf.h"
+#include "bbsdata/users.h"
+#include "tests/e2e/admin_support.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+const char *YesNo(bool on) { return on ? "yes" : "no"; }
+
+TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 12, 6));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  USERSDATA three = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 3), four = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 4);
+  bool area_access = RecordAt<USERSSUPFILES>(dir + "/MWORK/USERS.SPF", TBUsersSpfRecord(3, 2, 4)).Flags[0] & 1;
+  bool conference_access = RecordAt<USERSSUPMESSAGES>(dir + "/MWORK/USERS.SPM", TBUsersSpmRecord(3, 2, 5)).Flags[0] & 1;
+  {
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, dir);
+    OpenUser(door, 3);
+    door.SendKeys({"n"});
+    ASSERT_TRUE(door.WaitForText("Enter Name:"));
+    door.SendBytes("Quentin Blake\r");
+    ASSERT_TRUE(door.WaitForText("[N] Name: Quentin Blake")) << door.Text();
+    door.SendKeys({"s"});
+    ASSERT_TRUE(door.WaitForText("Enter Security Level:"));
+    door.SendBytes("77\r");
+    door.SendKeys({"p"});
+    ASSERT_TRUE(door.WaitForText("Enter Password:"));
+    door.SendBytes("TOPSECRET9\r");
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"!"});
+    ASSERT_TRUE(door.WaitForText("Sending Usergram to: Quentin Blake")) << door.Text();
+    door.SendBytes("Hello\r\r");
+    ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
+    door.SendBytes("\r");
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"f"});
+    ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
+    door.SendBytes("2\r");
+    ASSERT_TRUE(door.WaitForText("Allow Access (Y/N):")) << door.Text();
+    door.SendBytes(area_access ? "n" : "y");
+    ASSERT_TRUE(door.WaitForText("Private File Area Number")) << door.Text();
+    door.SendBytes("q\r");
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"c"});
+    ASSERT_TRUE(door.WaitForText("Enter Conference Number")) << door.Text();
+    door.SendBytes("2\r");
+    ASSERT_TRUE(door.WaitForText("Allow Access (Y/N):")) << door.Text();
+    door.SendBytes(conference_access ? "n\r\r" : "y\r\r");
+    ASSERT_TRUE(door.WaitForText("Conference Number")) << door.Text();
+    door.SendBytes("q\r");
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"Enter"});  // saves, then the next user
+    ASSERT_TRUE(door.WaitForText("Number: 4")) << door.Text();
+    door.SendKeys({"v"});
+    ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"Escape"});
+    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+    door.SendKeys({"q"});
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status));
+    EXPECT_EQ(status, 0);
+  }
+  int32_t message = RecordAt<MCONFDATA>(dir + "/MWORK/MCONF.DAT", 1).HighMessageNumber;
+  std::string text = FileBytes(trail);
+  EXPECT_EQ(text.find("TOPSECRET9"), std::string::npos) << text;
+  std::vector<std::string> lines = Lines(text);
+  const std::string saved_three = std::string("saved Name \"") + three.Name +
+                                  "\" -> \"Quentin Blake\", Password changed, SecurityLevel " +
+                                  std::to_string(three.SecurityLevel) + " -> 77";
+  const std::vector<std::string> expected = {
+      "user 3: usergram sent",
+      std::string("user 3: file area 2 Access ") + YesNo(area_access) + " -> " + YesNo(!area_access),
+      std::string("user 3: conference 2 PrivateAccess ") + YesNo(conference_access) + " -> " + YesNo(!conference_access),
+      "user 3: " + saved_three,
+      "user 4: saved ",
+      "user 4: validated, message " + std::to_string(message) + " posted in conference 1",
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << text;
+  const std::regex head(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ operator "[^"]*" (user \d+: .*)$)");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, head)) << lines[i];
+    EXPECT_EQ(m[1].str().substr(0, expected[i].size()), expected[i]) << lines[i];
+  }
+  EXPECT_NE(lines[4].find("SecurityLevel " + std::to_string(four.SecurityLevel) + " -> 30"), std::string::npos) << lines[4];
+
+  struct Filter {
+    std::vector<std::string> args;
+    std::vector<size_t> shown;  // indexes of the lines printed
+  };
+  const Filter filters[] = {
+      {{}, {0, 1, 2, 3, 4, 5}},
+      {{"--user", "4"}, {4, 5}},
+      {{"--user", "3", "--since", lines[0].substr(0, 10)}, {0, 1, 2, 3}},
+      {{"--since", "2999-01-01 00:00"}, {}},
+  };
+  for (const Filter &f : filters) {
+    std::vector<std::string> args{"audit", SampleConfig(dir)};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    ProgramRun run = RunAdmin(args);
+    EXPECT_EQ(run.status, 0);
+    std::string want;
+    for (size_t i : f.shown) want += lines[i] + "\n";
+    EXPECT_EQ(run.out, want) << (f.args.empty() ? "all" : f.args[0]);
+  }
+  EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--since", "yesterday"}).status, 2);
+  EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--user", "x"}).status, 2);
+}
+
+TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
+  TempDir temp;
+  std::string trail = temp.Path("AUDIT.LOG"), writer = std::string(E2E_PROGRAM_DIR) + "/audit_writer";
+  constexpr int kLines = 3000;
+  std::vector<std::thread> nodes;
+  for (int node = 1; node <= 2; ++node)
+    nodes.emplace_back([&, node] { EXPECT_EQ(RunProgram({writer, trail, std::to_string(node), std::to_string(kLines)}).status, 0); });
+  for (std::thread &t : nodes) t.join();
+  std::vector<std::string> lines = Lines(FileBytes(trail));
+  ASSERT_EQ(lines.size(), 2u * kLines);
+  const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d) operator "Sysop \\"(\d)\\"" user (\d+): usergram sent$)");
+  int next[3] = {0, 1, 1};
+  bool mixed = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, line)) << "line " << i << ": " << lines[i];
+    int node = std::stoi(m[1].str());
+    EXPECT_EQ(m[2].str(), m[1].str());
+    EXPECT_EQ(std::stoi(m[3].str()), next[node]++) << "line " << i;
+    mixed = mixed || (i > 0 && lines[i - 1].find(" node " + m[1].str() + " ") == std::string::npos);
+  }
+  EXPECT_TRUE(mixed) << "the two nodes never wrote at the same time";
+}
+
+}  // namespace
