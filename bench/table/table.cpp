@@ -130,6 +130,24 @@ void ScanRows(const ProgramResult &result, Table &table) {
             *ratio);
 }
 
+void AdminRows(const ProgramResult &result, Table &table) {
+  struct Command {
+    const char *run, *figure, *what, *baseline;
+  };
+  const Command commands[] = {
+      {"BM_AdminCheck", "check_ms", "`fernwick-admin check` of 32767 users (indexes, matrices, message base), a whole run",
+       "every file it reads read once into memory"},
+      {"BM_AdminExport", "export_ms", "`fernwick-admin export --format csv` of 32767 users to a file, a whole run",
+       "USERS.DAT read once into memory"},
+  };
+  for (const Command &c : commands) {
+    Figures f(result);
+    auto command = f.Number(c.run, c.figure), once = f.Number(c.run, "read_once_ms"), ratio = f.Number(c.run, "ratio");
+    if (!command || !once || !ratio) table.Missing(c.what, f.why);
+    else table.Add(c.what, Duration(*command / 1e3), c.baseline, Duration(*once / 1e3), *ratio);
+  }
+}
+
 void IndexRows(const ProgramResult &result, Table &table) {
   struct Probe {
     const char *run, *what, *probes;
@@ -336,6 +354,7 @@ int main() {
       {"bench_record_read", "BM_UsersDatScan/IsShare:1"},
       {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
+      {"bench_admin", "BM_AdminCheck|BM_AdminExport"},
       {"bench_save_and_post", "BM_SaveUser"},
       {"bench_post_message", "BM_PostMessage"},
       {"bench_lock_wait", "BM_RecordReleasedAfter300ms"},
@@ -356,6 +375,7 @@ int main() {
   RecordReadRows(results["bench_record_read"], table);
   ScanRows(results["bench_scan"], table);
   IndexRows(results["bench_index"], table);
+  AdminRows(results["bench_admin"], table);
   SaveRow(results["bench_save_and_post"], table);
   PostingRows(results["bench_post_message"], table);
   LockWaitRow(results["bench_lock_wait"], table);

@@ -172,7 +172,7 @@ int RepairIndexes(bool dry_run) {
     UnlockIndexAfterChange(IndexObject(0));
     if (held_users) TBReleaseRange(TBUsers_Dat.Stream);
   }
-  std::printf("repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s left\n",
+  std::printf("repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s it cannot mend\n",
               dry_run ? "would change" : "changed", changed[0], changed[0] == 1 ? "" : "s", changed[1], unfixable,
               unfixable == 1 ? "" : "s");
   if (unfixable > 0) return 1;

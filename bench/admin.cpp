@@ -1,0 +1,105 @@
+// The sysop's admin tool on a generated BBS of 32767 users: fernwick-admin check (every
+// index slot, user, matrix record and header) and export --format csv of every user,
+// each as a whole program run, beside reading every file the command reads once, start
+// to end, into memory. Reported per run and as ratios.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+constexpr int kUsers = 32767;
+
+struct Bbs {
+  Bbs() {
+    ok = Run({MKBBS_BIN, dir.Path("bbs"), "--users", std::to_string(kUsers), "--seed", "9"}) == 0;
+    config = dir.Path("bbs/FERNWICK.CFG");
+  }
+  // Runs argv with its standard output on /dev/null; the exit status.
+  static int Run(const std::vector<std::string> &argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  TempDir dir;
+  std::string config;
+  bool ok = false;
+};
+
+Bbs &TheBbs() {
+  static Bbs bbs;
+  return bbs;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Every byte of the files, each read from start to end in 1 MB reads.
+size_t ReadOnce(const std::vector<std::string> &paths) {
+  static std::vector<char> buffer(1 << 20);
+  size_t total = 0;
+  for (const std::string &path : paths) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<size_t>(n);
+    if (fd >= 0) close(fd);
+  }
+  return total;
+}
+
+// What check reads: the user files, both indexes, SYSDAT1.DAT, MCONF.DAT and every
+// message file.
+std::vector<std::string> CheckedFiles(const std::string &bbs) {
+  std::vector<std::string> paths = {bbs + "/SYSDAT1.DAT"};
+  for (const auto &entry : std::filesystem::directory_iterator(bbs + "/MWORK")) paths.push_back(entry.path().string());
+  return paths;
+}
+
+void Compare(benchmark::State &state, const std::vector<std::string> &command, const std::vector<std::string> &files,
+             const char *figure) {
+  Bbs &bbs = TheBbs();
+  if (!bbs.ok) return state.SkipWithError("the sample BBS could not be made");
+  double command_seconds = 0, read_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (Bbs::Run(command) != 0) state.SkipWithError("the command failed");
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadOnce(files));
+    auto t2 = std::chrono::steady_clock::now();
+    command_seconds += Seconds(t1 - t0);
+    read_seconds += Seconds(t2 - t1);
+  }
+  double runs = static_cast<double>(state.iterations());
+  state.counters[figure] = command_seconds * 1e3 / runs;
+  state.counters["read_once_ms"] = read_seconds * 1e3 / runs;
+  state.counters["ratio"] = command_seconds / read_seconds;
+}
+
+void BM_AdminCheck(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  Compare(state, {ADMIN_BIN, "check", bbs.config}, CheckedFiles(bbs.dir.Path("bbs")), "check_ms");
+}
+BENCHMARK(BM_AdminCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_AdminExport(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", "csv", "--output", bbs.dir.Path("users.csv")},
+          {bbs.dir.Path("bbs/MWORK/USERS.DAT")}, "export_ms");
+}
+BENCHMARK(BM_AdminExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}  // namespace
