@@ -23,6 +23,15 @@ void ShowFileError(const char *format, const char *name, int error) {
   TDPrintf(format, name, strerror(error));
   TDGetch();
 }
+
+// A stream whose writing failed: closed if still open; a file this door made is removed,
+// so that no empty or cut report of its own is left behind (one that was there before
+// keeps what it has).
+void DropFailedReport(ReportStream &stream) {
+  if (stream.file != nullptr) fclose(stream.file);
+  stream.file = nullptr;
+  if (stream.created) PlatformDeleteFile(stream.name);
+}
 }  // namespace
 
 void PrintReportHeader(FILE *file) {
@@ -68,6 +77,7 @@ bool OpenReportFile(ReportStream &stream) {
     }
     CopyBounded(stream.name, WorkBuffer, sizeof stream.name);
     stream.file = file;
+    stream.created = how == PlatformOpenExclusive;
     if (mode == ExistingFileOverwrite) PrintReportHeader(file);
   }
   return stream.file != nullptr;
@@ -77,8 +87,7 @@ uint8_t WriteReportLine(ReportStream &stream) {
   PrintReportLine(stream.file, CurrentUser, TBUsers_Dat.Data);
   if (ferror(stream.file)) {
     int error = errno;
-    fclose(stream.file);
-    stream.file = nullptr;
+    DropFailedReport(stream);
     ShowFileError("Cannot write %s: %s", stream.name, error);
     return ScreenSearchMenu;
   }
@@ -94,6 +103,9 @@ bool CloseReportFile(ReportStream &stream) {
     error = errno;
   }
   stream.file = nullptr;
-  if (failed) ShowFileError("Cannot write %s: %s", stream.name, error);
+  if (failed) {
+    DropFailedReport(stream);
+    ShowFileError("Cannot write %s: %s", stream.name, error);
+  }
   return !failed;
 }

@@ -37,10 +37,12 @@ extern uint8_t ScreenState;
 // numbers the rest of the program passes around, so scans stop at 32767 (app/match.cpp).
 extern int16_t CurrentUser;
 
-// A report stream and the name it was opened under (for the write-error message).
+// A report stream, the name it was opened under (for the write-error message), and
+// whether this door made the file (then a report that cannot be written is removed).
 struct ReportStream {
   FILE *file = nullptr;
   char name[128] = {};
+  bool created = false;
 };
 extern ReportStream ReportFile;  // the matched-user report, opened from the menu's D
 extern ReportStream OutputFile;  // the editor's output file, opened by its O key

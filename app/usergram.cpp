@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/audit.h"
-#include "app/config.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -132,5 +131,10 @@ void SendUsergram() {
     error = errno;
   }
   DropPendingUsergram();
-  ReportConfigProblem("\nUnable to send the usergram: %s\n", std::strerror(error));
+  // A disk or permission fault, not the configuration's: the reason in red on the prompt
+  // row, one key, and the editor goes on.
+  TDSetColor(4, 0);
+  ClearPromptRow();
+  TDPrintf("Unable to send the usergram: %s", std::strerror(error));
+  TDGetch();
 }

@@ -116,6 +116,7 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   int16_t written = 0;
   MHDRDATA &header = TBMnnnn_Hdr.Data;
   if (texts) {
+    errno = 0;
     // An end not found would put the text over the first message's.
     if (fsseek(texts, 0, SEEK_END) == 0 && fstell(texts) >= 0) {
       std::memset(&header, 0, sizeof header);
@@ -123,8 +124,12 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
       header.TextLength = length;
       written = fswrite(text, static_cast<uint16_t>(length), 1, texts);
     }
+    int error = errno;
     fsclose(texts);
-    if (written != 1) TBErrorRoutine("Unable to write the text of a message to conference %d", conference);
+    if (written != 1) {
+      TBErrorRoutine("Unable to write the text of a message to conference %d (%s)", conference,
+                     error != 0 ? std::strerror(error) : "cut short");
+    }
   }
   if (written != 1) {  // no header may point at a text that is not there
     TBReleaseRange(TBMconf_Dat.Stream);

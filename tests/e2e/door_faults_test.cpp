@@ -119,6 +119,48 @@ TEST(DoorFaults, AFullDiskEndsTheDoorWithTheDataLayersMessage) {
   EXPECT_EQ(bbs.Changed(), "");
 }
 
+// A full disk (a file-size limit of 512 bytes) under a usergram of fifteen long lines and
+// under a new report: each is told once with its reason, and neither a cut usergram nor
+// the report the door made is left behind.
+TEST(DoorFaults, AFullDiskUnderAUsergramAndANewReport) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  const std::string waiting = "Still waiting\r\n@PAUSE@\r\n";
+  bbs.dir.Write("DISPLAY/4.BBS", waiting);
+  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 1; exec ") + FERNWICK_BIN + " FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 4);
+  door.SendKeys({"!"});
+  ASSERT_TRUE(door.WaitForText("Sending Usergram to:")) << door.Text();
+  for (int line = 1; line <= 15; ++line) {
+    door.SendBytes(std::string(70, static_cast<char>('a' + line)) + "\r");
+    ASSERT_TRUE(door.WaitForText(line < 15 ? std::to_string(line + 1) + ": " : "File too large")) << door.Text();
+  }
+  ASSERT_TRUE(door.WaitForText("Unable to send the usergram: File too large")) << door.Text();
+  EXPECT_EQ(Flat(door).find("Problems with the configuration"), std::string::npos) << door.Text();
+  door.SendBytes(" ");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), waiting);
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+
+  door.SendKeys({"d"});
+  ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
+  door.SendBytes("FULL.RPT\r");
+  ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users: FULL.RPT")) << door.Text();
+  door.SendKeys({"u"});
+  door.SendBytes("1\r");  // every user from the first
+  ASSERT_TRUE(door.WaitForText("Cannot write FULL.RPT: File too large")) << door.Text();
+  EXPECT_EQ(Flat(door).find("Problems with the configuration"), std::string::npos) << door.Text();
+  door.SendBytes(" ");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  ExpectEnd(door, 0);
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir.Path("FULL.RPT")));
+  for (const auto &entry : std::filesystem::directory_iterator(bbs.dir.Path("DISPLAY")))
+    EXPECT_NE(entry.path().extension(), ".$$$") << entry.path() << " is left";
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
 // A request to end arrives while the sysop is typing into a prompt of the editor: the door
 // ends as after F9, its exit routines run, and the unsaved edits are not written.
 TEST(DoorFaults, TermAndHangUpSignalsInTheMiddleOfAnEdit) {
@@ -281,7 +323,7 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
   ASSERT_TRUE(door.WaitForText("Send Message (Y/N):")) << door.Text();
   door.SendBytes("\r");
   ASSERT_TRUE(door.WaitForText("Unable to send the usergram: Permission denied")) << door.Text();
-  ASSERT_TRUE(door.WaitForText("Problems with the configuration of this door, notify sysop!")) << door.Text();
+  EXPECT_EQ(Flat(door).find("Problems with the configuration"), std::string::npos) << door.Text();
   door.SendBytes(" ");
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), waiting);

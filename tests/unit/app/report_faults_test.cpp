@@ -2,7 +2,8 @@
 // and one appended to, with the Nth call of each kind the writing makes failing (once,
 // and from then on) with EIO, ENOSPC, EINTR or EAGAIN, or moving a few bytes. Each run
 // either writes the whole report and says nothing, or tells the sysop; an appended
-// report keeps its old lines, and a failure from then on leaves only whole lines.
+// report keeps its old lines, a failure from then on leaves only whole lines, and a new
+// report that could not be written is removed again.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -105,6 +106,8 @@ class ReportFaults : public AppTest {
             else if (run.claimed && run.told) problem = "an error shown and success returned";
             else if (!run.claimed && !run.told) problem = "a failure not told";
             else if (answer == "a" && now.rfind(old, 0) != 0) problem = "the old report is not kept";
+            else if (old.empty() && !run.claimed && call != PlatformCall::Unlink && temp.Exists("r.txt"))
+              problem = "the new report that could not be written is left";
             else if (!run.claimed && persistent && now != old && !(prefix && (now.empty() || now.back() == '\n')))
               problem = "not whole lines of the report";
             if (!problem.empty())

@@ -11,6 +11,7 @@
 #include "app/usergram.h"
 #include "app/text.h"
 #include "bbsdata/datafile.h"
+#include "door/ui.h"
 #include "platform/syscalls.h"
 #include "tests/unit/app/editing_fixture.h"
 
@@ -106,7 +107,8 @@ TEST_F(Usergram, AFailedRenameKeepsTheWaitingOneAndSaysSo) {
   EXPECT_TRUE(UsergramTemporaries().empty());
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
-  EXPECT_NE(screen.find("Unable to send the usergram: Input/output error"), std::string::npos) << screen;
+  EXPECT_NE(Row(22).find("Unable to send the usergram: Input/output error"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Problems with the configuration"), std::string::npos) << "a disk fault, not the configuration";
 }
 
 // The sending's system calls failing: for each kind of call it makes, the Nth (once, and
@@ -129,6 +131,7 @@ TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
     console.keys.clear();
     console.Type(keys + "xyz");  // spare keys for a report's wait
     ScreenState = ScreenEditUser;
+    UIFill(1, 1, 25, 80, ' ', 0x07);  // no message left from the run before
     PlatformClearFaults();
     if (call != PlatformCall::Count) {
       if (fault.error) PlatformFailCall(call, nth, fault.error, times);
@@ -140,7 +143,7 @@ TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
         counts->push_back(PlatformCallCount(static_cast<PlatformCall>(k)));
     PlatformClearFaults();
     std::string now = temp.Read("DISPLAY/3.BBS");
-    bool typed = console.keys.size() < keys.size() + 3, told = ScreenState == ScreenQuit;
+    bool typed = console.keys.size() < keys.size() + 3, told = Row(22).find("Unable to send the usergram") != std::string::npos;
     std::string what = std::string(call == PlatformCall::Count ? "no fault" : PlatformCallName(call)) + " #" + std::to_string(nth) +
                        (times > 1 ? " from then on: " : " once: ");
     if (now != old_one && now != new_one) problems.push_back(what + "the usergram is \"" + now + "\"");

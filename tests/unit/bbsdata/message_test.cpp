@@ -181,6 +181,22 @@ TEST_F(PostingTest, AConferenceWhoseNumbersAreUsedUpTakesNoMessage) {
   for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(bbs.Bytes(files[i]), before[i]) << files[i];
 }
 
+// The text's append fails on a full disk: the message says why, and nothing after the
+// text is written (no header may point at a text that is not there).
+TEST_F(PostingTest, AFailedTextAppendSaysWhyAndWritesNothingElse) {
+  ErrorCapture errors;
+  const char *files[] = {"MWORK/MCONF.DAT", "MWORK/M0002.HDR", "MWORK/USERS.DAT", "MWORK/USERS.SPM", "SYSDAT1.DAT"};
+  std::vector<std::vector<uint8_t>> before;
+  for (const char *file : files) before.push_back(bbs.Bytes(file));
+  PlatformFailCall(PlatformCall::Pwrite, 1, ENOSPC);
+  const char text[] = "Hi\r";
+  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "Full", text, sizeof text), 0);
+  PlatformClearFaults();
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0], "Unable to write the text of a message to conference 2 (No space left on device)");
+  for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(bbs.Bytes(files[i]), before[i]) << files[i];
+}
+
 TEST_F(PostingTest, AStaleIndexEntryAddsNoUser) {
   TBUsers_Idx.Insert("Gone Away", 9);  // USERS.DAT holds 3 users
   std::vector<uint8_t> users = bbs.Bytes("MWORK/USERS.DAT"), spm = bbs.Bytes("MWORK/USERS.SPM");
