@@ -1,7 +1,8 @@
-// The cost of a host's caller line: a line of typical door output written byte by byte
-// (as the serial driver's transmit does) to an inherited socket, with no filter, telnet,
-// and telnet with UTF-8, beside a bare send of each byte; and the filters alone over the
-// bytes of a screen, both ways. A reader thread drains the caller's end.
+// The cost of a host's caller line: TDPutch to a caller on an inherited socket with
+// telnet and UTF-8 (the door's own path, its output gathered into blocks); the line
+// written byte by byte with no filter, telnet, and telnet with UTF-8, beside a bare send
+// of each byte; and the filters alone over the bytes of a screen, both ways. A reader
+// thread drains the caller's end.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,8 +13,13 @@
 
 #include "door/charset.h"
 #include "door/filtered_line.h"
+#include "door/globals.h"
+#include "door/hostcaller.h"
+#include "door/output.h"
+#include "door/serial.h"
 #include "door/telnet.h"
 #include "platform/stream_line.h"
+#include "tests/support/fake_console.h"
 
 namespace {
 
@@ -65,6 +71,30 @@ void BM_HostLineByteBySocket(benchmark::State &state) {
   caller.fds[0] = -1;
 }
 BENCHMARK(BM_HostLineByteBySocket)->ArgName("Filters")->Arg(0)->Arg(1)->Arg(2);
+
+// The door's path: the sysop's screen drawn (on the scripted console) and the caller sent
+// blocks through both filters.
+void BM_TDPutchHostSocketUtf8(benchmark::State &state) {
+  FakeConsole console;
+  Caller caller;
+  HostCaller.socket = caller.fds[0];
+  HostCaller.charset = CallerCharset::Utf8;
+  TDBaudRate = 38400;
+  TDAnsiColor = 1;
+  TDDetectFOSSIL();
+  TDCommOpen(0);
+  int64_t characters = 0;
+  for (auto _ : state) {
+    for (const char *p = kLine; *p; ++p) TDPutch(static_cast<uint8_t>(*p));
+    characters += sizeof kLine - 1;
+  }
+  SendCallerOutput();
+  state.SetItemsProcessed(characters);
+  TDCommClose();  // closes the door's end, which ends the reader
+  caller.fds[0] = -1;
+  ResetDoorGlobals();
+}
+BENCHMARK(BM_TDPutchHostSocketUtf8);
 
 void BM_BareSendPerByte(benchmark::State &state) {
   Caller caller;
