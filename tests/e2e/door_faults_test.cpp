@@ -48,6 +48,14 @@ struct Bbs : SampleBbs {
   std::map<std::string, std::string> before;
 };
 
+// The usergrams' temporary files left in DISPLAY, by name.
+std::string UsergramTemporaries(const Bbs &bbs) {
+  std::string left;
+  for (const auto &entry : std::filesystem::directory_iterator(bbs.dir.Path("DISPLAY")))
+    if (entry.path().extension() == ".$$$") left += " " + entry.path().filename().string();
+  return left;
+}
+
 std::string ProcPath(int pid, const std::string &what) { return "/proc/" + std::to_string(pid) + "/" + what; }
 
 // The door ends with the status given, its terminal as it was before the door ran.
@@ -156,8 +164,7 @@ TEST(DoorFaults, AFullDiskUnderAUsergramAndANewReport) {
   door.SendKeys({"q"});
   ExpectEnd(door, 0);
   EXPECT_FALSE(std::filesystem::exists(bbs.dir.Path("FULL.RPT")));
-  for (const auto &entry : std::filesystem::directory_iterator(bbs.dir.Path("DISPLAY")))
-    EXPECT_NE(entry.path().extension(), ".$$$") << entry.path() << " is left";
+  EXPECT_EQ(UsergramTemporaries(bbs), "");
   EXPECT_EQ(bbs.Changed(), "");
 }
 
@@ -442,8 +449,7 @@ TEST(DoorFaults, TwoDoorsSendingAUsergramToOneUserAtOnce) {
   EXPECT_EQ(Flat(second).find("Unable to send"), std::string::npos) << second.Text();
   EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), usergram(1));
   QuitFromEditor(second);
-  for (const auto &entry : std::filesystem::directory_iterator(bbs.dir.Path("DISPLAY")))
-    EXPECT_NE(entry.path().extension(), ".$$$") << entry.path() << " is left";
+  EXPECT_EQ(UsergramTemporaries(bbs), "");
   EXPECT_EQ(bbs.Changed(), "");
 }
 
