@@ -331,6 +331,10 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
     if (Matches(o.criteria, o.anywhere, u)) writer.Row(u, TBUsers_Dat.Data);
   }
   if (progress && TBUsers_Dat.Length() >= kProgressStep) std::fprintf(stderr, "\r%40s\r", "");
+  if (TBUsers_Dat.Length() > HighestReachableUser) {
+    std::fprintf(stderr, "fernwick-admin export: users above %d are out of the door's reach and not exported\n",
+                 HighestReachableUser);
+  }
   writer.End();
   bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
   if (out != stdout && std::fclose(out) != 0) failed = true;
