@@ -243,6 +243,24 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
   }
 }
 
+// A user marked for deletion may keep a name a newer user has, and may be missing from
+// the indexes: neither is a problem, and the repair leaves the newer user indexed.
+TEST_F(AdminCheckTest, AUserMarkedForDeletionIsNoProblem) {
+  std::string dir = temp->Path("deleted");
+  CopySampleBbs(bbs, dir);
+  USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5), six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
+  int32_t home = IndexHomeSlot(six.Name);
+  ASSERT_EQ(RecordAt<USERSINDEX>(Mwork(dir, "USERS.IDX"), home).UserNumber, 6);
+  std::memcpy(six.Name, five.Name, sizeof six.Name);
+  TBSetBit(six.Flags, USERS_DeleteUser, true);
+  SetRecordAt(Mwork(dir, "USERS.DAT"), 6, six);
+  SetRecordAt(Mwork(dir, "USERS.IDX"), home, USERSINDEX{});
+  ProgramRun check = RunAdmin({"check", SampleConfig(dir)});
+  EXPECT_EQ(check.status, 0) << check.out;
+  ProgramRun dry = RunAdmin({"repair-index", SampleConfig(dir), "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.out;
+}
+
 TEST_F(AdminCheckTest, UsageErrorsAndHelp) {
   struct Case {
     std::vector<std::string> args;

@@ -57,14 +57,15 @@ void CheckUsersFound(int which, const UserNames &users, const IndexTable &table,
   std::map<std::string, int32_t> first_user;
   for (int32_t u = 1; u <= users.count; ++u) {
     const std::string &key = users.Of(which, u);
-    if (key.empty()) continue;
+    // A user marked for deletion may have left the index, and may share a name with a
+    // user who came after.
+    if (key.empty() || users.deleted[u]) continue;
     auto [it, fresh] = first_user.emplace(FoldedKey(key), u);
     if (!fresh) {
       problem(UserRecord(u) + IndexFieldName(which) + " " + Quoted(key) + " is a duplicate of user " +
               std::to_string(it->second) + "'s");
       continue;
     }
-    if (users.deleted[u]) continue;  // a user marked for deletion may have left the index
     int32_t found = table.Find(key);
     if (found == 0) {
       problem(UserRecord(u) + IndexFieldName(which) + " " + Quoted(key) + " is not found in " + IndexFileName(which));
