@@ -238,7 +238,8 @@ TEST(HostsEndToEnd, StartUpErrorOnStdioGoesToStandardErrorNotTheCaller) {
 }
 
 // CONSOLE= puts the sysop's screen on a terminal of its own while the caller has stdio:
-// the status line there, a sysop's key from there, neither on the caller's channel.
+// the status line there, a sysop's key and shell from there, none of it on the caller's
+// channel.
 TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
   TempDir dir;
   TmuxConsole sysop({"sleep", "60"}, dir.path);  // a terminal whose program reads nothing
@@ -259,7 +260,18 @@ TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
   ASSERT_TRUE(sysop.WaitForText("Hello, Zoë ══!")) << sysop.Text();
   sysop.SendBytes("k");
   ASSERT_TRUE(caller.WaitFor("Key 107\n\r")) << caller.Received();
-  EXPECT_EQ(caller.Received(), "Hello, Zo\x89 \xCD\xCD!\n\rKey 107\n\r");
+  // Alt+D: the shell is the sysop's, on that terminal; its input and output never touch
+  // the caller's pipes.
+  sysop.SendKeys({"M-d"});
+  sysop.SendBytes("echo shell-on-$((6*7))\r");
+  ASSERT_TRUE(sysop.WaitForText("shell-on-42")) << sysop.Text();
+  sysop.SendBytes("exit\r");
+  ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();
+  sysop.SendBytes("j");
+  ASSERT_TRUE(caller.WaitFor("Key 106\n\r")) << caller.Received();
+  // The caller is told and repainted, as on a COM port, and sees nothing of the shell.
+  EXPECT_NE(caller.Received().find("Your sysop has dropped to DOS"), std::string::npos) << caller.Received();
+  EXPECT_EQ(caller.Received().find("shell-on"), std::string::npos) << caller.Received();
   close(to_door[1]);
   EXPECT_EQ(door.Wait(), 0) << door.Errors();
   close(from_door[0]);
