@@ -51,6 +51,11 @@ bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &
 }
 
 void OpenDataSet(const AdminConfig &config) {
+  // A lock another node holds for longer than a moment is told, so that a wait is not
+  // taken for a hang.
+  WaitNoticeRoutine = [](const char *waiting_for) {
+    if (waiting_for != nullptr) std::fprintf(stderr, "fernwick-admin: %s\n", waiting_for);
+  };
   std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s", config.node1.c_str());
   TBInitialize();
 }

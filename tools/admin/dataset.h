@@ -19,8 +19,8 @@ struct AdminConfig {
 };
 // False with error set when the file cannot be read or is not a door configuration.
 bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &error);
-// Starts the data layer on config.node1 (TBInitialize); a data set it cannot open ends
-// the program through TBErrorRoutine with status 1.
+// Starts the data layer on config.node1 (TBInitialize), lock waits told on standard
+// error; a data set it cannot open ends the program through TBErrorRoutine with status 1.
 void OpenDataSet(const AdminConfig &config);
 
 // Records first .. first + count - 1 of file into out, thousands per locked transfer, a
