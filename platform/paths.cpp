@@ -376,7 +376,8 @@ bool Fresh(const DosPath &path, const std::string &spelled, Target &target) {
   Directory *dir = Hold(walk.dir);
   struct stat st;
   if (!dir || SysFstat(dir->fd, &st) != 0 || !Settled(st)) return true;
-  if (!dir_watched) answer.dir_identity = IdentityOf(st);
+  if (dir_watched && !(IdentityOf(st) == answer.dir_identity)) return true;  // changed meanwhile
+  answer.dir_identity = IdentityOf(st);
   memory.answers[spelled] = answer;
   target = {dir->fd, walk.leaf.empty() ? "." : walk.leaf};
   return true;
