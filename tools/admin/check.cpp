@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "bbsdata/fileio.h"
@@ -23,7 +24,7 @@ std::string Slot(int which, int32_t slot) {
 std::string UserRecord(int32_t user) { return "MWORK/USERS.DAT record " + std::to_string(user) + ": "; }
 
 void CheckSlots(int which, const UserNames &users, const IndexTable &table, const ProblemSink &problem) {
-  std::map<std::string, int32_t> first_slot;
+  std::unordered_map<std::string, int32_t> first_slot;
   bool any_empty = false;
   for (int32_t s = 1; s <= TBIndexSlots; ++s) {
     const USERSINDEX &e = table.slots[s];
@@ -54,7 +55,7 @@ void CheckSlots(int which, const UserNames &users, const IndexTable &table, cons
 }
 
 void CheckUsersFound(int which, const UserNames &users, const IndexTable &table, const ProblemSink &problem) {
-  std::map<std::string, int32_t> first_user;
+  std::unordered_map<std::string, int32_t> first_user;
   for (int32_t u = 1; u <= users.count; ++u) {
     const std::string &key = users.Of(which, u);
     // A user marked for deletion may have left the index, and may share a name with a

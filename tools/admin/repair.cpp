@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
@@ -21,8 +21,8 @@ int32_t Distance(int32_t home, int32_t slot) { return (slot - home + TBIndexSlot
 
 // For each name the user who is to hold it: the lowest-numbered user not marked for
 // deletion, else the lowest-numbered one.
-std::map<std::string, int32_t> Owners(int which, const UserNames &users, std::vector<std::string> &unfixable) {
-  std::map<std::string, int32_t> owner;
+std::unordered_map<std::string, int32_t> Owners(int which, const UserNames &users, std::vector<std::string> &unfixable) {
+  std::unordered_map<std::string, int32_t> owner;
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t u = 1; u <= users.count; ++u) {
       const std::string &key = users.Of(which, u);
@@ -52,12 +52,12 @@ void PrintChange(int which, const SlotChange &c, bool dry_run) {
 
 IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) {
   IndexPlan plan;
-  std::map<std::string, int32_t> owner = Owners(which, users, plan.unfixable);
+  std::unordered_map<std::string, int32_t> owner = Owners(which, users, plan.unfixable);
   IndexTable target = table;
   const USERSINDEX empty{};
 
   // Entries kept: a name that its owner has, once (the copy nearest its home slot).
-  std::map<std::string, int32_t> kept;  // folded name -> slot
+  std::unordered_map<std::string, int32_t> kept;  // folded name -> slot
   for (int32_t s = 1; s <= TBIndexSlots; ++s) {
     USERSINDEX &e = target.slots[s];
     if (IndexTable::Empty(e)) {
