@@ -59,10 +59,7 @@ void DisplayFileToCaller(benchmark::State &state) {
   FakeClock clock;
   FakeConsole console;
   FakeLine line;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  grantpt(master);
-  unlockpt(master);
-  TDCommSetDevice(1, ptsname(master));
+  TDCommSetDevice(1, "/dev/ttyS0");  // the recorded line answers that it is a terminal
   TDBaudRate = 38400;
   TDSerialPort = 1;
   TDFOSSIL = 1;
@@ -70,7 +67,7 @@ void DisplayFileToCaller(benchmark::State &state) {
   TDCommOpen(1);
   for (auto _ : state) {
     console.Type("N");  // nonstop at the first prompt
-    line.sent.clear();
+    line.Sent().clear();
     TDDisplayFile(file.name.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file.bytes);
@@ -78,7 +75,6 @@ void DisplayFileToCaller(benchmark::State &state) {
   TDBaudRate = 0;
   TDSerialPort = 0;
   TDFOSSIL = 0;
-  close(master);
 }
 BENCHMARK(DisplayFileToCaller);
 

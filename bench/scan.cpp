@@ -1,15 +1,24 @@
 // The scanner's two long roads over a 32767-user USERS.DAT: a forward scan whose only
-// match is the last user, timed from the search key to the editor's screen, beside the
-// record layer's bare read loop over the same file; and a dump of every user to a report
-// file, beside writing the same lines with printf from memory. Reported per run and as
-// ratios. The door runs locally on the screen model with a scripted console.
+// match is the last user, timed from the search key to the editor's screen, and a dump
+// of every user to a report file; each run locally, with a caller on a pseudo-terminal
+// as COM1, and as the locked floor (plain C calls doing what the locking discipline needs
+// per record: the length, a lock, the read, the unlock; for the dump also the same line
+// formatted and written), all in the same iteration. The scan is also set beside the
+// record layer's bare read loop. Besides: the system calls one editor screen costs with
+// a caller. The door runs on the screen model with a scripted console and the system
+// clock (the caller's line asks the carrier by the clock).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "app/driver.h"
 #include "app/editor.h"
@@ -21,14 +30,39 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
 #include "door/globals.h"
+#include "door/serial.h"
 #include "door/ui.h"
 #include "platform/files.h"
-#include "tests/support/fake_clock.h"
+#include "platform/line.h"
+#include "platform/syscalls.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 constexpr int32_t kUsers = 32767;
+constexpr char kLine[] = "%-6d %-60s %-60s %-30s %-8s  %5d\n";  // a report line
+
+// Every call of the caller's line counted, and the bytes it took: on the tty driver each
+// call is one system call (a write, a poll or ioctl for the carrier, a read).
+struct CountingLine final : PlatformLine {
+  PlatformLine &real = Line();
+  int64_t calls = 0, bytes = 0;
+  LineOpenResult Open(const char *path) override { return ++calls, real.Open(path); }
+  void Close() override { ++calls, real.Close(); }
+  bool IsOpen() override { return real.IsOpen(); }
+  bool SetSpeed(int32_t rate) override { return ++calls, real.SetSpeed(rate); }
+  void SetFlowControl(bool cts, bool xon, bool xoff) override { ++calls, real.SetFlowControl(cts, xon, xoff); }
+  int Read(uint8_t *buffer, size_t size) override { return ++calls, real.Read(buffer, size); }
+  int Write(const uint8_t *data, size_t size) override {
+    ++calls;
+    int n = real.Write(data, size);
+    if (n > 0) bytes += n;
+    return n;
+  }
+  bool InputWaiting() override { return ++calls, real.InputWaiting(); }
+  bool Carrier() override { return ++calls, real.Carrier(); }
+  void SetDTR(bool up) override { ++calls, real.SetDTR(up); }
+};
 
 struct Bbs {
   Bbs() {
@@ -47,13 +81,44 @@ struct Bbs {
     snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", dir.path.c_str());
     IsShare = 1;
     TBUsers_Dat.Open();
-    TDBaudRate = 0;
     TDAnsiColor = 1;
+    TDMinutesLeft = 600;
     UIInitialize();
+    OpenCaller();
   }
+  // COM1 on a pseudo-terminal whose other side a thread reads as fast as it comes, as a
+  // caller's terminal program would; the door stays local until Remote(true).
+  void OpenCaller() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) abort();
+    std::thread([master] {
+      char buffer[65536];
+      while (read(master, buffer, sizeof buffer) > 0) {
+      }
+    }).detach();
+    SetLine(&line);
+    TDSerialPort = 1;
+    TDBaudRate = 38400;
+    TDCommSetDevice(1, ptsname(master));
+    TDDetectFOSSIL();
+    TDCommOpen(1);
+    if (!port_open) abort();
+    Remote(false);
+  }
+  void Remote(bool on) {
+    SendCallerOutput();
+    TDBaudRate = on ? 38400 : 0;
+  }
+  // System calls from now: the file layer's and the line's.
+  void StartCounting() {
+    PlatformClearFaults();
+    line.calls = line.bytes = 0;
+  }
+  int64_t Calls() const { return PlatformTotalCalls() + line.calls; }
+
   TempDir dir;
-  FakeClock clock;
   FakeConsole console;
+  CountingLine line;
 };
 
 Bbs &TheBbs() {
@@ -72,63 +137,139 @@ int64_t BareReadLoop() {
   return sum;
 }
 
+// The locking discipline in plain calls: per record the file's length, an exclusive lock
+// on the record, its read and the unlock; each record's report line written to out when
+// there is one.
+int64_t LockedFloor(const std::string &path, FILE *out) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int64_t sum = 0;
+  USERSDATA user;
+  for (int32_t u = 1;; ++u) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<off_t>(u * sizeof user) > st.st_size) break;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>((u - 1) * sizeof user);
+    lock.l_len = sizeof user;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) break;
+    ssize_t n = pread(fd, &user, sizeof user, lock.l_start);
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &lock);
+    if (n != sizeof user) break;
+    if (out) fprintf(out, kLine, u, user.Name, user.Alias, user.PhoneNumber, user.Birthday, user.SecurityLevel);
+    sum += user.Name[5];
+  }
+  close(fd);
+  return sum;
+}
+
+bool ScanToTheNeedle(Bbs &bbs) {
+  bbs.console.Type("nneedle\rn");
+  bbs.console.Type({27});
+  bbs.console.presented.clear();
+  return SearchMenu() == ScreenSearchForward && SearchForward() == ScreenEditUser && EditUser() == ScreenSearchMenu;
+}
+
 void BM_ScanToTheLastUser(benchmark::State &state) {
   Bbs &bbs = TheBbs();
-  double scan_seconds = 0, bare_seconds = 0;
+  std::string users = bbs.dir.Path("MWORK/USERS.DAT");
+  double local = 0, caller = 0, bare = 0, floor = 0;
+  int64_t caller_calls = 0, caller_bytes = 0;
   for (auto _ : state) {
-    bbs.console.Type("nneedle\rn");
-    bbs.console.Type({27});
-    bbs.console.presented.clear();
     auto t0 = std::chrono::steady_clock::now();
-    if (SearchMenu() != ScreenSearchForward || SearchForward() != ScreenEditUser || EditUser() != ScreenSearchMenu)
-      state.SkipWithError("the scan did not end on the last user");
+    if (!ScanToTheNeedle(bbs)) state.SkipWithError("the scan did not end on the last user");
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(BareReadLoop());
+    bbs.Remote(true);
+    bbs.StartCounting();
+    if (!ScanToTheNeedle(bbs)) state.SkipWithError("the caller's scan did not end on the last user");
+    bbs.Remote(false);
+    caller_calls += bbs.Calls();
+    caller_bytes += bbs.line.bytes;
     auto t2 = std::chrono::steady_clock::now();
-    scan_seconds += Seconds(t1 - t0);
-    bare_seconds += Seconds(t2 - t1);
+    benchmark::DoNotOptimize(BareReadLoop());
+    auto t3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(LockedFloor(users, nullptr));
+    auto t4 = std::chrono::steady_clock::now();
+    local += Seconds(t1 - t0);
+    caller += Seconds(t2 - t1);
+    bare += Seconds(t3 - t2);
+    floor += Seconds(t4 - t3);
   }
   double runs = static_cast<double>(state.iterations());
-  state.counters["scan_ms"] = scan_seconds * 1e3 / runs;
-  state.counters["bare_read_loop_ms"] = bare_seconds * 1e3 / runs;
-  state.counters["ratio"] = scan_seconds / bare_seconds;
+  state.counters["scan_ms"] = local * 1e3 / runs;
+  state.counters["bare_read_loop_ms"] = bare * 1e3 / runs;
+  state.counters["ratio"] = local / bare;
+  state.counters["caller_scan_ms"] = caller * 1e3 / runs;
+  state.counters["locked_floor_ms"] = floor * 1e3 / runs;
+  state.counters["caller_calls_per_record"] = static_cast<double>(caller_calls) / runs / kUsers;
+  state.counters["caller_bytes"] = static_cast<double>(caller_bytes) / runs;
 }
 BENCHMARK(BM_ScanToTheLastUser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+bool DumpEveryUser(const std::string &report) {
+  ReportFile.file = PlatformOpenLineWriter(report.c_str(), PlatformOpenTruncate);
+  snprintf(ReportFile.name, sizeof ReportFile.name, "%s", report.c_str());
+  CurrentUser = 0;
+  SearchType = SearchAll;
+  uint8_t screen = ScreenSearchForward;
+  while (screen != ScreenSearchMenu) screen = screen == ScreenDumpUser ? DumpUser() : SearchForward();
+  return CloseReportFile(ReportFile);
+}
+
 void BM_DumpEveryUser(benchmark::State &state) {
   Bbs &bbs = TheBbs();
-  std::string report = bbs.dir.Path("report.txt"), plain = bbs.dir.Path("plain.txt");
-  std::vector<USERSDATA> users(kUsers);
-  for (int32_t u = 1; u <= kUsers; ++u) {
-    TBUsers_Dat.Read(u);
-    users[static_cast<size_t>(u - 1)] = TBUsers_Dat.Data;
-  }
-  double dump_seconds = 0, printf_seconds = 0;
+  std::string users = bbs.dir.Path("MWORK/USERS.DAT"), report = bbs.dir.Path("report.txt");
+  std::string plain = bbs.dir.Path("plain.txt");
+  double local = 0, caller = 0, floor = 0;
+  int64_t caller_bytes = 0, caller_line_calls = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ReportFile.file = PlatformOpenLineWriter(report.c_str(), PlatformOpenTruncate);
-    snprintf(ReportFile.name, sizeof ReportFile.name, "%s", report.c_str());
-    CurrentUser = 0;
-    SearchType = SearchAll;
-    uint8_t screen = ScreenSearchForward;
-    while (screen != ScreenSearchMenu) screen = screen == ScreenDumpUser ? DumpUser() : SearchForward();
-    if (!CloseReportFile(ReportFile)) state.SkipWithError("the report could not be written");
+    if (!DumpEveryUser(report)) state.SkipWithError("the report could not be written");
     auto t1 = std::chrono::steady_clock::now();
-    FILE *out = fopen(plain.c_str(), "w");
-    for (int32_t u = 1; u <= kUsers; ++u) {
-      const USERSDATA &user = users[static_cast<size_t>(u - 1)];
-      fprintf(out, "%-6d %-60s %-60s %-30s %-8s  %5d\n", u, user.Name, user.Alias, user.PhoneNumber,
-              user.Birthday, user.SecurityLevel);
-    }
-    fclose(out);
+    bbs.Remote(true);
+    bbs.StartCounting();
+    if (!DumpEveryUser(report)) state.SkipWithError("the caller's report could not be written");
+    bbs.Remote(false);
+    caller_bytes += bbs.line.bytes;
+    caller_line_calls += bbs.line.calls;
     auto t2 = std::chrono::steady_clock::now();
-    dump_seconds += Seconds(t1 - t0);
-    printf_seconds += Seconds(t2 - t1);
+    FILE *out = fopen(plain.c_str(), "w");
+    benchmark::DoNotOptimize(LockedFloor(users, out));
+    fclose(out);
+    auto t3 = std::chrono::steady_clock::now();
+    local += Seconds(t1 - t0);
+    caller += Seconds(t2 - t1);
+    floor += Seconds(t3 - t2);
   }
   double runs = static_cast<double>(state.iterations());
-  state.counters["dump_ms"] = dump_seconds * 1e3 / runs;
-  state.counters["printf_ms"] = printf_seconds * 1e3 / runs;
-  state.counters["ratio"] = dump_seconds / printf_seconds;
+  state.counters["dump_ms"] = local * 1e3 / runs;
+  state.counters["caller_dump_ms"] = caller * 1e3 / runs;
+  state.counters["locked_loop_ms"] = floor * 1e3 / runs;
+  state.counters["caller_bytes"] = static_cast<double>(caller_bytes) / runs;
+  state.counters["caller_line_calls"] = static_cast<double>(caller_line_calls) / runs;
 }
 BENCHMARK(BM_DumpEveryUser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One editor screen drawn for a caller and left with Esc: the line's calls and the file
+// layer's, and the bytes the caller was sent.
+void BM_EditorScreenToACaller(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  int64_t calls = 0, bytes = 0;
+  for (auto _ : state) {
+    CurrentUser = 1;
+    bbs.console.Type({27});
+    bbs.Remote(true);
+    bbs.StartCounting();
+    if (EditUser() != ScreenSearchMenu) state.SkipWithError("the editor did not leave on Esc");
+    bbs.Remote(false);
+    calls += bbs.Calls();
+    bytes += bbs.line.bytes;
+  }
+  double runs = static_cast<double>(state.iterations());
+  state.counters["system_calls"] = static_cast<double>(calls) / runs;
+  state.counters["caller_bytes"] = static_cast<double>(bytes) / runs;
+}
+BENCHMARK(BM_EditorScreenToACaller)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace

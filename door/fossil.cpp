@@ -52,6 +52,8 @@ void FossilTransmit(uint8_t byte) {
 
 int FossilWriteBlock(const uint8_t *data, size_t size) { return Line().Write(data, size); }
 
+void FossilAwaitRoom(int32_t ms) { Line().AwaitRoom(ms); }
+
 uint16_t FossilReceive() {
   PlatformLine &line = Line();
   for (;;) {

@@ -17,6 +17,8 @@ void FossilTransmit(uint8_t byte);          // 01h: waits while output is held, 
 // 19h: hands the line as many of the bytes as it takes now, without waiting: the count
 // (0 while the caller holds output back), -1 once the line has gone.
 int FossilWriteBlock(const uint8_t *data, size_t size);
+// Waits up to ms for the line to take output again, or for input (not a FOSSIL call).
+void FossilAwaitRoom(int32_t ms);
 // 02h: waits for a byte; gives AL = byte and AH bit 7 set on error (the carrier went first).
 uint16_t FossilReceive();
 // 03h: AH bit 0 receive data ready, bit 5 transmit holding register empty; AL bit 7 DCD.

@@ -57,7 +57,7 @@ int16_t TDDetectFOSSIL() {
   // A host's caller is served by the line driver's calls as a terminal is.
   if (HostCallerActive()) return TDFOSSIL = 1;
   const char *device = TDCommDevice(TDSerialPort);
-  TDFOSSIL = *device && PlatformLineDeviceKind(device) == LineDeviceKind::Terminal;
+  TDFOSSIL = *device && Line().DeviceKind(device) == LineDeviceKind::Terminal;
   return TDFOSSIL;
 }
 
@@ -71,7 +71,7 @@ void TDCommOpen(int16_t port) {
   }
   if (port < 1 || port > 4) return;
   const char *device = TDCommDevice(port);
-  LineDeviceKind kind = PlatformLineDeviceKind(device);
+  LineDeviceKind kind = Line().DeviceKind(device);
   if (kind == LineDeviceKind::Missing) OpenError(" ERROR: COM%d device %s not found!\a\a\n", port, device);
   if (kind == LineDeviceKind::Unusable) {
     OpenError(" ERROR: COM%d device %s is not a serial line!\a\a\n", port, device);

@@ -33,16 +33,17 @@ int TDCommGetch();
 int16_t TDCommKeyPressed();
 void TDCommPutch(int c);  // the low byte
 void TDCommPuts(const char *text);
-// Asked of the line at most every few milliseconds while output flows, afresh after
-// every look for input and every wait.
+// Asked of the line at most every 5 ms (the clock looked at every 64 bytes) while output
+// flows, afresh after every look for input and every wait.
 int16_t TDCommIsCarrier();
 void TDCommSetDTR(int16_t raise);
 
 // Output to the caller is gathered into 4 KB blocks (serial_output.cpp) and sent, in
-// order, when a block is full or its first byte has waited 50 ms, when the door looks for
-// the caller's input, before every sleep or wait (the clock's wait hook), before a change
-// of rate, format or DTR, when the carrier is found gone, and at close. A caller's XOFF
-// or CTS still holds it back; the sysop's keys stay live meanwhile (door/input.h).
+// order, when a block is full or its first byte has waited 50 ms (looked at every 64
+// bytes), when the door looks for the caller's input, before every sleep or wait (the
+// clock's wait hook), before a change of rate, format or DTR, when the carrier is found
+// gone, and at close. A caller's XOFF or CTS still holds it back; the sysop's keys stay
+// live meanwhile (door/input.h).
 void SendCallerOutput();
 // The door is ending: from here on output the caller holds back is given 2 s to leave,
 // then dropped, and the sysop's keys are not read meanwhile.

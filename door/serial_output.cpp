@@ -21,14 +21,18 @@ namespace {
 // so that a session's bytes can be compared with the blocks' (tests/CMakeLists.txt).
 constexpr size_t kBlockBytes = 1;
 constexpr int64_t kCarrierMs = 0;
+constexpr int kBytesPerClockLook = 0;
 #else
 constexpr size_t kBlockBytes = 4096;
 // How long a carrier reading stands while output flows: a hang-up is still seen within
 // a few bytes at any line rate, and a screen costs a handful of carrier calls.
 constexpr int64_t kCarrierMs = 5;
+// The clock is read once for this many bytes queued, not for each: for the carrier's
+// reading and the block's age, which need no finer grain, at a fraction of the cost.
+constexpr int kBytesPerClockLook = 64;
 #endif
-// A block is sent once its first byte has waited this long, so a caller watching a long
-// scan sees the spinner move although no block fills and nothing waits.
+// A block is sent once its first byte has waited this long (looked at every 64 bytes), so
+// a caller watching a long scan sees the spinner move though no block fills, nothing waits.
 constexpr int64_t kBlockAgeMs = 50;
 // Between looks at a line that holds our output: long enough to give the processor
 // back, short enough that the caller's XON is followed at once.
@@ -45,6 +49,8 @@ bool ending = false;
 bool carrier_known = false;  // carrier_up was read at carrier_asked_at while output flowed
 bool carrier_up = false;
 int64_t carrier_asked_at = 0;
+int queued_since_look = 0;   // bytes queued since the clock was last read for the carrier
+int queued_since_age = 0;    // ... and for the block's age
 
 bool Local() { return TDBaudRate == 0 || !port_open; }
 
@@ -85,12 +91,20 @@ void Send() {
 
 void TDCommPutch(int c) {
   if (Local()) return;
-  int64_t now = Clock().Milliseconds();
-  if (block_start == block_end) block_since = now;
+  if (block_start == block_end) {
+    block_since = Clock().Milliseconds();
+    queued_since_age = 0;
+  }
+  ++queued_since_look;
   // A block full while its send is held (a sysop key read meanwhile ended the door)
   // takes no more.
   if (block_end < kBlockBytes) block[block_end++] = static_cast<uint8_t>(c);
-  if (block_end == kBlockBytes || now - block_since >= kBlockAgeMs) Send();
+  bool aged = false;
+  if (++queued_since_age >= kBytesPerClockLook) {
+    queued_since_age = 0;
+    aged = Clock().Milliseconds() - block_since >= kBlockAgeMs;
+  }
+  if (block_end == kBlockBytes || aged) Send();
 }
 
 void TDCommPuts(const char *text) {
@@ -99,6 +113,8 @@ void TDCommPuts(const char *text) {
 
 int16_t TDCommIsCarrier() {
   if (Local()) return 1;
+  if (carrier_known && carrier_up && queued_since_look < kBytesPerClockLook) return 1;
+  queued_since_look = 0;
   int64_t now = Clock().Milliseconds();
   if (carrier_known && carrier_up && now - carrier_asked_at < kCarrierMs) return 1;
   carrier_up = AskCarrier();
@@ -115,7 +131,11 @@ void SendCallerOutput() {
 
 bool WaitOnHeldOutput(int64_t held_since) {
   if (ending && Clock().Milliseconds() - held_since >= kEndingWaitMs) return false;
-  Clock().WaitForInput(kHeldPollMs);
+  if (TDFOSSIL) {
+    FossilAwaitRoom(kHeldPollMs);
+  } else {
+    Clock().WaitForInput(kHeldPollMs);
+  }
   if (!ending) SysopKeysWhileOutputHeld();
   return true;
 }

@@ -151,6 +151,13 @@ struct TtyLine final : PlatformLine {
 
   bool InputWaiting() override { return Fill(); }
 
+  // A full or held line says when it takes output again, instead of being looked at
+  // every few milliseconds: a caller draining a long dump is fed at once.
+  void AwaitRoom(int32_t ms) override {
+    if (fd < 0 || gone) return;
+    PlatformPollWatched(ms, fd);
+  }
+
   bool Carrier() override {
     if (fd < 0 || gone) return false;
     if (modem_lines) {

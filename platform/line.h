@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 // What a configured COM device path names.
 enum class LineDeviceKind {
   Missing,    // nothing by that name
@@ -41,6 +43,12 @@ struct PlatformLine {
   // DCD on a serial device; on a pseudo-terminal, whether the other side is still open.
   virtual bool Carrier() = 0;
   virtual void SetDTR(bool up) = 0;  // no effect on a pseudo-terminal
+  // Waits up to ms milliseconds for the line to take output again (after a Write of 0),
+  // returning early for input on a watched descriptor: a sysop's key, a caller's byte.
+  virtual void AwaitRoom(int32_t ms) { Clock().WaitForInput(ms); }
+  // What a COM device path names, asked before the port opens (the serial driver picks its
+  // back end by it): PlatformLineDeviceKind, unless the line answers for itself.
+  virtual LineDeviceKind DeviceKind(const char *path) { return PlatformLineDeviceKind(path); }
 };
 
 PlatformLine &Line();

@@ -23,9 +23,10 @@ void PlatformUnwatchInput(int fd) {
   fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
 }
 
-void PlatformPollWatched(int ms) {
+void PlatformPollWatched(int ms, int writable_fd) {
   std::vector<pollfd> polls;
   for (int fd : Watched()) polls.push_back({fd, POLLIN, 0});
+  if (writable_fd >= 0) polls.push_back({writable_fd, POLLOUT, 0});
   // A hung-up line reports POLLHUP at once; that ends the wait early too, and the
   // caller's carrier test then sees it.
   poll(polls.data(), polls.size(), ms < 0 ? 0 : ms);

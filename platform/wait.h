@@ -4,5 +4,6 @@
 
 void PlatformWatchInput(int fd);
 void PlatformUnwatchInput(int fd);
-// Waits up to ms milliseconds for input on a watched descriptor (or a signal).
-void PlatformPollWatched(int ms);
+// Waits up to ms milliseconds for input on a watched descriptor (or a signal), or, with
+// writable_fd given, for that descriptor to take output.
+void PlatformPollWatched(int ms, int writable_fd = -1);

@@ -110,24 +110,64 @@ void RecordReadRows(const ProgramResult &result, Table &table) {
             Duration(*bare * 1e-9 * kUsers) + " (" + Digits(*bare / 1e3) + " µs a record)", *ratio);
 }
 
+// A row of two times in milliseconds of one run, the figure's against its baseline's.
+void MillisecondsRow(const ProgramResult &result, Table &table, const char *run, const char *what,
+                     const char *key, const char *baseline, const char *baseline_key) {
+  Figures f(result);
+  auto figure = f.Number(run, key), base = f.Number(run, baseline_key);
+  if (!figure || !base) return table.Missing(what, f.why);
+  table.Add(what, Duration(*figure / 1e3), baseline, Duration(*base / 1e3), *figure / *base);
+}
+
 void ScanRows(const ProgramResult &result, Table &table) {
+  const char *scan_run = "BM_ScanToTheLastUser";
   {
     Figures f(result);
-    const char *run = "BM_ScanToTheLastUser";
-    auto scan = f.Number(run, "scan_ms"), bare = f.Number(run, "bare_read_loop_ms"), ratio = f.Number(run, "ratio");
+    auto scan = f.Number(scan_run, "scan_ms"), bare = f.Number(scan_run, "bare_read_loop_ms");
+    auto ratio = f.Number(scan_run, "ratio");
     const char *what = "Search key to the editor's screen for the last of 32767 users (name search, local door)";
     if (!scan || !bare || !ratio) table.Missing(what, f.why);
     else
       table.Add(what, Duration(*scan / 1e3), "the record layer's read loop over the same file",
                 Duration(*bare / 1e3), *ratio);
   }
+  const char *floor = "the locked floor: a C loop doing length, lock, read and unlock per record";
+  const char *caller_scan = "The same scan with a caller on a pseudo-terminal as COM1";
+  MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", floor, "locked_floor_ms");
+  MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", "the same scan locally", "scan_ms");
+  {
+    Figures f(result);
+    auto calls = f.Number(scan_run, "caller_calls_per_record"), bytes = f.Number(scan_run, "caller_bytes");
+    const char *what = "System calls a record of that scan with a caller (file layer and line, the spinner's bytes included)";
+    if (!calls || !bytes) table.Missing(what, f.why);
+    else
+      table.Add(what, Digits(*calls) + " (" + Format("%.0f", *bytes) + " bytes to the caller)",
+                "the locked floor's length, lock, read and unlock", "4", *calls / 4);
+  }
+  const char *dump_run = "BM_DumpEveryUser";
+  MillisecondsRow(result, table, dump_run, "Dump of 32767 users to a report file (every user matched, local door)",
+                  "dump_ms", "a C loop reading each record under its lock and writing the same line with `fprintf`",
+                  "locked_loop_ms");
+  {
+    Figures f(result);
+    auto caller = f.Number(dump_run, "caller_dump_ms"), local = f.Number(dump_run, "dump_ms");
+    auto bytes = f.Number(dump_run, "caller_bytes"), calls = f.Number(dump_run, "caller_line_calls");
+    const char *what = "The same dump with a caller on a pseudo-terminal as COM1";
+    if (!caller || !local || !bytes || !calls) table.Missing(what, f.why);
+    else
+      table.Add(what,
+                Duration(*caller / 1e3) + " (" + Digits(*bytes / 1e6) + " MB to the caller in " +
+                    Format("%.0f", *calls) + " line calls)",
+                "the same dump locally", Duration(*local / 1e3), *caller / *local);
+  }
   Figures f(result);
-  const char *run = "BM_DumpEveryUser";
-  auto dump = f.Number(run, "dump_ms"), plain = f.Number(run, "printf_ms"), ratio = f.Number(run, "ratio");
-  const char *what = "Dump of 32767 users to a report file (every user matched)";
-  if (!dump || !plain || !ratio) return table.Missing(what, f.why);
-  table.Add(what, Duration(*dump / 1e3), "`fprintf` of lines of the same width from memory", Duration(*plain / 1e3),
-            *ratio);
+  const char *editor_run = "BM_EditorScreenToACaller";
+  auto calls = f.Number(editor_run, "system_calls"), bytes = f.Number(editor_run, "caller_bytes");
+  const char *what = "System calls for one editor screen to a caller (drawn, then left with Esc)";
+  if (!calls || !bytes) return table.Missing(what, f.why);
+  double blocks = std::ceil(*bytes / 4096);
+  table.Add(what, Format("%.0f", *calls), "its " + Format("%.0f", *bytes) + " bytes in 4 KB blocks",
+            Format("%.0f", blocks) + (blocks == 1 ? " write" : " writes"), *calls / blocks);
 }
 
 void AdminRows(const ProgramResult &result, Table &table) {
@@ -352,7 +392,7 @@ std::string Escape(const std::string &cell) {
 int main() {
   const Program programs[] = {
       {"bench_record_read", "BM_UsersDatScan/IsShare:1"},
-      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser"},
+      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_EditorScreenToACaller"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
       {"bench_admin", "BM_AdminCheck|BM_AdminExport"},
       {"bench_save_and_post", "BM_SaveUser"},

@@ -1,9 +1,6 @@
 // The fuzz targets' caller on the recorded line (see fuzz_caller.h).
 #include "fuzz/support/fuzz_caller.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-
 #include <cstring>
 #include <string>
 
@@ -48,6 +45,7 @@ struct CallerLine final : PlatformLine {
   bool InputWaiting() override { return false; }
   bool Carrier() override { return true; }
   void SetDTR(bool) override {}
+  LineDeviceKind DeviceKind(const char *) override { return LineDeviceKind::Terminal; }
 
   bool open = false;
   std::string sent;
@@ -57,13 +55,10 @@ CallerLine &Caller() {
   static CallerLine *line = [] {
     auto *made = new CallerLine;  // lives as long as the process
     SetLine(made);
-    // The port opens only on a device that looks like a terminal.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) FuzzFail("no pseudo-terminal");
     TDFOSSIL = 1;
     TDSerialPort = 1;
     TDBaudRate = 38400;
-    TDCommSetDevice(1, ptsname(master));
+    TDCommSetDevice(1, "/dev/ttyS0");  // the line answers that it is a terminal
     TDCommOpen(1);
     if (!port_open) FuzzFail("the caller's port did not open");
     return made;

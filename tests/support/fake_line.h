@@ -23,11 +23,13 @@ struct FakeLine final : PlatformLine {
   bool InputWaiting() override;
   bool Carrier() override;
   void SetDTR(bool up) override;
+  LineDeviceKind DeviceKind(const char *) override { return device_kind; }
 
   // Queues bytes from the caller.
   void Deliver(const std::string &bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 
   // Set by the test.
+  LineDeviceKind device_kind = LineDeviceKind::Terminal;  // whatever the COM device's path
   LineOpenResult open_result = LineOpenResult::Ok;
   bool carrier = true;
   bool output_held = false;          // an XOFF that never got its XON: writes take nothing

@@ -1,9 +1,6 @@
 // The scanner's test bench (see app_fixture.h).
 #include "tests/unit/app/app_fixture.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -97,7 +94,6 @@ AppTest::~AppTest() {
   TBUsers_Spf.Close();
   TDCommClose();
   ResetDoorGlobals();
-  if (pty_master >= 0) close(pty_master);
   SetStdOutSink(nullptr);
   script = nullptr;
 }
@@ -163,15 +159,11 @@ void AppTest::SetSpfFlags(int user, int area, uint8_t flags) {
 }
 
 void AppTest::StartCaller() {
-  // The driver checks that COM1 names a terminal; the recorded line then stands for it.
-  pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(pty_master, 0);
-  ASSERT_EQ(grantpt(pty_master), 0);
-  ASSERT_EQ(unlockpt(pty_master), 0);
+  // The recorded line answers that COM1 names a terminal, and stands for it.
   TDBaudRate = 38400;
   TDSerialPort = 1;
   TDFOSSIL = 1;
-  TDCommSetDevice(1, ptsname(pty_master));
+  TDCommSetDevice(1, "/dev/ttyS0");
   TDCommOpen(1);
   TDCommSetPort(38400, 8, 0, 1);
 }

@@ -58,5 +58,4 @@ class AppTest : public ::testing::Test {
   FakeLine line;
   TempDir temp;
   std::string dir;  // node 1's main directory, ending in '/'
-  int pty_master = -1;
 };

@@ -1,9 +1,6 @@
 // Alt+D through the application's hook (so no shell runs here): the screen the hook
 // sees, both screens repainted afterwards, colour and cursor put back, a control
 // character on the screen repainted harmlessly, and the directory kept.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +27,6 @@ struct DropShell : ::testing::Test {
   FakeClock clock;
   FakeConsole console;
   FakeLine line;
-  int pty_master = -1;
-
   void SetUp() override {
     UIInitialize();
     UIFill(1, 1, 25, 80, ' ', 7);
@@ -44,13 +39,9 @@ struct DropShell : ::testing::Test {
     timeonm = timeons = 0;
     statusline = 1;
     help = 0;
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    ASSERT_EQ(grantpt(pty_master), 0);
-    ASSERT_EQ(unlockpt(pty_master), 0);
     TDBaudRate = 2400;
     TDSerialPort = 1;
-    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommSetDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
@@ -59,7 +50,6 @@ struct DropShell : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    close(pty_master);
     ResetDoorGlobals();
     SetStdOutSink(nullptr);
   }

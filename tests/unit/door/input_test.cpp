@@ -3,8 +3,6 @@
 // end is watched in a death test, whose exit routine reports the screen and the time
 // waited), the midnight rule, the local keyboard winning, TDGets, TDKeyPressed, and the
 // status line in both layouts cell by cell.
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,8 +50,6 @@ struct Input : ::testing::Test {
   FakeClock clock{{2026, 12, 22, 12, 0, 0}};
   FakeConsole console;
   FakeLine line;
-  int pty_master = -1;
-
   void SetUp() override {
     current_clock = &clock;
     clock.on_wait = StopAfterAnHour;
@@ -75,20 +71,15 @@ struct Input : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    if (pty_master >= 0) close(pty_master);
     ResetDoorGlobals();
     SetStdOutSink(nullptr);
     current_clock = nullptr;
   }
   // A caller at 2400 bit/s on COM1, over the recorded line.
   void Remote() {
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    ASSERT_EQ(grantpt(pty_master), 0);
-    ASSERT_EQ(unlockpt(pty_master), 0);
     TDBaudRate = 2400;
     TDSerialPort = 1;
-    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommSetDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);

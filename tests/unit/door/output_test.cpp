@@ -1,9 +1,6 @@
 // What each output call puts on the local screen and sends to the caller, with ANSI on
 // and off, in local mode and after the carrier has gone; and the caller's bytes replayed
 // into a fresh interpreter, which must draw the same window.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +23,8 @@ struct OutputTest : ::testing::Test {
     TDBaudRate = 2400;
     TDSerialPort = 1;
     TDFOSSIL = 1;
-    // The port opens only on a terminal; the recorded line then stands in for it.
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    ASSERT_EQ(grantpt(pty_master), 0);
-    ASSERT_EQ(unlockpt(pty_master), 0);
-    TDCommSetDevice(1, ptsname(pty_master));
+    // The recorded line answers that COM1 is a terminal, and stands in for it.
+    TDCommSetDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
     ResetScreen();
@@ -39,7 +32,6 @@ struct OutputTest : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    close(pty_master);
     ResetDoorGlobals();
   }
   // The local side as at start: blank window, status rows, colours and interpreter reset.
@@ -56,7 +48,6 @@ struct OutputTest : ::testing::Test {
   FakeClock clock;
   FakeConsole console;
   FakeLine line;
-  int pty_master = -1;
 };
 
 struct Call {

@@ -3,10 +3,6 @@
 // caller who hangs up mid-probe.
 #include "door/probe.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,15 +43,9 @@ void Answer(FakeClock &clock) {
 struct Probe : ::testing::Test {
   FakeClock clock;
   FakeLine line;
-  int pty_master = -1;
   void SetUp() override {
-    // The port's device must be a terminal for the FOSSIL-like driver to take it; the
-    // bytes themselves go to the recorded line.
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    grantpt(pty_master);
-    unlockpt(pty_master);
-    TDCommSetDevice(1, ptsname(pty_master));
+    // The recorded line answers that COM1 is a terminal: the FOSSIL-like driver takes it.
+    TDCommSetDevice(1, "/dev/ttyS0");
     ResetDoorGlobals();
     TDBaudRate = 38400;
     TDSerialPort = 1;
@@ -67,7 +57,6 @@ struct Probe : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    close(pty_master);
     TDCommSetDevice(1, "/dev/ttyS0");
     ResetDoorGlobals();
   }

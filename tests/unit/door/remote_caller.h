@@ -3,9 +3,6 @@
 // COM1, a blank window, and the caller's screen as the bytes sent replayed into a fresh
 // screen model.
 #pragma once
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +21,6 @@ struct RemoteCaller : ::testing::Test {
   FakeClock clock;
   FakeConsole console;
   FakeLine line;
-  int pty_master = -1;
-
   void SetUp() override {
     ResetDoorGlobals();
     TDBaudRate = 38400;
@@ -36,13 +31,8 @@ struct RemoteCaller : ::testing::Test {
     timeonm = now.minute;
     timeons = now.second;
     chat = 0;
-    // The port opens only on a device that looks like a terminal; the fake line then
-    // stands in for it.
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    ASSERT_EQ(grantpt(pty_master), 0);
-    ASSERT_EQ(unlockpt(pty_master), 0);
-    TDCommSetDevice(1, ptsname(pty_master));
+    // The fake line answers that COM1 is a terminal, and stands in for it.
+    TDCommSetDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
 
@@ -54,8 +44,6 @@ struct RemoteCaller : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    if (pty_master >= 0) close(pty_master);
-    pty_master = -1;
     ResetDoorGlobals();
   }
 

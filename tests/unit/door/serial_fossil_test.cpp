@@ -1,8 +1,6 @@
 // The serial operations on the FOSSIL-like back end, over the recorded line and the fake
 // clock: local mode, opening, rate codes, bytes both ways, a caller holding XOFF while
 // hanging up, modem string timing and hanging up with modems that do and do not obey DTR.
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,21 +31,12 @@ struct SerialFossil : ::testing::Test {
     TDCommClose();
     ResetDoorGlobals();
   }
-  // Opens COM1 on the fake line (the device must look like a terminal to the open).
+  // Opens COM1 on the fake line, which answers that the device is a terminal.
   void OpenOnTerminal() {
-    if (pty_master >= 0) close(pty_master);
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(pty_master, 0);
-    ASSERT_EQ(grantpt(pty_master), 0);
-    ASSERT_EQ(unlockpt(pty_master), 0);
-    TDCommSetDevice(1, ptsname(pty_master));
+    TDCommSetDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
   }
-  ~SerialFossil() override {
-    if (pty_master >= 0) close(pty_master);
-  }
-  int pty_master = -1;
 };
 
 }  // namespace
@@ -159,12 +148,12 @@ TEST_F(SerialFossil, OutputWaitsInItsBlockUntilTheDoorLooksForInputOrPauses) {
   EXPECT_EQ(line.sent, std::string(4095, 'x') + "y") << "a full block goes at once";
   line.sent.clear();
   TDCommPutch('a');
-  clock.Advance(49);
-  TDCommPutch('b');
+  clock.Advance(50);
+  std::string more(62, 'b');
+  TDCommPuts(more.c_str());
   EXPECT_EQ(line.sent, "");
-  clock.Advance(1);
   TDCommPutch('c');
-  EXPECT_EQ(line.sent, "abc") << "a block whose first byte has waited 50 ms goes";
+  EXPECT_EQ(line.sent, "a" + more + "c") << "a block whose first byte has waited 50 ms goes by its 64th";
 }
 
 TEST_F(SerialFossil, TheCarrierReadingStandsAFewMillisecondsWhileOutputFlows) {
@@ -173,7 +162,10 @@ TEST_F(SerialFossil, TheCarrierReadingStandsAFewMillisecondsWhileOutputFlows) {
     const char *then;
     void (*act)(FakeClock &);
   } table[] = {
-      {"5 ms later", [](FakeClock &c) { c.Advance(5); }},
+      {"5 ms and 64 bytes later", [](FakeClock &c) {
+         c.Advance(5);
+         TDCommPuts(std::string(63, 'a').c_str());
+       }},
       {"after a look for input", [](FakeClock &) { TDCommKeyPressed(); }},
       {"after a wait", [](FakeClock &) { Clock().WaitForInput(0); }},
   };
@@ -287,42 +279,37 @@ void VisibleToStderr(const char *text, size_t length) {
 }  // namespace
 
 TEST_F(SerialFossil, DetectsTheFossilLikeDriverOnTerminalsOnly) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   struct {
     int16_t port;
-    std::string device;
+    LineDeviceKind kind;
     int16_t fossil;
   } table[] = {
-      {1, ptsname(master), 1},
-      {1, "/dev/null", 0},
-      {1, "/nonexistent/ttyS0", 0},
-      {0, ptsname(master), 0},
+      {1, LineDeviceKind::Terminal, 1},
+      {1, LineDeviceKind::Stream, 0},
+      {1, LineDeviceKind::Missing, 0},
+      {1, LineDeviceKind::Unusable, 0},
+      {0, LineDeviceKind::Terminal, 0},
   };
   for (const auto &row : table) {
     TDSerialPort = row.port;
-    TDCommSetDevice(1, row.device.c_str());
-    EXPECT_EQ(TDDetectFOSSIL(), row.fossil) << row.device;
+    line.device_kind = row.kind;
+    EXPECT_EQ(TDDetectFOSSIL(), row.fossil) << static_cast<int>(row.kind);
     EXPECT_EQ(TDFOSSIL, row.fossil);
   }
-  close(master);
 }
 
 TEST_F(SerialFossil, AMissingOrUnusableDeviceIsAStartUpError) {
-  char dir_template[] = "/tmp/fw-serial-XXXXXX";
-  std::string dir = mkdtemp(dir_template);
-  std::string file = dir + "/modem";
-  close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
-  TDCommSetDevice(1, (dir + "/ttyS9").c_str());
+  TDCommSetDevice(1, "/dev/ttyS9");
+  line.device_kind = LineDeviceKind::Missing;
   EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
-              "^<FE> ERROR: COM1 device /tmp/fw-serial-.*/ttyS9 not found!<BEL><BEL>\n$");
-  TDCommSetDevice(1, file.c_str());
+              "^<FE> ERROR: COM1 device /dev/ttyS9 not found!<BEL><BEL>\n$");
+  line.device_kind = LineDeviceKind::Unusable;
   EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
-              "^<FE> ERROR: COM1 device /tmp/fw-serial-.*/modem is not a serial line!<BEL><BEL>\n$");
-  unlink(file.c_str());
-  rmdir(dir.c_str());
+              "^<FE> ERROR: COM1 device /dev/ttyS9 is not a serial line!<BEL><BEL>\n$");
+  line.device_kind = LineDeviceKind::Terminal;
+  line.open_result = LineOpenResult::Failed;
+  EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
+              "^<FE> ERROR: Unable to open COM1 device /dev/ttyS9!<BEL><BEL>\n$");
 }
 
 TEST_F(SerialFossil, DevicePathsAreKeptWithinTheirField) {

@@ -4,9 +4,8 @@
 // TDInitialize arms the exit routine for good, so each start runs in a child process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cstdlib>
+#include <string>
 
 #include "door/output.h"
 #include "door/serial.h"
@@ -19,18 +18,9 @@
 
 namespace {
 
-// A pseudo-terminal whose slave stands for the COM device: a real terminal by path, so
-// the tty driver is taken for the FOSSIL driver; the bytes themselves go to a FakeLine.
-struct PseudoTerminal {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  std::string slave;
-  PseudoTerminal() {
-    grantpt(master);
-    unlockpt(master);
-    slave = ptsname(master);
-  }
-  ~PseudoTerminal() { close(master); }
-};
+// COM1's device: the FakeLine answers that it is a terminal, so the tty driver is taken
+// for the FOSSIL driver, and takes the bytes itself.
+constexpr char kCom1[] = "/dev/ttyS7";
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -41,7 +31,7 @@ class StartupTest : public ::testing::Test {
   // The configuration (locked rate given) and a TRIBBS.SYS of a remote caller on port.
   void Files(int port, int32_t rate, const std::string &name, const std::string &locked = "38400") {
     config = dir.Write("door.cfg", JoinLines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam",
-                                              locked, "", "COM1=" + pty.slave}));
+                                              locked, "", std::string("COM1=") + kCom1}));
     dir.Write("TRIBBS.SYS", JoinLines({"1", name, "", "100", "", "Y", "45", "555-0100", "", "",
                                        "1", std::to_string(port), std::to_string(rate), "", "",
                                        "", "", "", "alias"}));
@@ -66,7 +56,6 @@ class StartupTest : public ::testing::Test {
     });
   }
   TempDir dir;
-  PseudoTerminal pty;
   std::string config;
 };
 
@@ -87,7 +76,7 @@ TEST_F(StartupTest, RemoteCallerOpensTheLockedPortAndPaintsTheScreen) {
                                        screen.RowText(25).find("JOHN Q SMITH") != std::string::npos);
   });
   EXPECT_EQ(result.status, 98) << result.output;
-  EXPECT_EQ(result.output, "first=JOHN fossil=1 open=1 path=" + pty.slave +
+  EXPECT_EQ(result.output, std::string("first=JOHN fossil=1 open=1 path=") + kCom1 +
                                " speed=38400 time=13:14:15 blank=1 status=1");
 }
 
@@ -164,8 +153,7 @@ TEST(ExitHandler, ResetsColourWaitsClosesWithDtrUpAndClears) {
   ResetDoorGlobals();
   TDBaudRate = 2400;
   TDSerialPort = 1;
-  PseudoTerminal pty;
-  TDCommSetDevice(1, pty.slave.c_str());
+  TDCommSetDevice(1, kCom1);
   TDDetectFOSSIL();
   TDCommOpen(1);
   ASSERT_TRUE(line.open);
