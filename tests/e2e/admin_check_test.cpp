@@ -244,8 +244,9 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
 }
 
 // A user marked for deletion may keep a name a newer user has, and may be missing from
-// the indexes: neither is a problem, and the repair leaves the newer user indexed.
-TEST_F(AdminCheckTest, AUserMarkedForDeletionIsNoProblem) {
+// the indexes; an empty slot may keep what a name left after its terminator. None of it
+// is a problem, and the repair changes nothing.
+TEST_F(AdminCheckTest, HarmlessStatesAreNoProblems) {
   std::string dir = temp->Path("deleted");
   CopySampleBbs(bbs, dir);
   USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5), six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
@@ -255,6 +256,9 @@ TEST_F(AdminCheckTest, AUserMarkedForDeletionIsNoProblem) {
   TBSetBit(six.Flags, USERS_DeleteUser, true);
   SetRecordAt(Mwork(dir, "USERS.DAT"), 6, six);
   SetRecordAt(Mwork(dir, "USERS.IDX"), home, USERSINDEX{});
+  USERSINDEX left{};
+  std::strcpy(left.Name + 1, "ld name");
+  SetRecordAt(Mwork(dir, "USERS.IDX"), 64000, left);
   ProgramRun check = RunAdmin({"check", SampleConfig(dir)});
   EXPECT_EQ(check.status, 0) << check.out;
   ProgramRun dry = RunAdmin({"repair-index", SampleConfig(dir), "--dry-run"});

@@ -61,7 +61,7 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
   for (int32_t s = 1; s <= TBIndexSlots; ++s) {
     USERSINDEX &e = target.slots[s];
     if (IndexTable::Empty(e)) {
-      e = empty;
+      if (e.UserNumber != 0) e = empty;  // what a name left after its terminator is harmless
       continue;
     }
     std::string key = IndexKey(e.Name), folded = FoldedKey(key);
@@ -109,6 +109,7 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
       break;
     }
     USERSINDEX &e = target.slots[s];
+    e = empty;
     std::memcpy(e.Name, key.data(), key.size());
     e.UserNumber = u & 0xFFFF;
   }
