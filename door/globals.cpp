@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "door/hostcaller.h"
+#include "door/input.h"
 
 char TDUserName[TDStringSize] = "";
 char TDUserFirstName[TDStringSize] = "";
@@ -61,4 +62,5 @@ void ResetDoorGlobals() {
   gline[0] = '\0';
   gfile = nullptr;
   HostCaller = HostCallerSettings{};
+  DropCallerBytes();
 }

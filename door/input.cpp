@@ -212,6 +212,11 @@ char *ReadLine(char *buffer, int16_t size, char echo) {
   }
 }
 
+void DropCallerBytes() {
+  caller_bytes.clear();
+  after_carriage_return = false;
+}
+
 int16_t TDKeyPressed() {
   if (UIKeyPressed()) return 1;
   return CallerKeyWaiting();

@@ -38,6 +38,8 @@ int16_t LinePromptKey();
 // 1 when a local key, or (remote mode) a caller's byte, is waiting; consumes nothing.
 // A caller's LF or NUL right after a CR is never a key (one Enter, one key).
 int16_t TDKeyPressed();
+// Forgets the caller's bytes taken early and the CR just seen (a new session's line).
+void DropCallerBytes();
 // The same for the caller's side alone (0 in local mode).
 int16_t CallerKeyWaiting();
 
