@@ -26,6 +26,8 @@ struct FilteredLine final : PlatformLine {
   bool InputWaiting() override;
   bool Carrier() override { return inner_.Carrier(); }
   void SetDTR(bool up) override { inner_.SetDTR(up); }
+  void AwaitRoom(int32_t ms) override { inner_.AwaitRoom(ms); }
+  LineDeviceKind DeviceKind(const char *path) override { return inner_.DeviceKind(path); }
 
   const TelnetFilter &Telnet() const { return telnet_; }
 
