@@ -62,24 +62,24 @@ void EditFileAreaAccess() {
     TBFarea_Dat.Read(area);
     TBFarea_Dat.Close();
     ShowItemLine("File Area", area, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name,
-                 (TBFarea_Dat.Data.Flags & FareaPrivate) != 0);
+                 (TBFarea_Dat.Data.Flags & kFareaPrivate) != 0);
 
-    int32_t record = TBUsersSpfRecord(static_cast<uint16_t>(CurrentUser), area, TBNumberOfFileAreas);
+    int32_t record = UsersSpfRecord(static_cast<uint16_t>(CurrentUser), area, TBNumberOfFileAreas);
     if (!InReachOrTold(record, sizeof(USERSSUPFILES), "USERS.SPF")) continue;
     TBUsers_Spf.Read(record);
     char name[sizeof(USERSDATA::Name)];
     EditedName(name);
     char question[160];
     std::snprintf(question, sizeof question, "%s has%s access, Allow Access", name,
-                  TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access) ? "" : " no");
+                  GetBit(TBUsers_Spf.Data.Flags, SPF_Access) ? "" : " no");
     uint8_t allow = 0;
     if (!PromptYesNo(question, allow)) continue;
 
     TBLeaveLocked = 1;
     TBUsers_Spf.Read(record);
-    bool had = TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access);
-    TBSetBit(TBUsers_Spf.Data.Flags, SPF_Access, allow != 0);
-    TBApplyWriteRule(TBUsers_Spf.Data);
+    bool had = GetBit(TBUsers_Spf.Data.Flags, SPF_Access);
+    SetBit(TBUsers_Spf.Data.Flags, SPF_Access, allow != 0);
+    ApplyWriteRule(TBUsers_Spf.Data);
     TBUsers_Spf.Write(record);
     AuditFileAreaAccess(CurrentUser, area, had, allow != 0);
   }
@@ -91,10 +91,10 @@ void EditConferenceAccess() {
     TBMconf_Dat.Open();
     TBMconf_Dat.Read(conference);
     TBMconf_Dat.Close();
-    bool is_private = (TBMconf_Dat.Data.Flags[0] & MconfPrivate) != 0;
+    bool is_private = (TBMconf_Dat.Data.Flags[0] & kMconfPrivate) != 0;
     ShowItemLine("Conference", conference, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name, is_private);
 
-    int32_t record = TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), conference, TBNumberOfMessageAreas);
+    int32_t record = UsersSpmRecord(static_cast<uint16_t>(CurrentUser), conference, TBNumberOfMessageAreas);
     if (!InReachOrTold(record, sizeof(USERSSUPMESSAGES), "USERS.SPM")) continue;
     TBUsers_Spm.Read(record);
     USERSSUPMESSAGES shown = TBUsers_Spm.Data;
@@ -106,13 +106,13 @@ void EditConferenceAccess() {
 
     if (is_private) {
       std::snprintf(question, sizeof question, "%s has%s access, Allow Access", name,
-                    TBGetBit(shown.Flags, SPM_PrivateAccess) ? "" : " no");
+                    GetBit(shown.Flags, SPM_PrivateAccess) ? "" : " no");
       answered_access = PromptYesNo(question, access);
     }
     std::snprintf(question, sizeof question, "%s is%s queued, Queue Conference", name,
                   shown.Queued != 0 ? "" : " not");
     answered_queued = PromptYesNo(question, queued);
-    bool is_cosysop = TBGetBit(shown.Flags, SPM_CoSysop);
+    bool is_cosysop = GetBit(shown.Flags, SPM_CoSysop);
     std::snprintf(question, sizeof question, "%s is%s a CoSysop, %s a CoSysop", name,
                   is_cosysop ? "" : " not", is_cosysop ? "Keep" : "Make");
     answered_cosysop = PromptYesNo(question, cosysop);
@@ -122,10 +122,10 @@ void EditConferenceAccess() {
     TBUsers_Spm.Read(record);
     USERSSUPMESSAGES &fresh = TBUsers_Spm.Data;
     const USERSSUPMESSAGES before = fresh;
-    if (answered_access) TBSetBit(fresh.Flags, SPM_PrivateAccess, access != 0);
+    if (answered_access) SetBit(fresh.Flags, SPM_PrivateAccess, access != 0);
     if (answered_queued) fresh.Queued = queued;
-    if (answered_cosysop) TBSetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
-    TBApplyWriteRule(fresh);
+    if (answered_cosysop) SetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
+    ApplyWriteRule(fresh);
     TBUsers_Spm.Write(record);
     AuditConferenceRights(CurrentUser, conference, before, fresh);
   }

@@ -53,9 +53,9 @@ void Append(int16_t user, const std::string &what) {
   FSFILE *file = fsopen(AuditPath, "ab", SH_DENYNO);
   bool written = false;
   if (file != nullptr) {
-    if (TBHoldRange(file, kAppendLockByte, 1)) {
+    if (HoldRange(file, kAppendLockByte, 1)) {
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
-      TBReleaseRange(file);
+      ReleaseRange(file);
     }
     if (fsclose(file) != 0) written = false;
   }
@@ -123,7 +123,7 @@ void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &afte
                                            : std::string(f.name) + " " + Value(f, before) + " -> " + Value(f, after));
   }
   for (const FlagField &f : kUserFlags) {
-    bool was = TBGetBit(before.Flags, f.bit), is = TBGetBit(after.Flags, f.bit);
+    bool was = GetBit(before.Flags, f.bit), is = GetBit(after.Flags, f.bit);
     if (was != is) AddChange(what, std::string(f.name) + " " + YesNo(was) + " -> " + YesNo(is));
   }
   Append(user, "saved " + (what.empty() ? std::string("nothing changed") : what));
@@ -138,9 +138,9 @@ void AuditConferenceRights(int16_t user, int16_t conference, const USERSSUPMESSA
     bool was, is;
   };
   const Right rights[] = {
-      {"PrivateAccess", TBGetBit(before.Flags, SPM_PrivateAccess), TBGetBit(after.Flags, SPM_PrivateAccess)},
+      {"PrivateAccess", GetBit(before.Flags, SPM_PrivateAccess), GetBit(after.Flags, SPM_PrivateAccess)},
       {"Queued", before.Queued != 0, after.Queued != 0},
-      {"CoSysop", TBGetBit(before.Flags, SPM_CoSysop), TBGetBit(after.Flags, SPM_CoSysop)},
+      {"CoSysop", GetBit(before.Flags, SPM_CoSysop), GetBit(after.Flags, SPM_CoSysop)},
   };
   for (const Right &r : rights)
     if (r.was != r.is) AddChange(what, std::string(r.name) + " " + YesNo(r.was) + " -> " + YesNo(r.is));

@@ -28,7 +28,7 @@ char AuditPath[AuditPathSize];
 bool HidePasswords = false;
 
 namespace {
-constexpr char NotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
+constexpr char kNotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
 
 bool SameIgnoringCase(const char *a, const char *b) {
   for (;; ++a, ++b) {
@@ -103,7 +103,7 @@ void ReportConfigProblem(const char *format, ...) {
   va_end(args);
   StdOutText(message);
   TDSetColor(4, 15);
-  TDPrintf("%s", NotifySysop);
+  TDPrintf("%s", kNotifySysop);
   TDSetColor(3, 0);
   TDGetch();
   ScreenState = ScreenQuit;
@@ -115,8 +115,8 @@ void ReportProblemBeforeDoor(const char *message) {
   UIFill(1, 1, 25, 80, ' ', 0x07);
   UICursorMove(1, 1);
   StdOutText(message);
-  StdOutText(NotifySysop);
-  UIFlush();
+  StdOutText(kNotifySysop);
+  FlushLocalScreen();
   PlatformConsole &console = Console();
   while (!console.KeyWaiting() && console.KeyboardOpen()) Clock().WaitForInput(100);
   console.ReadKey();

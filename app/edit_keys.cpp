@@ -79,7 +79,7 @@ bool TypeMasked(const FieldEdit &edit, const EditorField &field) {
 // A 16-bit number, or the field's Flags bit.
 void StoreNumber(const EditorField &field, int16_t value) {
   if (field.bit >= 0) {
-    TBSetBit(USER.Flags, field.bit, value != 0);
+    SetBit(USER.Flags, field.bit, value != 0);
     NoteUserFlagChange(field.bit);
   } else {
     SetUserNumber<int16_t>(field.offset, value);

@@ -81,7 +81,7 @@ const char *ShownPassword(const EditorField &field) {
 constinit const std::span<const EditorField> EditorFields{kFields};
 
 int32_t FieldNumber(const EditorField &field) {
-  if (field.bit >= 0) return TBGetBit(USER.Flags, field.bit);
+  if (field.bit >= 0) return GetBit(USER.Flags, field.bit);
   return Number(field.offset, field.size);
 }
 

@@ -39,18 +39,18 @@ EditorAction Output() {
     TDGotoXY(48, 22);
     TDSetColor(14, 0);
     TDPuts(" Dumped");
-    UIFlush();  // shown before the pause, not after it
+    FlushLocalScreen();  // shown before the pause, not after it
     Clock().DelayMs(1000);
   }
   return {EditorAction::Prompt, 0};
 }
 
-constexpr EditorKey BrowseKeys[] = {
+constexpr EditorKey kBrowseKeys[] = {
     {kKeyEnter, Enter}, {kKeyEsc, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
     {'=', Next},     {'.', Next},    {'<', Previous}, {'-', Previous}, {'_', Previous},
     {',', Previous}, {'O', Output},
 };
 }  // namespace
 
-const std::span<const EditorKey> EditorKeyTables[] = {BrowseKeys, EditorCommandKeys};
+const std::span<const EditorKey> EditorKeyTables[] = {kBrowseKeys, EditorCommandKeys};
 const int EditorKeyTableCount = static_cast<int>(std::size(EditorKeyTables));

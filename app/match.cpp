@@ -16,7 +16,7 @@
 int16_t MatchedForDump = 0;
 
 namespace {
-constexpr char Spinner[] = "\\|/-";
+constexpr char kSpinner[] = "\\|/-";
 
 // Field starts with the pattern: a byte comparison of the pattern's length, which never
 // reaches past the field.
@@ -37,11 +37,11 @@ bool TextMatches(const char *field, size_t field_size, size_t copy_size) {
 #define FIELD(f) TBUsers_Dat.Data.f, sizeof TBUsers_Dat.Data.f
 
 bool SpmFlag(int bit) {
-  int32_t record = TBUsersSpmRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfMessageAreas);
+  int32_t record = UsersSpmRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfMessageAreas);
   // Out of reach, the buffer would still hold the user before's record.
   if (!RecordInReach(record, sizeof(USERSSUPMESSAGES))) return false;
   TBUsers_Spm.Read(record);
-  return TBGetBit(TBUsers_Spm.Data.Flags, bit);
+  return GetBit(TBUsers_Spm.Data.Flags, bit);
 }
 
 uint8_t Scan(int step) {
@@ -64,7 +64,7 @@ uint8_t Scan(int step) {
       break;
     }
     TDPutch('\b');
-    TDPutch(Spinner[k]);
+    TDPutch(kSpinner[k]);
     k = (k + 1) % 4;
     CurrentUser = static_cast<int16_t>(CurrentUser + step);
     if (MatchUser()) {
@@ -119,8 +119,8 @@ bool MatchUser() {
     case SearchByCoSysop:
       return SpmFlag(SPM_CoSysop);
     case SearchByFileAreaAccess: {
-      TBUsers_Spf.Read(TBUsersSpfRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfFileAreas));
-      return TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access);
+      TBUsers_Spf.Read(UsersSpfRecord(static_cast<uint16_t>(CurrentUser), SearchNumber, TBNumberOfFileAreas));
+      return GetBit(TBUsers_Spf.Data.Flags, SPF_Access);
     }
     case SearchAll:
       return true;

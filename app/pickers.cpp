@@ -28,7 +28,7 @@ void ReadConference(int16_t number, PickEntry &entry) {
   TBMconf_Dat.Read(number);
   TBMconf_Dat.Close();
   CopyForScreen(entry.name, sizeof entry.name, TBMconf_Dat.Data.Name, sizeof TBMconf_Dat.Data.Name);
-  entry.is_private = (TBMconf_Dat.Data.Flags[0] & MconfPrivate) != 0;
+  entry.is_private = (TBMconf_Dat.Data.Flags[0] & kMconfPrivate) != 0;
 }
 
 void ReadFileArea(int16_t number, PickEntry &entry) {
@@ -36,7 +36,7 @@ void ReadFileArea(int16_t number, PickEntry &entry) {
   TBFarea_Dat.Read(number);
   TBFarea_Dat.Close();
   CopyForScreen(entry.name, sizeof entry.name, TBFarea_Dat.Data.Name, sizeof TBFarea_Dat.Data.Name);
-  entry.is_private = (TBFarea_Dat.Data.Flags & FareaPrivate) != 0;
+  entry.is_private = (TBFarea_Dat.Data.Flags & kFareaPrivate) != 0;
 }
 
 bool Pick(const char *label, int16_t &number, bool private_only, int16_t count,

@@ -62,5 +62,5 @@ int32_t PostMessage(const char *path, const char *to, const char *from, const ch
   }
   int32_t total = BuildMessageText(file, buffer.get());
   fsclose(file);
-  return TBAddMessage(conference, from, to, subject, buffer.get(), total);
+  return AddMessage(conference, from, to, subject, buffer.get(), total);
 }

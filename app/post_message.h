@@ -1,6 +1,6 @@
 // Posting a message whose text comes from a text file into a conference of the message
 // base (the validation's welcome message). Adding the message to the base itself, with
-// every counter the BBS keeps, is the data layer's TBAddMessage (bbsdata/message.h).
+// every counter the BBS keeps, is the data layer's AddMessage (bbsdata/message.h).
 #pragma once
 #include <cstdint>
 
@@ -17,6 +17,6 @@ int32_t BuildMessageText(FSFILE *file, char *buffer);
 // Checks the conference, reads the text file and adds the message. A conference out of
 // range, no memory or a file that cannot be opened is reported through
 // ReportConfigProblem and nothing is posted. The number of the message posted, or what
-// TBAddMessage gives when it posts none (0).
+// AddMessage gives when it posts none (0).
 int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject,
                     int16_t conference);

@@ -33,7 +33,7 @@ void SaveUser() {
   // written: a record another node keeps locked past the retry time leaves the indexes
   // as they were, instead of renamed for a record that was never written.
   const int64_t start = static_cast<int64_t>(number - 1) * sizeof(USERSDATA);
-  if (!TBHoldRange(TBUsers_Dat.Stream, start, sizeof(USERSDATA))) {
+  if (!HoldRange(TBUsers_Dat.Stream, start, sizeof(USERSDATA))) {
     TBErrorRoutine("Unable to lock record %d of %s", number, TBUsers_Dat.FileName);
     return;
   }
@@ -45,9 +45,9 @@ void SaveUser() {
   USERSDATA before;
   std::memcpy(&before, &user, sizeof before);
   ApplyUserChanges(user, edited);
-  TBApplyWriteRule(user);
+  ApplyWriteRule(user);
   TBUsers_Dat.Write(number);
-  if (TBUsers_Dat.IsOpen) TBReleaseRange(TBUsers_Dat.Stream);
+  if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
   AuditUserSaved(CurrentUser, before, user);
 
   CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);

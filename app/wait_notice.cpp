@@ -27,7 +27,7 @@ void ShowWaitNotice(const char *waiting_for) {
     UIRestore(kRow, 1, kRow, Frame::Columns, saved);
     showing = false;
   }
-  UIFlush();
+  FlushLocalScreen();
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ bool KnownUser(const char *name, uint16_t &user) {
 }
 
 void AdjustWaiting(uint16_t user, int16_t conference, int32_t delta) {
-  int32_t record = TBUsersSpmRecord(user, conference, TBNumberOfMessageAreas);
+  int32_t record = UsersSpmRecord(user, conference, TBNumberOfMessageAreas);
   TBLeaveLocked = 1;
   TBUsers_Spm.Read(record);
   TBUsers_Spm.Data.WaitingMessages = Bounded(TBUsers_Spm.Data.WaitingMessages + delta);
-  TBApplyWriteRule(TBUsers_Spm.Data);
+  ApplyWriteRule(TBUsers_Spm.Data);
   TBUsers_Spm.Write(record);
 }
 
@@ -45,7 +45,7 @@ void TBUpdateFromAndTo(const char *from, const char *to, int16_t conference) {
     TBLeaveLocked = 1;
     TBUsers_Dat.Read(user);
     TBUsers_Dat.Data.MessagesPosted = static_cast<int32_t>(static_cast<uint32_t>(TBUsers_Dat.Data.MessagesPosted) + 1);
-    TBApplyWriteRule(TBUsers_Dat.Data);
+    ApplyWriteRule(TBUsers_Dat.Data);
     TBUsers_Dat.Write(user);
   }
   if (KnownUser(to, user)) AdjustWaiting(user, conference, 1);

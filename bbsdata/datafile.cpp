@@ -29,19 +29,19 @@ void ZeroBits(unsigned char *bits, int16_t first, int16_t bytes) {
   for (int16_t i = first; i < end; ++i) bits[i / 8] &= static_cast<unsigned char>(~(1u << (i % 8)));
 }
 
-void TBArmExitHook() {
+void ArmExitHook() {
   static bool armed = false;
   if (!armed) armed = atexit(fscloseall) == 0;
 }
 
-void TBDataFileClose(int16_t &is_open, FSFILE *&stream) {
+void DataFileClose(int16_t &is_open, FSFILE *&stream) {
   if (!is_open) return;
   fsclose(stream);
   stream = nullptr;
   is_open = 0;
 }
 
-void TBReportUnableToOpen(const char *name) {
+void ReportUnableToOpen(const char *name) {
   if (errno == ENOTUNIQ) {
     TBErrorRoutine("Unable to open: %s (it matches %s, which differ only in case: rename all but one)", name,
                    PlatformAmbiguousNames());
@@ -50,9 +50,9 @@ void TBReportUnableToOpen(const char *name) {
   }
 }
 
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
+void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
                     uint16_t size) {
-  TBDataFileClose(is_open, stream);
+  DataFileClose(is_open, stream);
   // An empty path is what TBMakePathName leaves after refusing one too long: that was
   // reported already, and no file has an empty name.
   if (path[0] == '\0') return;
@@ -77,7 +77,7 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *sp
     if (!s && errno == EEXIST) s = fsopen(spelling, "r+b", SH_DENYNO);
   }
   if (!s) {
-    TBReportUnableToOpen(file_name);
+    ReportUnableToOpen(file_name);
     return;
   }
   s->RecordSize = size;
@@ -87,18 +87,18 @@ void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *sp
 
 namespace {
 // Opens the file again for another try of a failed transfer. A range held on the stream
-// stays held throughout (TBCarryHold); when it cannot be had on the file opened now,
+// stays held throughout (CarryHold); when it cannot be had on the file opened now,
 // that is reported and the file left closed, so that nothing goes on as if it were held.
 void Reopen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling) {
   FSFILE *old = stream;
   int64_t start = old->HeldStart, length = old->HeldLength;
   is_open = 0;
   stream = nullptr;
-  TBDataFileOpen(is_open, stream, file_name, spelling, spelling, old->RecordSize);
-  if (is_open && !TBCarryHold(old, stream)) {
+  DataFileOpen(is_open, stream, file_name, spelling, spelling, old->RecordSize);
+  if (is_open && !CarryHold(old, stream)) {
     char what[120];
     DescribeRange(stream, start, length, what, sizeof what);
-    TBDataFileClose(is_open, stream);
+    DataFileClose(is_open, stream);
     TBErrorRoutine("Unable to lock %s again after reopening it (locked by another program)", what);
   }
   fsclose(old);
@@ -106,7 +106,7 @@ void Reopen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling) 
 }  // namespace
 
 // A partial record at the end (a full disk in an append) is not counted (docs/kill-states.md).
-int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size) {
+int32_t DataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size) {
   // A size that cannot be had is never taken for an empty file: a record appended at
   // Length() + 1 would overwrite record 1. It is tried again like a transfer; when it
   // keeps failing the file is reported and left closed, so that nothing is written on
@@ -118,7 +118,7 @@ int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, cha
     int error = errno;
     if (cycle == kReopenCycles) {
       TBErrorRoutine("Unable to find the length of %s (%s)", file_name, strerror(error));
-      TBDataFileClose(is_open, stream);
+      DataFileClose(is_open, stream);
       return 0;
     }
     Clock().DelayMs(kReopenPauseMs);
@@ -126,7 +126,7 @@ int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, cha
   }
 }
 
-bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
+bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write) {
   if (!is_open) return false;
   // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
@@ -143,7 +143,7 @@ bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char
   if (write && PlatformFileRemoved(stream->Fd)) {
     if (TBLeaveLocked) {  // the read's lock goes, as the write would have released it
       TBLeaveLocked = 0;
-      if (IsShare) TBUnlock(stream, offset, size);
+      if (IsShare) UnlockRange(stream, offset, size);
     }
     TBErrorRoutine("Unable to write record %ld of %s (the file was removed)", static_cast<long>(n), file_name);
     return false;
@@ -185,7 +185,7 @@ bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char
       if (!write && TBLeaveLocked) {
         bool inside_held = stream->HeldLength > 0 && offset >= stream->HeldStart &&
                            offset + size <= stream->HeldStart + stream->HeldLength;
-        if (IsShare && !stream->LockRefused && !inside_held) TBUnlock(stream, offset, size);
+        if (IsShare && !stream->LockRefused && !inside_held) UnlockRange(stream, offset, size);
         TBLeaveLocked = 0;
       }
       TBErrorRoutine("Unable to %s record %ld of %s (%s)", write ? "write" : "read",
@@ -195,6 +195,6 @@ bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char
     Clock().DelayMs(kReopenPauseMs);
     Reopen(is_open, stream, file_name, spelling);
   }
-  if (held_for_write && is_open) TBReleaseRange(stream);
+  if (held_for_write && is_open) ReleaseRange(stream);
   return done;
 }

@@ -17,8 +17,8 @@ extern char TBNodesMainDirectory[81];
 // Clears bits first .. 8 * bytes - 1 of a bit array (bit i is bit i % 8 of byte i / 8);
 // the record write rules use it on every bit array before a write.
 void ZeroBits(unsigned char *bits, int16_t first, int16_t bytes);
-inline bool TBGetBit(const unsigned char *bits, int bit) { return bits[bit / 8] >> (bit % 8) & 1; }
-inline void TBSetBit(unsigned char *bits, int bit, bool on) {
+inline bool GetBit(const unsigned char *bits, int bit) { return bits[bit / 8] >> (bit % 8) & 1; }
+inline void SetBit(unsigned char *bits, int bit, bool on) {
   if (on) bits[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
   else bits[bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
 }
@@ -26,19 +26,19 @@ inline void TBSetBit(unsigned char *bits, int bit, bool on) {
 // Registers (once) the exit hook that closes every open stream at normal termination.
 // It runs before the global file objects are destroyed, since it is registered after
 // they were built; their destructors then find no descriptor left to close.
-void TBArmExitHook();
+void ArmExitHook();
 
 // What DATAFILE<T> does, independent of T (datafile.cpp). How a transfer that keeps
 // failing ends is told there.
-void TBDataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
+void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
                     uint16_t size);
-void TBDataFileClose(int16_t &is_open, FSFILE *&stream);
-bool TBDataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
+void DataFileClose(int16_t &is_open, FSFILE *&stream);
+bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
                         uint16_t size, int32_t n, bool write);
-int32_t TBDataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
+int32_t DataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
 // "Unable to open: " and name, through TBErrorRoutine; when the path was refused for
 // matching several names that differ only in case, those names too.
-void TBReportUnableToOpen(const char *name);
+void ReportUnableToOpen(const char *name);
 // Whether record n of records of size bytes can be reached at all: from record 1, and
 // ending within the 2 GB a DOS offset reaches. A transfer of another record is refused
 // before the file is touched; callers that must tell the operator ask this first.
@@ -62,7 +62,7 @@ struct DATAFILE {
   ~DATAFILE() { Close(); }
 
   // Opens path for reading and writing (created empty when missing), closing first.
-  void Open(const char *path) { TBDataFileOpen(IsOpen, Stream, FileName, Spelling, path, sizeof(T)); }
+  void Open(const char *path) { DataFileOpen(IsOpen, Stream, FileName, Spelling, path, sizeof(T)); }
   // Reports a file with fewer than minimum records as possibly corrupted.
   void CheckIt(int32_t minimum) {
     if (IsOpen && Length() < minimum) TBErrorRoutine("Possibly Corrupted Data File: %s", FileName);
@@ -72,11 +72,11 @@ struct DATAFILE {
   // TBLeaveLocked pairing: nothing was locked for it.
   // True when Data holds the record (false after a failure the error routine was told
   // of, for a record out of reach, or on a closed object).
-  bool Read(int32_t n) { return TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, false); }
+  bool Read(int32_t n) { return DataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, false); }
   // Data as record n; one past the last appends. True when the record reached the file
   // (false as for Read).
-  bool Write(int32_t n) { return TBDataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, true); }
+  bool Write(int32_t n) { return DataFileTransfer(IsOpen, Stream, FileName, Spelling, &Data, sizeof(T), n, true); }
   // Whole records in the file (a trailing partial one not counted); 0 when closed.
-  int32_t Length() { return TBDataFileLength(IsOpen, Stream, FileName, Spelling, sizeof(T)); }
-  void Close() { TBDataFileClose(IsOpen, Stream); }
+  int32_t Length() { return DataFileLength(IsOpen, Stream, FileName, Spelling, sizeof(T)); }
+  void Close() { DataFileClose(IsOpen, Stream); }
 };

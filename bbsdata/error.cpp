@@ -8,7 +8,7 @@
 
 #include "platform/stdout.h"
 
-TBErrorRoutineType TBErrorRoutine = DefaultErrorRoutine;
+ErrorRoutineType TBErrorRoutine = DefaultErrorRoutine;
 
 void DefaultErrorRoutine(const char *format, ...) {
   constexpr size_t kSize = 1024;

@@ -19,7 +19,7 @@ static_assert(sizeof(FAREADATA) == 4096);
 static_assert(offsetof(FAREADATA, Flags) == 1262);
 static_assert(offsetof(FAREADATA, NotInterpreted) == 1263);
 
-constexpr uint8_t FareaPrivate = 0x01;
+constexpr uint8_t kFareaPrivate = 0x01;
 
 struct FAREA_DAT : DATAFILE<FAREADATA> {
   void Open();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 template <size_t N>
-void TBSetField(char (&field)[N], const char *text) {
+void SetField(char (&field)[N], const char *text) {
   size_t length = strnlen(text, N - 1);
   std::memcpy(field, text, length);
   field[length] = '\0';

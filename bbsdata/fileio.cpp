@@ -115,7 +115,7 @@ void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *te
     std::snprintf(text, static_cast<size_t>(size), "%s", name);
 }
 
-bool TBLockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
+bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
   ShareWait wait;
   auto describe = [&](char *notice, int size) {
     char what[100];
@@ -131,7 +131,7 @@ bool TBLockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
   return true;
 }
 
-void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
+void UnlockRange(FSFILE *stream, int64_t start, int64_t length) {
   // A lock left behind would keep every other node out of the record for the rest of the
   // run: an unlock that keeps failing gives up all of the stream's locks instead, and
   // takes back a range it was holding on purpose.
@@ -147,15 +147,15 @@ void TBUnlock(FSFILE *stream, int64_t start, int64_t length) {
     stream->HeldLength = 0;
 }
 
-bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length) {
+bool HoldRange(FSFILE *stream, int64_t start, int64_t length) {
   if (stream->Fd < 0 || length <= 0) return false;
-  if (IsShare && !TBLockWithRetry(stream, start, length)) return false;
+  if (IsShare && !LockWithRetry(stream, start, length)) return false;
   stream->HeldStart = start;
   stream->HeldLength = length;
   return true;
 }
 
-void TBReleaseRange(FSFILE *stream) {
+void ReleaseRange(FSFILE *stream) {
   if (stream->HeldLength == 0) return;
   if (stream->HoldFd >= 0) {
     // Unlocked before the close: a copy of the descriptor (a child between fork and
@@ -164,12 +164,12 @@ void TBReleaseRange(FSFILE *stream) {
     PlatformCloseFile(stream->HoldFd);
     stream->HoldFd = -1;
   } else if (IsShare && stream->Fd >= 0) {
-    TBUnlock(stream, stream->HeldStart, stream->HeldLength);
+    UnlockRange(stream, stream->HeldStart, stream->HeldLength);
   }
   stream->HeldLength = 0;
 }
 
-bool TBCarryHold(FSFILE *old, FSFILE *fresh) {
+bool CarryHold(FSFILE *old, FSFILE *fresh) {
   int64_t start = old->HeldStart, length = old->HeldLength;
   if (length == 0) return true;
   int holder = old->HoldFd >= 0 ? old->HoldFd : old->Fd;
@@ -185,8 +185,8 @@ bool TBCarryHold(FSFILE *old, FSFILE *fresh) {
     }
     old->HeldLength = 0;
   } else {
-    TBReleaseRange(old);
-    if (!TBLockWithRetry(fresh, start, length)) return false;
+    ReleaseRange(old);
+    if (!LockWithRetry(fresh, start, length)) return false;
   }
   fresh->HeldStart = start;
   fresh->HeldLength = length;
@@ -315,11 +315,11 @@ int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream) {
   stream->LockRefused = false;
   if (stream->Fd < 0 || size == 0) return 0;
   bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
-  if (locking && !TBLockWithRetry(stream, pos, len)) return 0;
+  if (locking && !LockWithRetry(stream, pos, len)) return 0;
   int64_t got = PlatformReadAt(stream->Fd, buf, len, pos);
   if (got < static_cast<int64_t>(len)) (errno == 0 ? stream->AtEnd : stream->Failed) = true;
   stream->Position = pos + got;
-  if (locking && !TBLeaveLocked) TBUnlock(stream, pos, len);
+  if (locking && !TBLeaveLocked) UnlockRange(stream, pos, len);
   return static_cast<int16_t>(got / size);
 }
 
@@ -334,12 +334,12 @@ int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream) 
     if (pos < 0) return 0;
   }
   bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
-  if (locking && !TBLeaveLocked && !TBLockWithRetry(stream, pos, len)) return 0;
+  if (locking && !TBLeaveLocked && !LockWithRetry(stream, pos, len)) return 0;
   TBLeaveLocked = 0;
   int64_t put = stream->Append ? (PlatformAppend(stream->Fd, buf, len) < 0 ? 0 : len)
                                : PlatformWriteAt(stream->Fd, buf, len, pos);
   if (put < static_cast<int64_t>(len)) stream->Failed = true;
   stream->Position = pos + put;
-  if (locking) TBUnlock(stream, pos, len);
+  if (locking) UnlockRange(stream, pos, len);
   return static_cast<int16_t>(put / size);
 }

@@ -19,8 +19,8 @@ struct FSFILE {
   bool AtEnd = false;     // a read met the end of the file (fseof)
   bool Failed = false;    // a transfer failed (fserror)
   bool LockRefused = false;  // the last failure was a lock not obtained in the retry time
-  int64_t HeldStart = 0, HeldLength = 0;  // the range held by TBHoldRange (length 0: none)
-  int HoldFd = -1;  // after a reopen (TBCarryHold): the earlier open that keeps the range held
+  int64_t HeldStart = 0, HeldLength = 0;  // the range held by HoldRange (length 0: none)
+  int HoldFd = -1;  // after a reopen (CarryHold): the earlier open that keeps the range held
   uint16_t RecordSize = 0;  // of a record file's stream: the size of its records
   char Name[81] = {};       // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
@@ -69,17 +69,17 @@ int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 
 // A range held locked across several operations (a conference's record while a message
-// is added): locked with the retry loop when IsShare, and until TBReleaseRange the
+// is added): locked with the retry loop when IsShare, and until ReleaseRange the
 // stream's own transfers inside it neither lock nor unlock it. False, nothing held, when
 // the lock was not obtained. One range per stream.
-bool TBHoldRange(FSFILE *stream, int64_t start, int64_t length);
-void TBReleaseRange(FSFILE *stream);
+bool HoldRange(FSFILE *stream, int64_t start, int64_t length);
+void ReleaseRange(FSFILE *stream);
 // Hands the range old holds to fresh, a new open of the same path that replaces it (the
 // record layer's reopen after a failed transfer), with no moment in which the range is
 // free: the old open stays open, holding it, until fresh releases it. When fresh is
 // another file by now, the range is taken on it afresh (with the retry loop). False when
 // that could not be had: old's range is given up and fresh holds nothing.
-bool TBCarryHold(FSFILE *old, FSFILE *fresh);
+bool CarryHold(FSFILE *old, FSFILE *fresh);
 
 // Whole-file operations: each locks all of the file that exists when it starts.
 int16_t fsgetc(FSFILE *stream);             // 0-255, -1 at the end or without the lock

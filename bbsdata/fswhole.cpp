@@ -96,9 +96,9 @@ R WholeFile(FSFILE *s, R fail, Op op) {
   int32_t length = TBFileLength(s);
   bool locking = IsShare && length > 0;
   s->LockRefused = false;
-  if (locking && !TBLockWithRetry(s, 0, length)) return fail;
+  if (locking && !LockWithRetry(s, 0, length)) return fail;
   R result = op();
-  if (locking) TBUnlock(s, 0, length);
+  if (locking) UnlockRange(s, 0, length);
   return result;
 }
 

@@ -13,24 +13,24 @@
 
 namespace {
 
-constexpr size_t KeyLength = sizeof(USERSINDEX::Name) - 1;
+constexpr size_t kKeyLength = sizeof(USERSINDEX::Name) - 1;
 
 // Copies at most 60 characters of a name, or of a slot's 61 bytes that another program
 // may have left without a terminator.
 void CopyKey(char (&key)[sizeof(USERSINDEX::Name)], const char *name) {
   std::memset(key, 0, sizeof key);  // nothing after the terminator reaches the file
-  for (size_t n = 0; n < KeyLength && name[n] != '\0'; ++n) key[n] = name[n];
+  for (size_t n = 0; n < kKeyLength && name[n] != '\0'; ++n) key[n] = name[n];
 }
 
 int32_t HomeSlot(const char *key) {
   int32_t hash = TBHashIt(key);
   // A name whose running hash meets a byte 0xFF at 0 hashes below zero, where the table
   // has no slot; it is homed where the hash taken modulo the table size points.
-  if (hash < 0) hash += TBIndexSlots;
+  if (hash < 0) hash += kIndexSlots;
   return hash + 1;
 }
 
-int32_t NextSlot(int32_t slot) { return slot >= TBIndexSlots ? 1 : slot + 1; }
+int32_t NextSlot(int32_t slot) { return slot >= kIndexSlots ? 1 : slot + 1; }
 
 char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -56,22 +56,22 @@ bool ReachedWithoutPassing(int32_t hole, int32_t home, int32_t at) {
 // it, the BBS never locks it, and a lock changes neither the file's size nor its bytes.
 // Searches take no part. (One that runs beside a Replace of its cluster can still miss an
 // entry just moved back behind it, for a moment, as beside any BBS node's rename.)
-constexpr int64_t kChangeLockStart = int64_t{TBIndexSlots} * sizeof(USERSINDEX);
+constexpr int64_t kChangeLockStart = int64_t{kIndexSlots} * sizeof(USERSINDEX);
 constexpr int64_t kChangeLockLength = 1;
 
 // The change lock is held on the index's own stream, open for the run: the slot transfers
 // never touch its byte, and a slot transfer retried after a reopen carries it over to
-// the new open (TBCarryHold). True when the change may go ahead; false, reported, when
+// the new open (CarryHold). True when the change may go ahead; false, reported, when
 // it may not.
 bool LockForChange(USERS_IDX &index) {
   if (!IsShare || !index.IsOpen || index.Stream->Fd < 0) return true;
-  if (TBHoldRange(index.Stream, kChangeLockStart, kChangeLockLength)) return true;
+  if (HoldRange(index.Stream, kChangeLockStart, kChangeLockLength)) return true;
   TBErrorRoutine("Unable to lock %s for a change (locked by another program)", index.FileName);
   return false;
 }
 
 void UnlockAfterChange(USERS_IDX &index) {
-  if (index.IsOpen) TBReleaseRange(index.Stream);  // a reopen that failed closed it, and the lock
+  if (index.IsOpen) ReleaseRange(index.Stream);  // a reopen that failed closed it, and the lock
 }
 
 // The slot; 0 when the table has no empty slot, -1 when the write failed (reported).
@@ -79,7 +79,7 @@ int32_t StoreInFirstEmpty(USERS_IDX &index, const char *name, int32_t userNumber
   char key[sizeof(USERSINDEX::Name)];
   CopyKey(key, name);
   int32_t slot = HomeSlot(key);
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes) {
     if (!index.Read(slot)) return -1;  // the buffer is no slot's: nothing to probe on
     if (IsEmpty(index.Data)) {
       std::memset(&index.Data, 0, sizeof index.Data);
@@ -108,7 +108,7 @@ int32_t StoreInFirstEmpty(USERS_IDX &index, const char *name, int32_t userNumber
 // the old entry or a copy of the one moved out of it.
 void RemoveEntry(USERS_IDX &index, int32_t hole, int32_t &followed) {
   int32_t at = hole;
-  for (int32_t steps = 1; steps < TBIndexSlots; ++steps) {
+  for (int32_t steps = 1; steps < kIndexSlots; ++steps) {
     at = NextSlot(at);
     if (!index.Read(at)) return;
     if (IsEmpty(index.Data)) break;
@@ -154,7 +154,7 @@ int32_t USERS_IDX::Search(const char *name) {
   CopyKey(key, name);
   int32_t slot = HomeSlot(key);
   // Every slot at most once: a table without an empty slot ends the search too.
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes) {
     if (!Read(slot)) return 0;  // reported; the buffer is no slot's
     if (IsEmpty(Data)) return 0;
     if (SameName(Data.Name, key)) return slot;

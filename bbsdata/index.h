@@ -18,7 +18,7 @@ struct USERSINDEX {
 static_assert(sizeof(USERSINDEX) == 65);
 static_assert(offsetof(USERSINDEX, UserNumber) == 61);
 
-constexpr int32_t TBIndexSlots = 65521;
+constexpr int32_t kIndexSlots = 65521;
 
 // One name index: which 0 is USERS.IDX (own names), 1 ALIAS.IDX (aliases).
 struct USERS_IDX : DATAFILE<USERSINDEX> {

@@ -13,7 +13,7 @@ int16_t TBNumberOfFileAreas;
 
 void TBInitialize() {
   TBCheckForShareExe();
-  TBReadSysDat1();
+  ReadSysDat1();
   TBMconf_Dat.Open();
   TBNumberOfMessageAreas = static_cast<int16_t>(TBMconf_Dat.Length());
   TBMconf_Dat.Close();
@@ -25,5 +25,5 @@ void TBInitialize() {
   TBUsers_Spf.Open();
   TBUsers_Idx.Open(0);
   TBAlias_Idx.Open(1);
-  TBArmExitHook();
+  ArmExitHook();
 }

@@ -5,7 +5,7 @@
 
 #include "bbsdata/fileio.h"
 
-void TBApplyWriteRule(MCONFDATA &record) {
+void ApplyWriteRule(MCONFDATA &record) {
   ZeroBits(record.Flags, 8, 10);
   std::memset(record.Reserved, 0, sizeof record.Reserved);
 }

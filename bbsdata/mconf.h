@@ -23,9 +23,9 @@ static_assert(offsetof(MCONFDATA, NotUsed51) == 51);
 static_assert(offsetof(MCONFDATA, Flags) == 53);
 static_assert(offsetof(MCONFDATA, Reserved) == 63);
 
-constexpr uint8_t MconfPrivate = 0x02;  // in Flags[0]
+constexpr uint8_t kMconfPrivate = 0x02;  // in Flags[0]
 
-void TBApplyWriteRule(MCONFDATA &record);
+void ApplyWriteRule(MCONFDATA &record);
 
 struct MCONF_DAT : DATAFILE<MCONFDATA> {
   void Open();

@@ -11,7 +11,7 @@
 #include "bbsdata/sysdat.h"
 #include "platform/clock.h"
 
-void TBApplyWriteRule(MHDRDATA &record) {
+void ApplyWriteRule(MHDRDATA &record) {
   ZeroBits(record.Flags, 8, 10);
   std::memset(record.Reserved, 0, sizeof record.Reserved);
 }
@@ -77,12 +77,12 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
   // failed to open for another reason, or that another node created a moment ago.
   if (!stream) stream = fsopen(path, "w+bx", SH_DENYNO);
   if (!stream && errno == EEXIST) stream = fsopen(path, "r+b", SH_DENYNO);
-  if (!stream) TBReportUnableToOpen(path);
+  if (!stream) ReportUnableToOpen(path);
   return stream;
 }
 
 // Text, high number, header, then the counters: docs/kill-states.md says what a kill leaves.
-int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const char *subject,
+int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject,
                      const char *text, int32_t length) {
   if (length < 1 || length > UINT16_MAX) return 0;
   TBMconf_Dat.Open();
@@ -95,7 +95,7 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   // conference's record stays locked from before the text goes in until its header is
   // written; each step below still touches its files in the order the BBS expects.
   const int64_t record_start = static_cast<int64_t>(conference - 1) * sizeof(MCONFDATA);
-  if (!TBHoldRange(TBMconf_Dat.Stream, record_start, sizeof(MCONFDATA))) {
+  if (!HoldRange(TBMconf_Dat.Stream, record_start, sizeof(MCONFDATA))) {
     TBErrorRoutine("Unable to lock record %d of %s", conference, TBMconf_Dat.FileName);
     TBMconf_Dat.Close();
     return 0;
@@ -106,7 +106,7 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   TBMconf_Dat.Read(conference);
   if (!TBMconf_Dat.IsOpen) return 0;  // the read failed and was reported
   if (TBMconf_Dat.Data.HighMessageNumber == INT32_MAX) {
-    TBReleaseRange(TBMconf_Dat.Stream);
+    ReleaseRange(TBMconf_Dat.Stream);
     TBMconf_Dat.Close();
     TBErrorRoutine("Conference %d has no message numbers left: the message was not posted", conference);
     return 0;
@@ -132,24 +132,24 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
     }
   }
   if (written != 1) {  // no header may point at a text that is not there
-    TBReleaseRange(TBMconf_Dat.Stream);
+    ReleaseRange(TBMconf_Dat.Stream);
     TBMconf_Dat.Close();
     return 0;
   }
 
   TBMconf_Dat.Read(conference);
   TBMconf_Dat.Data.HighMessageNumber += 1;
-  TBApplyWriteRule(TBMconf_Dat.Data);
+  ApplyWriteRule(TBMconf_Dat.Data);
   TBMconf_Dat.Write(conference);
 
   PlatformDateTime now = Clock().Now();
   std::snprintf(header.DateTime, sizeof header.DateTime, "%02d/%02d/%02d %02d:%02d",
                 now.month % 100, now.day % 100, now.year % 100, now.hour % 100, now.minute % 100);
-  TBSetField(header.From, from);
+  SetField(header.From, from);
   TBInitialCaps(TBStripSpaces(header.From));
-  TBSetField(header.To, to);
+  SetField(header.To, to);
   TBInitialCaps(TBStripSpaces(header.To));
-  TBSetField(header.Subject, subject);
+  SetField(header.Subject, subject);
   header.MessageNumber = TBMconf_Dat.Data.HighMessageNumber;
   header.FromHash = TBHashIt(header.From);
   header.ToHash = TBHashIt(header.To);
@@ -158,10 +158,10 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   TBMnnnn_Hdr.Open(conference);
   // Appended in 32 bits: past 32767 headers a 16-bit record number would turn negative.
   int32_t record = TBMnnnn_Hdr.Length() + 1;
-  TBApplyWriteRule(header);
+  ApplyWriteRule(header);
   TBMnnnn_Hdr.Write(record);  // nothing when the length could not be had (reported, closed)
   TBMnnnn_Hdr.Close();
-  if (TBMconf_Dat.IsOpen) TBReleaseRange(TBMconf_Dat.Stream);
+  if (TBMconf_Dat.IsOpen) ReleaseRange(TBMconf_Dat.Stream);
   TBMconf_Dat.Close();
 
   char sender[sizeof header.From], recipient[sizeof header.To];
@@ -169,6 +169,6 @@ int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const
   std::memcpy(recipient, header.To, sizeof recipient);
   int32_t number = header.MessageNumber;
   TBUpdateFromAndTo(sender, recipient, conference);
-  TBCountPostedMessage();
+  CountPostedMessage();
   return number;
 }

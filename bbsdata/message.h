@@ -39,7 +39,7 @@ static_assert(offsetof(MHDRDATA, ToHash) == 315);
 static_assert(offsetof(MHDRDATA, Flags) == 319);
 static_assert(offsetof(MHDRDATA, Reserved) == 329);
 
-void TBApplyWriteRule(MHDRDATA &record);
+void ApplyWriteRule(MHDRDATA &record);
 
 // The header file of one conference at a time. The lookups bisect on MessageNumber and
 // leave the last header read in the buffer; each answers a record index from 1, or -1.
@@ -63,7 +63,7 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension);
 // SYSDAT1.DAT's message count. text is length bytes as stored: lines each ended by a CR,
 // then one NUL. The new message's number, or 0 (nothing changed) when c is no
 // conference of MCONF.DAT or the text file cannot be opened.
-int32_t TBAddMessage(int16_t conference, const char *from, const char *to, const char *subject,
+int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject,
                      const char *text, int32_t length);
 
 // Message counters (counters.cpp). A name that neither index knows is skipped.

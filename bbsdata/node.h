@@ -39,7 +39,7 @@ static_assert(offsetof(NODEDATA, Unnamed175) == 175);
 static_assert(offsetof(NODEDATA, Flags) == 179);
 static_assert(offsetof(NODEDATA, Reserved) == 189);
 
-void TBApplyWriteRule(NODEDATA &record);
+void ApplyWriteRule(NODEDATA &record);
 
 struct NODE_DAT : DATAFILE<NODEDATA> {
   void Open();

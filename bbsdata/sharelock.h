@@ -9,8 +9,8 @@
 
 // Locks [start, start + length) of the stream's file; false (and the stream marked
 // LockRefused) when the minute passed without it.
-bool TBLockWithRetry(FSFILE *stream, int64_t start, int64_t length);
-void TBUnlock(FSFILE *stream, int64_t start, int64_t length);
+bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length);
+void UnlockRange(FSFILE *stream, int64_t start, int64_t length);
 
 // One wait for something another program holds. Another node mostly holds a record for
 // moments: the pause after a failed attempt is an eighth of the time waited so far (at

@@ -17,12 +17,12 @@ const char *const ArchiverDefaults[7][2] = {
 
 }  // namespace
 
-void TBApplyWriteRule(SYSDAT1DATA &record) {
+void ApplyWriteRule(SYSDAT1DATA &record) {
   ZeroBits(record.Flags, 19, 10);
   std::memset(record.Reserved, 0, sizeof record.Reserved);
 }
 
-void TBApplyWriteRule(SYSDAT2DATA &record) { std::memset(record.Reserved, 0, sizeof record.Reserved); }
+void ApplyWriteRule(SYSDAT2DATA &record) { std::memset(record.Reserved, 0, sizeof record.Reserved); }
 
 void SYSDAT1_DAT::Open() {
   char path[81];
@@ -38,21 +38,21 @@ void SYSDAT1_DAT::Initialize() {
   char path[81];
   if (TBFileExist(TBMakePathName(path, TBNode1sMainDirectory, "SYSDAT1.DAT"))) return;
   std::memset(&Data, 0, sizeof Data);
-  TBSetField(Data.BBSName, "Unnamed BBS");
-  TBSetField(Data.SysopName, "Joe Sysop");
-  TBSetField(Data.DefaultArchiveType, "ZIP");
-  TBSetField(Data.VirusScanCommand, "SCAN.EXE %F /ALL /NOMEM");
+  SetField(Data.BBSName, "Unnamed BBS");
+  SetField(Data.SysopName, "Joe Sysop");
+  SetField(Data.DefaultArchiveType, "ZIP");
+  SetField(Data.VirusScanCommand, "SCAN.EXE %F /ALL /NOMEM");
   for (int slot = 0; slot < 7; ++slot) {
-    TBSetField(Data.Archivers[slot].ArchiverAddCommand, ArchiverDefaults[slot][0]);
-    TBSetField(Data.Archivers[slot].ArchiverExtractCommand, ArchiverDefaults[slot][1]);
+    SetField(Data.Archivers[slot].ArchiverAddCommand, ArchiverDefaults[slot][0]);
+    SetField(Data.Archivers[slot].ArchiverExtractCommand, ArchiverDefaults[slot][1]);
   }
-  TBSetField(Data.Unnamed1418, "01/01/90");
+  SetField(Data.Unnamed1418, "01/01/90");
   Data.DailyTimeLimit = 60;
   const int16_t settings[9] = {5, 60, 100, 10, 60, 1, 0, 0, 0};
   std::memcpy(Data.Unnamed1439, settings, sizeof settings);
   Data.Flags[0] = 0x19;  // bits 0, 3 and 4
   Open();
-  TBApplyWriteRule(Data);
+  ApplyWriteRule(Data);
   Write(1);
   Close();
 }
@@ -68,12 +68,12 @@ void SYSDAT2_DAT::Initialize() {
   std::memcpy(Data.MainDirectory, TBNodesMainDirectory, length);
   Data.MainDirectory[length] = '\\';
   Open();
-  TBApplyWriteRule(Data);
+  ApplyWriteRule(Data);
   Write(1);
   Close();
 }
 
-bool TBReadSysDat1() {
+bool ReadSysDat1() {
   TBSysDat1_Dat.Open();
   TBSysDat1_Dat.CheckIt(1);
   // Only a replaced error routine returns here; a missing record 1 could never be read.
@@ -83,14 +83,14 @@ bool TBReadSysDat1() {
   return present;
 }
 
-void TBWriteSysDat1() {
+void WriteSysDat1() {
   TBSysDat1_Dat.Open();
-  TBApplyWriteRule(TBSysDat1_Dat.Data);
+  ApplyWriteRule(TBSysDat1_Dat.Data);
   TBSysDat1_Dat.Write(1);
   TBSysDat1_Dat.Close();
 }
 
-void TBCountPostedMessage() {
+void CountPostedMessage() {
   // Read, counted and written under one lock: two nodes posting at once both count.
   TBSysDat1_Dat.Open();
   TBSysDat1_Dat.CheckIt(1);
@@ -98,7 +98,7 @@ void TBCountPostedMessage() {
     TBLeaveLocked = 1;
     TBSysDat1_Dat.Read(1);
     TBSysDat1_Dat.Data.TotalMessages = static_cast<int16_t>(TBSysDat1_Dat.Data.TotalMessages + 1);
-    TBApplyWriteRule(TBSysDat1_Dat.Data);
+    ApplyWriteRule(TBSysDat1_Dat.Data);
     TBSysDat1_Dat.Write(1);
   }
   TBSysDat1_Dat.Close();

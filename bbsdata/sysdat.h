@@ -66,8 +66,8 @@ static_assert(offsetof(SYSDAT2DATA, Reserved) == 81);
 
 // Write rules, applied to a record just before it is written: reserved bits and bytes
 // cleared, everything else as read.
-void TBApplyWriteRule(SYSDAT1DATA &record);
-void TBApplyWriteRule(SYSDAT2DATA &record);
+void ApplyWriteRule(SYSDAT1DATA &record);
+void ApplyWriteRule(SYSDAT2DATA &record);
 
 struct SYSDAT1_DAT : DATAFILE<SYSDAT1DATA> {
   void Open();
@@ -87,8 +87,8 @@ extern SYSDAT2_DAT TBSysDat2_Dat;
 
 // SYSDAT1.DAT record 1 into TBSysDat1_Dat (the file closed again): false, after the
 // error routine has had its say, when the file has no record 1.
-bool TBReadSysDat1();
+bool ReadSysDat1();
 // TBSysDat1_Dat's record back as record 1, under its write rule.
-void TBWriteSysDat1();
+void WriteSysDat1();
 // One more posted message in SYSDAT1.DAT's TotalMessages (16 bits, wrapping as the BBS's).
-void TBCountPostedMessage();
+void CountPostedMessage();

@@ -3,20 +3,20 @@
 
 #include <cstring>
 
-void TBApplyWriteRule(USERSDATA &record) {
+void ApplyWriteRule(USERSDATA &record) {
   ZeroBits(record.Flags, 10, 10);
   memset(record.Reserved468, 0, sizeof record.Reserved468);
 }
 
-void TBApplyWriteRule(USERSSUPMESSAGES &record) { ZeroBits(record.Flags, 2, 1); }
+void ApplyWriteRule(USERSSUPMESSAGES &record) { ZeroBits(record.Flags, 2, 1); }
 
-void TBApplyWriteRule(USERSSUPFILES &record) { ZeroBits(record.Flags, 1, 1); }
+void ApplyWriteRule(USERSSUPFILES &record) { ZeroBits(record.Flags, 1, 1); }
 
-int32_t TBUsersSpmRecord(uint16_t user, int16_t conference, int16_t conferences) {
+int32_t UsersSpmRecord(uint16_t user, int16_t conference, int16_t conferences) {
   return static_cast<int32_t>(conferences) * (static_cast<int32_t>(user) - 1) + conference;
 }
 
-int32_t TBUsersSpfRecord(uint16_t user, int16_t area, int16_t areas) {
+int32_t UsersSpfRecord(uint16_t user, int16_t area, int16_t areas) {
   return static_cast<int32_t>(areas) * (static_cast<int32_t>(user) - 1) + area;
 }
 

@@ -64,7 +64,7 @@ struct USERSSUPFILES {
 
 #pragma pack(pop)
 
-// Bit numbers in the Flags arrays (TBGetBit, TBSetBit).
+// Bit numbers in the Flags arrays (GetBit, SetBit).
 constexpr int USERS_LockedOut = 0;
 constexpr int USERS_DeleteUser = 1;
 constexpr int USERS_NoWaitingCheck = 7;
@@ -121,15 +121,15 @@ static_assert(offsetof(USERSSUPFILES, Flags) == 0);
 
 // The write rules: applied to the buffer just before every Write of a record that was
 // read and changed. Reserved bits and bytes become zero; everything else stays as read.
-void TBApplyWriteRule(USERSDATA &record);         // Flags bits 10-79, bytes 468-1023
-void TBApplyWriteRule(USERSSUPMESSAGES &record);  // Flags bits 2-7
-void TBApplyWriteRule(USERSSUPFILES &record);     // Flags bits 1-7
+void ApplyWriteRule(USERSDATA &record);         // Flags bits 10-79, bytes 468-1023
+void ApplyWriteRule(USERSSUPMESSAGES &record);  // Flags bits 2-7
+void ApplyWriteRule(USERSSUPFILES &record);     // Flags bits 1-7
 
 // Record numbers in the matrices, in 32 bits: user numbers count as unsigned 16-bit,
 // areas as signed 16-bit; conferences and areas are the counts of MCONF.DAT and FAREA.DAT
 // (TBNumberOfMessageAreas, TBNumberOfFileAreas).
-int32_t TBUsersSpmRecord(uint16_t user, int16_t conference, int16_t conferences);
-int32_t TBUsersSpfRecord(uint16_t user, int16_t area, int16_t areas);
+int32_t UsersSpmRecord(uint16_t user, int16_t conference, int16_t conferences);
+int32_t UsersSpfRecord(uint16_t user, int16_t area, int16_t areas);
 
 struct USERS_DAT : DATAFILE<USERSDATA> {
   void Open();  // TBNode1sMainDirectory + MWORK\USERS.DAT

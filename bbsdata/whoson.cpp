@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int16_t RingSize = sizeof(WHOSONDATA::CharBuffer);
+constexpr int16_t kRingSize = sizeof(WHOSONDATA::CharBuffer);
 
 int16_t RingIndex(int16_t index) {
-  int16_t r = static_cast<int16_t>(index % RingSize);
-  return r < 0 ? static_cast<int16_t>(r + RingSize) : r;
+  int16_t r = static_cast<int16_t>(index % kRingSize);
+  return r < 0 ? static_cast<int16_t>(r + kRingSize) : r;
 }
 
-int16_t RingNext(int16_t index) { return static_cast<int16_t>((RingIndex(index) + 1) % RingSize); }
+int16_t RingNext(int16_t index) { return static_cast<int16_t>((RingIndex(index) + 1) % kRingSize); }
 
 }  // namespace
 

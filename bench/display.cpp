@@ -59,7 +59,7 @@ void DisplayFileToCaller(benchmark::State &state) {
   FakeClock clock;
   FakeConsole console;
   FakeLine line;
-  TDCommSetDevice(1, "/dev/ttyS0");  // the recorded line answers that it is a terminal
+  SetCommDevice(1, "/dev/ttyS0");  // the recorded line answers that it is a terminal
   TDBaudRate = 38400;
   TDSerialPort = 1;
   TDFOSSIL = 1;

@@ -46,7 +46,7 @@ struct FullIndex {
     TBFarea_Dat.Close();
     TBInitialize();  // the sharing check on: every slot transfer is locked, as in the door
     std::memset(&TBUsers_Idx.Data, 0, sizeof TBUsers_Idx.Data);
-    TBUsers_Idx.Write(TBIndexSlots);
+    TBUsers_Idx.Write(kIndexSlots);
     // Varied names, as a user base has them: first name, initial and surname drawn by
     // a fixed generator, each name once.
     const char *first[] = {"James", "Mary", "John", "Linda", "Robert", "Susan", "Carlos", "Mei",
@@ -132,7 +132,7 @@ void BM_OneSlotRead(benchmark::State &state) {
   FullIndex::Get();
   int32_t slot = 0;
   for (auto _ : state) {
-    slot = (slot + 7919) % TBIndexSlots;
+    slot = (slot + 7919) % kIndexSlots;
     TBUsers_Idx.Read(slot + 1);
     benchmark::DoNotOptimize(TBUsers_Idx.Data);
   }

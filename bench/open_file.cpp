@@ -61,7 +61,7 @@ void BM_OpenThroughTheFileLayer(benchmark::State &state) {
   struct stat st;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    int fd = PlatformOpenFile(dos.c_str(), flags, PlatformDenyNone);
+    int fd = PlatformOpenFile(dos.c_str(), flags, kPlatformDenyNone);
     if (fd < 0) return state.SkipWithError("the file layer did not open the file");
     PlatformCloseFile(fd);
     auto t1 = std::chrono::steady_clock::now();

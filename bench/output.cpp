@@ -38,7 +38,7 @@ struct Pty {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     grantpt(master);
     unlockpt(master);
-    TDCommSetDevice(1, ptsname(master));
+    SetCommDevice(1, ptsname(master));
   }
   ~Pty() { close(master); }
   int master;

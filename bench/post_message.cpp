@@ -1,4 +1,4 @@
-// Posting a message on a generated sample BBS: TBAddMessage of the validation's welcome
+// Posting a message on a generated sample BBS: AddMessage of the validation's welcome
 // text (the text appended, HighMessageNumber raised under the conference's lock, the
 // header appended, the sender's and recipient's counters, SYSDAT1.DAT's count), and
 // PostMessage, which reads that text from its file first; each beside its floor: a loop
@@ -78,7 +78,7 @@ int32_t HighMessageNumber() {
 }
 
 // The posting's system calls and nothing else: plain opens, OFD locks, positioned
-// transfers, in TBAddMessage's order, on the same files (the user files and indexes kept
+// transfers, in AddMessage's order, on the same files (the user files and indexes kept
 // open for the run, as TBInitialize keeps them).
 struct PostingFloor {
   explicit PostingFloor(const Bbs &bbs) {
@@ -92,7 +92,7 @@ struct PostingFloor {
     index = Open(mwork + "USERS.IDX");
     from_slots = SlotsRead(bbs.from, from_user);
     to_slots = SlotsRead(bbs.to, to_user);
-    spm_record = TBUsersSpmRecord(static_cast<uint16_t>(to_user), kConference, TBNumberOfMessageAreas);
+    spm_record = UsersSpmRecord(static_cast<uint16_t>(to_user), kConference, TBNumberOfMessageAreas);
   }
   ~PostingFloor() {
     close(users);
@@ -145,7 +145,7 @@ struct PostingFloor {
     int32_t slot = IndexHomeSlot(name.c_str());
     for (int64_t n = PlatformCallCount(PlatformCall::Pread) - before; n > 0; --n) {
       slots.push_back(static_cast<off_t>(slot - 1) * static_cast<off_t>(sizeof(USERSINDEX)));
-      slot = slot == TBIndexSlots ? 1 : slot + 1;
+      slot = slot == kIndexSlots ? 1 : slot + 1;
     }
     return slots;
   }
@@ -232,7 +232,7 @@ int64_t FileLayerCalls() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Argument 0: TBAddMessage of the text in memory; 1: PostMessage from the text file.
+// Argument 0: AddMessage of the text in memory; 1: PostMessage from the text file.
 void BM_PostMessage(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   if (!bbs.ok) return state.SkipWithError("the sample BBS could not be set up");
@@ -247,7 +247,7 @@ void BM_PostMessage(benchmark::State &state) {
     if (from_file)
       PostMessage(bbs.welcome.c_str(), bbs.to.c_str(), bbs.from.c_str(), "Welcome", kConference);
     else
-      TBAddMessage(kConference, bbs.from.c_str(), bbs.to.c_str(), "Welcome", bbs.text.data(),
+      AddMessage(kConference, bbs.from.c_str(), bbs.to.c_str(), "Welcome", bbs.text.data(),
                    static_cast<int32_t>(bbs.text.size()));
     auto t1 = std::chrono::steady_clock::now();
     calls += FileLayerCalls() - calls_before;

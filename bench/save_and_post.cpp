@@ -70,7 +70,7 @@ void BM_SaveUser(benchmark::State &state) {
     SaveUser();
     auto t1 = std::chrono::steady_clock::now();
     TBUsers_Dat.Data.SecurityLevel = ++level;
-    TBApplyWriteRule(TBUsers_Dat.Data);
+    ApplyWriteRule(TBUsers_Dat.Data);
     TBUsers_Dat.Write(50);
     auto t2 = std::chrono::steady_clock::now();
     save_seconds += Seconds(t1 - t0);
@@ -87,7 +87,7 @@ void BM_AddWelcomeMessage(benchmark::State &state) {
   Files();
   const char text[] = "Welcome aboard\rRead the bulletins\r";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(TBAddMessage(1, "User 1", "User 50", "Welcome, you are now validated", text, sizeof text));
+    benchmark::DoNotOptimize(AddMessage(1, "User 1", "User 50", "Welcome, you are now validated", text, sizeof text));
   }
   state.SetItemsProcessed(state.iterations());
 }

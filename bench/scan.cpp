@@ -99,7 +99,7 @@ struct Bbs {
     SetLine(&line);
     TDSerialPort = 1;
     TDBaudRate = 38400;
-    TDCommSetDevice(1, ptsname(master));
+    SetCommDevice(1, ptsname(master));
     TDDetectFOSSIL();
     TDCommOpen(1);
     if (!port_open) abort();

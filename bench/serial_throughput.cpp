@@ -31,7 +31,7 @@ struct DirectPort {
     snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
     listen(listener, 1);
-    TDCommSetDevice(1, path.c_str());
+    SetCommDevice(1, path.c_str());
     Open();
     caller = accept(listener, nullptr, nullptr);
     fcntl(caller, F_SETFL, O_NONBLOCK);
@@ -57,7 +57,7 @@ struct FossilPort {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     grantpt(master);
     unlockpt(master);
-    TDCommSetDevice(1, ptsname(master));
+    SetCommDevice(1, ptsname(master));
     DirectPort::Open();
   }
   ~FossilPort() {

@@ -20,10 +20,10 @@ uint8_t chatbuffer[4000];
 uint8_t scrollbuffer[640];
 
 namespace {
-constexpr int16_t SysopColour = 15;   // white
-constexpr int16_t CallerColour = 11;  // light cyan
-constexpr int16_t DividerRow = 11;
-constexpr int16_t LastRepaintColumn = 78;  // on row 23, so the repaint never scrolls
+constexpr int16_t kSysopColour = 15;   // white
+constexpr int16_t kCallerColour = 11;  // light cyan
+constexpr int16_t kDividerRow = 11;
+constexpr int16_t kLastRepaintColumn = 78;  // on row 23, so the repaint never scrolls
 
 struct Typist {
   int16_t colour;
@@ -33,8 +33,8 @@ struct Typist {
 };
 
 struct SplitScreen {
-  Typist sysop{SysopColour, 1, 1, 10, 5};
-  Typist caller{CallerColour, 1, 12, 21, 16};
+  Typist sysop{kSysopColour, 1, 1, 10, 5};
+  Typist caller{kCallerColour, 1, 12, 21, 16};
   int16_t colour_set = -1;  // none yet
   char line[256];
   char word[256];
@@ -46,7 +46,7 @@ uint8_t CellCharacter(const uint8_t *cells, int row, int column) {
 
 void Idle(bool &shown) {
   if (!shown) {
-    UIFlush();
+    FlushLocalScreen();
     shown = true;
   }
   timeslice();
@@ -57,17 +57,17 @@ void DrawSplitScreen() {
   // Today's terminals take a form feed for a line feed: a host's caller is cleared by the
   // sequence too. (A caller on a COM port gets the bytes of old.)
   if (HostCallerActive()) TDCommPuts("\033[2J\033[H");
-  TDGotoXY(1, DividerRow);
+  TDGotoXY(1, kDividerRow);
   TDSetColor(14, 0);
   for (int i = 0; i < 80; ++i) TDPutch(205);
-  TDGotoXY(33, DividerRow);
+  TDGotoXY(33, kDividerRow);
   TDPutch('[');
   TDSetColor(10, 0);
   TDPuts(" Chat Mode ");
   TDSetColor(14, 0);
   TDPutch(']');
   TDGotoXY(1, 1);
-  TDSetColor(SysopColour, 0);
+  TDSetColor(kSysopColour, 0);
 }
 
 // The colour and cursor change only when the other side typed last.
@@ -144,7 +144,7 @@ void SplitScreenChat() {
 void RepaintWithColours() {
   int16_t last = 0;
   for (int row = 1; row <= 23; ++row) {
-    int columns = row == 23 ? LastRepaintColumn : 80;
+    int columns = row == 23 ? kLastRepaintColumn : 80;
     for (int column = 1; column <= columns; ++column) {
       int16_t attribute = chatbuffer[Frame::Offset(row, column) + 1];
       if (attribute != last) {
@@ -194,7 +194,7 @@ void LineChat() {
 
 void RepaintUpTo(int16_t cursor_row, int16_t cursor_column) {
   for (int row = 1; row <= 23; ++row) {
-    int columns = row == 23 ? LastRepaintColumn : 80;
+    int columns = row == 23 ? kLastRepaintColumn : 80;
     for (int column = 1; column <= columns; ++column) {
       TDPutch(CellCharacter(chatbuffer, row, column));
       if (row == cursor_row && column == cursor_column) {
@@ -231,7 +231,7 @@ void ChatWrapWord(char *line, char *word, int16_t character) {
 }
 
 void ChatScrollHalf(int16_t colour) {
-  int16_t first_row = colour == SysopColour ? 1 : 12;
+  int16_t first_row = colour == kSysopColour ? 1 : 12;
   UISave(first_row + 6, 1, first_row + 9, 80, scrollbuffer);
   TDGotoXY(1, first_row);
   for (int i = 0; i < 10; ++i) TDPuts("\033[K\n");
@@ -289,7 +289,7 @@ void ChatMode() {
     LineChat();
     chat = 0;
     TDPrintf("\nChat mode ended..........\n");
-    UIFlush();
+    FlushLocalScreen();
     Clock().DelayMs(1000);
     TDClrScr();
     RepaintUpTo(row, column);

@@ -11,7 +11,7 @@
 #include "platform/textfile.h"
 
 namespace {
-constexpr int16_t LinesPerPage = 22;
+constexpr int16_t kLinesPerPage = 22;
 
 enum class Prompted { More, Nonstop, Stop };
 
@@ -52,7 +52,7 @@ void Display(const char *name, bool breakable) {
       break;
     }
     if (c != '\n' || nonstop) continue;
-    if (++lines < LinesPerPage) continue;
+    if (++lines < kLinesPerPage) continue;
     lines = 0;
     Prompted answer = Prompt(breakable);
     if (answer == Prompted::Stop) break;

@@ -29,7 +29,7 @@ const char *const kExpected[kLines] = {
     "the node number",
 };
 
-char lines[kLines][TDLineSize];
+char lines[kLines][kDoorLineSize];
 
 [[noreturn]] void Malformed(int line) {
   StartupError(" ERROR: %s line %d holds \"%s\", expected %s!\a\a\n", gfilename, line, lines[line - 1],

@@ -34,7 +34,7 @@ void ApplyLine(const DropLine &use, const char *line) {
   auto *number16 = static_cast<int16_t *>(use.target);
   switch (use.kind) {
     case LineKind::kText:
-      CopyToField(text, TDStringSize, line);
+      CopyToField(text, kDoorStringSize, line);
       break;
     case LineKind::kNumber16:
       *number16 = static_cast<int16_t>(DecimalValue(line));
@@ -54,9 +54,9 @@ void ApplyLine(const DropLine &use, const char *line) {
       break;
     case LineKind::kLastName: {
       size_t used = strlen(text);
-      if (used + 1 < TDStringSize) {
+      if (used + 1 < kDoorStringSize) {
         text[used] = ' ';
-        CopyToField(text + used + 1, TDStringSize - used - 1, line);
+        CopyToField(text + used + 1, kDoorStringSize - used - 1, line);
       }
       break;
     }
@@ -212,14 +212,14 @@ void ReadDropBlock(const char *name, unsigned char *block, size_t size) {
 
 // A fixed-width text of a block: NUL bytes skipped, then trimmed.
 void CopyBlockText(char *field, const unsigned char *block, size_t offset, size_t width) {
-  char text[TDStringSize];
+  char text[kDoorStringSize];
   size_t used = 0;
   for (size_t i = 0; i < width && used + 1 < sizeof text; ++i) {
     if (block[offset + i] != 0) text[used++] = static_cast<char>(block[offset + i]);
   }
   text[used] = '\0';
   TrimSpaces(text);
-  CopyToField(field, TDStringSize, text);
+  CopyToField(field, kDoorStringSize, text);
 }
 
 }  // namespace
@@ -231,7 +231,7 @@ void ReadPcboardSys() {
   ReadDropBlock("USERS", users, sizeof users);
 
   TDAnsiColor = pcboard[11] == 'Y' ? 1 : 0;
-  char speed[TDStringSize];
+  char speed[kDoorStringSize];
   CopyBlockText(speed, pcboard, 18, 5);
   TDBaudRate = DecimalValue(speed);
   CopyBlockText(TDUserName, pcboard, 84, 25);

@@ -58,7 +58,7 @@ void DropToShell() {
   UIFill(1, 1, 25, 80, ' ', 7);
   UICursorMove(1, 1);
   StdOut(Banner);
-  UIFlush();
+  FlushLocalScreen();
   SendCallerOutput();  // the shell is a pause the clock does not see
   // The serial port stays open meanwhile; the carrier is not watched.
   if (TDDropToDOS) {

@@ -7,14 +7,14 @@
 #include "door/hostcaller.h"
 #include "door/input.h"
 
-char TDUserName[TDStringSize] = "";
-char TDUserFirstName[TDStringSize] = "";
-char TDDoorName[TDStringSize] = "";
-char TDCityState[TDStringSize] = "";
-char TDPhoneNumber[TDStringSize] = "";
-char TDBBSName[TDStringSize] = "";
-char TDSysopName[TDStringSize] = "";
-char TDAlias[TDStringSize] = "";
+char TDUserName[kDoorStringSize] = "";
+char TDUserFirstName[kDoorStringSize] = "";
+char TDDoorName[kDoorStringSize] = "";
+char TDCityState[kDoorStringSize] = "";
+char TDPhoneNumber[kDoorStringSize] = "";
+char TDBBSName[kDoorStringSize] = "";
+char TDSysopName[kDoorStringSize] = "";
+char TDAlias[kDoorStringSize] = "";
 
 int16_t TDAnsiColor = 1;
 int16_t TDSecurityLevel = 0;
@@ -29,14 +29,14 @@ int16_t TDFOSSIL = 0;
 
 void (*TDDropToDOS)() = nullptr;
 
-int TDArgc = 0;
-char **TDArgv = nullptr;
+int DoorArgc = 0;
+char **DoorArgv = nullptr;
 
-char doorfilepath[TDStringSize] = "";
+char doorfilepath[kDoorStringSize] = "";
 int16_t timeonh = 0, timeonm = 0, timeons = 0;
 
-char gfilename[TDLineSize] = "";
-char gline[TDLineSize] = "";
+char gfilename[kDoorLineSize] = "";
+char gline[kDoorLineSize] = "";
 FILE *gfile = nullptr;
 
 void ResetDoorGlobals() {
@@ -55,8 +55,8 @@ void ResetDoorGlobals() {
   TDNonStandardIRQ = 0;
   TDFOSSIL = 0;
   TDDropToDOS = nullptr;
-  TDArgc = 0;
-  TDArgv = nullptr;
+  DoorArgc = 0;
+  DoorArgv = nullptr;
   timeonh = timeonm = timeons = 0;
   gfilename[0] = '\0';
   gline[0] = '\0';

@@ -6,16 +6,16 @@
 #include <cstdio>
 
 // Text globals hold up to 80 characters and their NUL.
-constexpr int TDStringSize = 81;
+constexpr int kDoorStringSize = 81;
 
-extern char TDUserName[TDStringSize];
-extern char TDUserFirstName[TDStringSize];  // TDUserName up to its first space
-extern char TDDoorName[TDStringSize];       // centred on the status line
-extern char TDCityState[TDStringSize];
-extern char TDPhoneNumber[TDStringSize];
-extern char TDBBSName[TDStringSize];        // configuration line 3
-extern char TDSysopName[TDStringSize];      // configuration line 4
-extern char TDAlias[TDStringSize];
+extern char TDUserName[kDoorStringSize];
+extern char TDUserFirstName[kDoorStringSize];  // TDUserName up to its first space
+extern char TDDoorName[kDoorStringSize];       // centred on the status line
+extern char TDCityState[kDoorStringSize];
+extern char TDPhoneNumber[kDoorStringSize];
+extern char TDBBSName[kDoorStringSize];        // configuration line 3
+extern char TDSysopName[kDoorStringSize];      // configuration line 4
+extern char TDAlias[kDoorStringSize];
 
 extern int16_t TDAnsiColor;        // 1: the caller's terminal understands ANSI
 extern int16_t TDSecurityLevel;
@@ -33,15 +33,15 @@ extern void (*TDDropToDOS)();
 
 // The command line, kept for the runtime: argument 1 the configuration file, the
 // optional argument 2 "LOCAL" or a non-standard IRQ.
-extern int TDArgc;
-extern char **TDArgv;
+extern int DoorArgc;
+extern char **DoorArgv;
 
-extern char doorfilepath[TDStringSize];  // configuration line 2, ending in '\'
+extern char doorfilepath[kDoorStringSize];  // configuration line 2, ending in '\'
 extern int16_t timeonh, timeonm, timeons; // time of day the door started
 
-constexpr int TDLineSize = 256;
-extern char gfilename[TDLineSize];  // the file being read, for error messages
-extern char gline[TDLineSize];      // the line just read; scratch for the status line
+constexpr int kDoorLineSize = 256;
+extern char gfilename[kDoorLineSize];  // the file being read, for error messages
+extern char gline[kDoorLineSize];      // the line just read; scratch for the status line
 extern FILE *gfile;                 // the configuration or drop file being read
 
 // Every global above back at the value it starts with (the definitions' own), the host's

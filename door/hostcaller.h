@@ -17,8 +17,8 @@ struct HostCallerSettings {
   bool telnet = false;        // --telnet, TELNET=Y: telnet on stdio (always on a socket)
   CallerCharset charset = CallerCharset::Cp437;  // --charset wins over CHARSET=
   bool charset_switch = false;
-  char console[TDLineSize] = "";            // CONSOLE=: the sysop's terminal under stdio
-  char drop_directory[TDStringSize] = "";   // -D: in place of configuration line 2
+  char console[kDoorLineSize] = "";            // CONSOLE=: the sysop's terminal under stdio
+  char drop_directory[kDoorStringSize] = "";   // -D: in place of configuration line 2
   int16_t node = 0;                         // -N: the node where the drop file has none
 };
 extern HostCallerSettings HostCaller;

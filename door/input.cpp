@@ -20,13 +20,13 @@ int16_t chat = 0;
 
 namespace {
 
-constexpr int32_t SecondsPerDay = 86400;
+constexpr int32_t kSecondsPerDay = 86400;
 
 // Seconds from an earlier reading of the time of day to now; a smaller reading has
 // passed midnight once.
 int32_t SecondsSince(int32_t earlier) {
   int32_t now = ClockSecondsOfDay();
-  if (now < earlier) now += SecondsPerDay;
+  if (now < earlier) now += kSecondsPerDay;
   return now - earlier;
 }
 
@@ -35,7 +35,7 @@ bool Remote() { return TDBaudRate != 0; }
 [[noreturn]] void EndWithMessage(const char *message) {
   TDSetColor(14, 0);
   TDPrintf("%s", message);
-  UIFlush();
+  FlushLocalScreen();
   Clock().DelayMs(1000);
   exit(0);
 }
@@ -101,12 +101,12 @@ int16_t NextKey(bool &from_caller) {
     DrawStatusLine();
     if (Remote() && !TDCommIsCarrier()) exit(0);
     int idle_minutes = 0;
-    UIFlush();
+    FlushLocalScreen();
     while (!KeyWaiting()) {
       if (Remote() && !TDCommIsCarrier()) exit(0);
       if (SecondsSince(reference) > 60) {
         DrawStatusLine();
-        UIFlush();
+        FlushLocalScreen();
         reference = ClockSecondsOfDay();
         if (++idle_minutes == 3) EndWithMessage("\nKeyboard input time has expired!\n");
       }
@@ -173,8 +173,8 @@ int16_t SysopCommand(int16_t key) {
 }
 
 void SysopKeysWhileOutputHeld() {
-  UIFlush();
-  for (int16_t key; (key = UITakeConsoleKey()) != 0;) {
+  FlushLocalScreen();
+  for (int16_t key; (key = TakeConsoleKey()) != 0;) {
     switch (key) {
       case kKeyF6:
       case kKeyF7:
@@ -183,7 +183,7 @@ void SysopKeysWhileOutputHeld() {
         SysopCommand(key);
         break;
       default:
-        UIKeepKey(key);
+        KeepConsoleKey(key);
         break;
     }
   }

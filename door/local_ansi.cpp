@@ -13,23 +13,23 @@ int16_t ansistate = 0;
 
 namespace {
 
-constexpr int BufferSize = 255;
-char buffer[BufferSize];  // ESC, '[', parameter bytes, final byte
+constexpr int kBufferSize = 255;
+char buffer[kBufferSize];  // ESC, '[', parameter bytes, final byte
 
-constexpr int WindowRows = 23;
+constexpr int kWindowRows = 23;
 constexpr int Columns = 80;
 // Larger parameters read as this: far beyond any screen, and never an overflow.
-constexpr int32_t ParameterLimit = 32767;
+constexpr int32_t kParameterLimit = 32767;
 
 // PC colour index (0-7) to ANSI colour digit, and ANSI 30-37 / 40-47 back to PC bits.
-constexpr char AnsiDigit[] = "04261537";
-constexpr uint8_t ForegroundBits[] = {0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07};
-constexpr uint8_t BackgroundBits[] = {0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};
+constexpr char kAnsiDigit[] = "04261537";
+constexpr uint8_t kForegroundBits[] = {0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07};
+constexpr uint8_t kBackgroundBits[] = {0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};
 
 // Every move of the interpreter stays inside the window.
 void MoveTo(int32_t row, int32_t column) {
   if (row < 1) row = 1;
-  if (row > WindowRows) row = WindowRows;
+  if (row > kWindowRows) row = kWindowRows;
   if (column < 1) column = 1;
   if (column > Columns) column = Columns;
   UICursorMove(static_cast<int16_t>(row), static_cast<int16_t>(column));
@@ -40,17 +40,17 @@ void MoveBy(int32_t rows, int32_t columns) {
 }
 
 void ClearWindow() {
-  UIFill(1, 1, WindowRows, Columns, ' ', 7);
+  UIFill(1, 1, kWindowRows, Columns, ' ', 7);
   UICursorMove(1, 1);
 }
 
 // Something else (standard output) wrote below the window: scroll the window one line,
 // repaint the status rows, and carry on at the start of the window's last row.
 void RecoverFromStatusRows() {
-  UIMove(2, 1, WindowRows, Columns, 1, 1);
-  UIFill(WindowRows, 1, WindowRows, Columns, ' ', 7);
+  UIMove(2, 1, kWindowRows, Columns, 1, 1);
+  UIFill(kWindowRows, 1, kWindowRows, Columns, ' ', 7);
   UIFill(24, 1, 25, Columns, ' ', 0x70);
-  UICursorMove(WindowRows, 1);
+  UICursorMove(kWindowRows, 1);
   DrawStatusLine();
 }
 
@@ -59,7 +59,7 @@ int32_t Parameter(int *at, int end) {
   int32_t value = 0;
   while (*at < end && bindigit(static_cast<uint8_t>(buffer[*at]))) {
     value = value * 10 + (buffer[*at] - '0');
-    if (value > ParameterLimit) value = ParameterLimit;
+    if (value > kParameterLimit) value = kParameterLimit;
     ++*at;
   }
   return value;
@@ -170,7 +170,7 @@ void FirstAfterBracket(int16_t c) {
 void Parameters(int16_t c) {
   if (bindigit(c) || c == ';') {
     // The final byte must still fit: a sequence that would not is abandoned here.
-    if (ansistate + 1 >= BufferSize) {
+    if (ansistate + 1 >= kBufferSize) {
       ansistate = 0;
       return;
     }
@@ -236,10 +236,10 @@ char *ibmtoansi(int16_t attribute, char *out) {
   }
   *p++ = ';';
   *p++ = '3';
-  *p++ = AnsiDigit[attribute & 7];
+  *p++ = kAnsiDigit[attribute & 7];
   *p++ = ';';
   *p++ = '4';
-  *p++ = AnsiDigit[(attribute >> 4) & 7];
+  *p++ = kAnsiDigit[(attribute >> 4) & 7];
   *p++ = 'm';
   *p = '\0';
   return out;
@@ -250,9 +250,9 @@ int16_t SetTextAttribute(int16_t attribute, int16_t parameter) {
   if (parameter == 1) return static_cast<int16_t>(attribute | 0x08);
   if (parameter == 5) return static_cast<int16_t>(attribute | 0x80);
   if (parameter >= 30 && parameter <= 37)
-    return static_cast<int16_t>((attribute & 0xF8) | ForegroundBits[parameter - 30]);
+    return static_cast<int16_t>((attribute & 0xF8) | kForegroundBits[parameter - 30]);
   if (parameter >= 40 && parameter <= 47)
-    return static_cast<int16_t>((attribute & 0x8F) | BackgroundBits[parameter - 40]);
+    return static_cast<int16_t>((attribute & 0x8F) | kBackgroundBits[parameter - 40]);
   return attribute;
 }
 

@@ -8,4 +8,4 @@ int16_t multitasker = 0;
 
 int16_t detect_multitasker() { return 0; }
 
-void timeslice() { Clock().WaitForInput(TimesliceMs); }
+void timeslice() { Clock().WaitForInput(kTimesliceMs); }

@@ -12,9 +12,9 @@ extern int16_t multitasker;
 // How long one idle pass may wait for input: a key or a caller's byte ends it at once,
 // and the input loop's checks (carrier, idle minutes, time left) run at least this
 // often. Each wake-up costs some tens of microseconds here, so not much shorter.
-constexpr int32_t TimesliceMs = 50;
+constexpr int32_t kTimesliceMs = 50;
 
 // None of the DOS environments exists under Linux: returns 0 and leaves multitasker.
 int16_t detect_multitasker();
-// One idle pass: waits up to TimesliceMs for input (through the clock, so tests step it).
+// One idle pass: waits up to kTimesliceMs for input (through the clock, so tests step it).
 void timeslice();

@@ -28,17 +28,17 @@ void TDPuts(const char *text) {
 }
 
 int TDPrintf(const char *format, ...) {
-  constexpr size_t Size = 1024;
+  constexpr size_t kSize = 1024;
   // The work buffer lives for the call only. Without it nothing can be formatted, and
   // nothing is shown.
-  std::unique_ptr<char[]> text(new (std::nothrow) char[Size]);
+  std::unique_ptr<char[]> text(new (std::nothrow) char[kSize]);
   if (!text) return 0;
   va_list args;
   va_start(args, format);
-  int count = vsnprintf(text.get(), Size, format, args);
+  int count = vsnprintf(text.get(), kSize, format, args);
   va_end(args);
   // Every byte formatted goes out, a NUL from %c included; longer output is cut.
-  int length = count < static_cast<int>(Size) ? count : static_cast<int>(Size) - 1;
+  int length = count < static_cast<int>(kSize) ? count : static_cast<int>(kSize) - 1;
   for (int i = 0; i < length; ++i) TDPutch(static_cast<uint8_t>(text[i]));
   return count;
 }

@@ -26,12 +26,12 @@ int16_t port_open = 0;
 
 namespace {
 
-char devices[4][TDCommDeviceSize] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+char devices[4][kCommDevicePathSize] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
 bool Local() { return TDBaudRate == 0 || !port_open; }
 
 [[noreturn]] void OpenError(const char *format, int port, const char *device) {
-  char text[TDCommDeviceSize + 80];
+  char text[kCommDevicePathSize + 80];
   snprintf(text, sizeof text, format, port, device);
   StdOut("\xFE");
   StdOut(text);
@@ -46,17 +46,17 @@ void AwaitCarrierLoss() {
 
 }  // namespace
 
-void TDCommSetDevice(int port, const char *path) {
+void SetCommDevice(int port, const char *path) {
   if (port < 1 || port > 4 || path == nullptr) return;
-  snprintf(devices[port - 1], TDCommDeviceSize, "%s", path);
+  snprintf(devices[port - 1], kCommDevicePathSize, "%s", path);
 }
 
-const char *TDCommDevice(int port) { return port >= 1 && port <= 4 ? devices[port - 1] : ""; }
+const char *CommDevicePath(int port) { return port >= 1 && port <= 4 ? devices[port - 1] : ""; }
 
 int16_t TDDetectFOSSIL() {
   // A host's caller is served by the line driver's calls as a terminal is.
   if (HostCallerActive()) return TDFOSSIL = 1;
-  const char *device = TDCommDevice(TDSerialPort);
+  const char *device = CommDevicePath(TDSerialPort);
   TDFOSSIL = *device && Line().DeviceKind(device) == LineDeviceKind::Terminal;
   return TDFOSSIL;
 }
@@ -70,7 +70,7 @@ void TDCommOpen(int16_t port) {
     return;
   }
   if (port < 1 || port > 4) return;
-  const char *device = TDCommDevice(port);
+  const char *device = CommDevicePath(port);
   LineDeviceKind kind = Line().DeviceKind(device);
   if (kind == LineDeviceKind::Missing) OpenError(" ERROR: COM%d device %s not found!\a\a\n", port, device);
   if (kind == LineDeviceKind::Unusable) {
@@ -79,7 +79,7 @@ void TDCommOpen(int16_t port) {
   if (TDFOSSIL) {
     if (!FossilInitialize(device)) OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
     FossilFlowControl(3);
-  } else if (!TDCommOpen8250(port, device)) {
+  } else if (!CommOpen8250(port, device)) {
     OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
   }
   port_open = 1;
@@ -93,7 +93,7 @@ void TDCommClose() {
   if (TDFOSSIL) {
     FossilDeinitialize();
   } else {
-    TDCommClose8250();
+    CommClose8250();
   }
 }
 
@@ -107,7 +107,7 @@ void TDCommSetBaudRate(int32_t rate) {
   if (rate == 0 || !port_open) return;
   SendCallerOutput();
   if (!TDFOSSIL) {
-    TDCommSetBaudRate8250(rate);
+    CommSetBaudRate8250(rate);
     return;
   }
   uint8_t code = FossilRateCode(rate);
@@ -117,11 +117,11 @@ void TDCommSetBaudRate(int32_t rate) {
 void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop) {
   if (TDFOSSIL || !port_open) return;
   SendCallerOutput();
-  TDCommSetDataFormat8250(bits, parity, stop);
+  CommSetDataFormat8250(bits, parity, stop);
 }
 
 void TDCommSetFIFO(int16_t level) {
-  if (!TDFOSSIL && port_open) TDCommSetFIFO8250(level);
+  if (!TDFOSSIL && port_open) CommSetFIFO8250(level);
 }
 
 int TDCommGetch() {
@@ -135,7 +135,7 @@ int TDCommGetch() {
 int16_t TDCommKeyPressed() {
   if (Local()) return 0;
   SendCallerOutput();
-  if (!TDFOSSIL) return TDCommKeyPressed8250();
+  if (!TDFOSSIL) return CommKeyPressed8250();
   return (FossilStatus() & 0x0100) != 0;
 }
 
@@ -145,7 +145,7 @@ void TDCommSetDTR(int16_t raise) {
   if (TDFOSSIL) {
     FossilDTR(raise ? 1 : 0);
   } else {
-    TDCommSetDTR8250(raise);
+    CommSetDTR8250(raise);
   }
 }
 

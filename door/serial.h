@@ -8,9 +8,9 @@
 
 // COM port n (1-4) is the device named by the configuration's COMn= line; by default
 // /dev/ttyS0 .. /dev/ttyS3. Paths longer than the field are cut to it.
-constexpr int TDCommDeviceSize = 256;
-void TDCommSetDevice(int port, const char *path);
-const char *TDCommDevice(int port);  // "" for a port outside 1-4
+constexpr int kCommDevicePathSize = 256;
+void SetCommDevice(int port, const char *path);
+const char *CommDevicePath(int port);  // "" for a port outside 1-4
 
 extern int16_t port_open;  // 1 while the port is open
 

@@ -54,7 +54,7 @@ int queued_since_age = 0;    // ... and for the block's age
 
 bool Local() { return TDBaudRate == 0 || !port_open; }
 
-bool AskCarrier() { return TDFOSSIL ? FossilCarrier() : TDCommIsCarrier8250() != 0; }
+bool AskCarrier() { return TDFOSSIL ? FossilCarrier() : CommIsCarrier8250() != 0; }
 
 // The bytes the back end took: the FOSSIL-like driver takes what the line takes now (0
 // while it is held, -1 once it has gone); the UART's transmitter a byte at a time, with

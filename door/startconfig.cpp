@@ -28,14 +28,14 @@ void TrimLineEnd(char *text) {
 // line; COM1= .. COM4= (case as written) name the ports' devices for the serial driver,
 // the last one given wins; the host's settings go to door/hostcaller.h.
 void ReadSettings() {
-  char line[TDLineSize];
+  char line[kDoorLineSize];
   if (!ReadTextLine(gfile, line, sizeof line)) return;  // line 6, not used
   while (ReadTextLine(gfile, line, sizeof line)) {
     TrimLineEnd(line);
     if (line[0] == '\0') return;
     if (ApplyHostSetting(line)) continue;
     if (strncmp(line, "COM", 3) == 0 && line[3] >= '1' && line[3] <= '4' && line[4] == '=') {
-      TDCommSetDevice(line[3] - '0', line + 5);
+      SetCommDevice(line[3] - '0', line + 5);
     }
   }
 }
@@ -70,15 +70,15 @@ constexpr int32_t kHostCallerRate = 38400;
 }  // namespace
 
 void ReadConfigFile() {
-  if (TDArgc < 2) StartupError(" ERROR: Config file name not specified on command line!\a\a\n");
+  if (DoorArgc < 2) StartupError(" ERROR: Config file name not specified on command line!\a\a\n");
   // Upper-cased as DOS names are; the resolver still looks for the spelling written.
-  PlatformRememberSpelling(TDArgv[1]);
-  UpperCase(TDArgv[1]);
-  CopyToField(gfilename, sizeof gfilename, TDArgv[1]);
+  PlatformRememberSpelling(DoorArgv[1]);
+  UpperCase(DoorArgv[1]);
+  CopyToField(gfilename, sizeof gfilename, DoorArgv[1]);
   gfile = OpenStartupFile();
   if (!gfile) StartupError(" ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
-  char type[TDLineSize];
+  char type[kDoorLineSize];
   ReadFileLine();
   CopyToField(type, sizeof type, gline);
   ReadFileLine();
@@ -94,9 +94,9 @@ void ReadConfigFile() {
   gfile = nullptr;
   KeepConsoleOffCaller();  // STDIO=Y: a drop file's problem is no longer the caller's to read
 
-  if (TDArgc > 2) {
-    char second[TDLineSize];
-    CopyToField(second, sizeof second, TDArgv[2]);
+  if (DoorArgc > 2) {
+    char second[kDoorLineSize];
+    CopyToField(second, sizeof second, DoorArgv[2]);
     UpperCase(second);
     if (strcmp(second, "LOCAL") == 0) {
       LocalLogon();

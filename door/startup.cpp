@@ -28,9 +28,9 @@ void ClearScreen() {
 }  // namespace
 
 void TDInitialize(int argc, char **argv) {
-  TDArgc = argc;
-  TDArgv = argv;
-  TakeHostSwitches(TDArgc, TDArgv);  // the entry point may have done so already
+  DoorArgc = argc;
+  DoorArgv = argv;
+  TakeHostSwitches(DoorArgc, DoorArgv);  // the entry point may have done so already
   detect_multitasker();
   UIInitialize();
   // The start-up's messages and the local logon's prompt belong on the plain console:
@@ -42,8 +42,8 @@ void TDInitialize(int argc, char **argv) {
   if (char *space = strchr(TDUserFirstName, ' ')) *space = '\0';
 
   TDDetectFOSSIL();
-  if (!TDFOSSIL && TDArgc > 2) {
-    int32_t irq = DecimalValue(TDArgv[2]);
+  if (!TDFOSSIL && DoorArgc > 2) {
+    int32_t irq = DecimalValue(DoorArgv[2]);
     if (irq < 0 || irq > 15) StartupError(" ERROR: Invalid Nonstandard IRQ!\a\a\n");
     TDNonStandardIRQ = static_cast<int16_t>(irq);
   }
@@ -61,7 +61,7 @@ void TDInitialize(int argc, char **argv) {
   timeonm = now.minute;
   timeons = now.second;
 
-  SetStdOutSink(UIConsoleWrite);
+  SetStdOutSink(ConsoleWrite);
   ClearScreen();
   DrawStatusLine();
 }
@@ -69,7 +69,7 @@ void TDInitialize(int argc, char **argv) {
 void ExitHandler() {
   EndHeldOutputWaits();
   TDSetColor(7, 0);
-  UIFlush();
+  FlushLocalScreen();
   Clock().DelayMs(1000);
   TDCommClose();
   ClearScreen();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int16_t StatusAttribute = 0x70;
+constexpr int16_t kStatusAttribute = 0x70;
 
 void Help() {
   UIOutStr(24, 2, "[F6] Take 5 Minutes");
@@ -46,7 +46,7 @@ void DrawStatusLine() {
   if (!statusline) return;
   UICursorOff();
   int16_t row = UICursorRow(), column = UICursorColumn();
-  UIFill(24, 1, 25, 80, ' ', StatusAttribute);
+  UIFill(24, 1, 25, 80, ' ', kStatusAttribute);
   if (help) {
     Help();
   } else {

@@ -13,7 +13,7 @@ uint16_t pic_address = 0x20;
 uint16_t pic_mask = 0;
 int16_t ATIRQ = 0;
 PortHandler oldvect = nullptr;
-uint8_t inbuff[TDRingSize];
+uint8_t inbuff[kUartRingSize];
 uint16_t eibuff = 0;
 uint16_t sibuff = 0;
 int16_t tx_rts = 1;
@@ -36,11 +36,11 @@ constexpr int kTickBudget = 2160;
 // Sleep between looks at the UART while a byte waits.
 constexpr int32_t kWaitMs = 5;
 
-uint16_t Next(uint16_t index) { return static_cast<uint16_t>((index + 1) % TDRingSize); }
+uint16_t Next(uint16_t index) { return static_cast<uint16_t>((index + 1) % kUartRingSize); }
 
 }  // namespace
 
-bool TDCommOpen8250(int16_t port, const char *device) {
+bool CommOpen8250(int16_t port, const char *device) {
   PlatformPorts &io = Ports();
   int16_t irq_line = TDNonStandardIRQ != 0 ? TDNonStandardIRQ : kPorts[port - 1].irq_line;
   ATIRQ = irq_line > 7;
@@ -62,13 +62,13 @@ bool TDCommOpen8250(int16_t port, const char *device) {
   io.Out(pic_address + 1, io.In(pic_address + 1) & static_cast<uint8_t>(~pic_mask));
   io.EnableInterrupts();
 
-  TDCommSetFIFO8250(14);
+  CommSetFIFO8250(14);
   return true;
 }
 
-void TDCommClose8250() {
+void CommClose8250() {
   PlatformPorts &io = Ports();
-  TDCommSetFIFO8250(0);
+  CommSetFIFO8250(0);
   io.DisableInterrupts();
   io.Out(pic_address + 1, io.In(pic_address + 1) | static_cast<uint8_t>(pic_mask));
   io.Out(base + kIER, 0x00);
@@ -79,12 +79,12 @@ void TDCommClose8250() {
   io.Disconnect(base);
 }
 
-void TDCommSetFIFO8250(int16_t level) {
+void CommSetFIFO8250(int16_t level) {
   uint8_t value = level == 1 ? 0x01 : level == 4 ? 0x41 : level == 8 ? 0x81 : level == 14 ? 0xC1 : 0x00;
   Ports().Out(base + kFCR, value);
 }
 
-void TDCommSetBaudRate8250(int32_t rate) {
+void CommSetBaudRate8250(int32_t rate) {
   if (rate == 0) return;
   PlatformPorts &io = Ports();
   uint16_t divisor = static_cast<uint16_t>(115200 / rate);
@@ -97,7 +97,7 @@ void TDCommSetBaudRate8250(int32_t rate) {
   io.EnableInterrupts();
 }
 
-void TDCommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop) {
+void CommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop) {
   if (bits < 5 || bits > 8 || parity < 0 || parity > 2 || stop < 1 || stop > 2) return;
   uint8_t value = static_cast<uint8_t>(bits - 5);
   if (stop == 2) value += 0x04;
@@ -188,14 +188,14 @@ void TDCommPutch8250(uint8_t byte) {
 
 // The hardware is serviced when the ring has nothing left, so a caller who floods the
 // line while the door reads steadily loses nothing: the rest waits in the kernel.
-int16_t TDCommKeyPressed8250() {
+int16_t CommKeyPressed8250() {
   if (sibuff == eibuff) Ports().Service();
   return sibuff != eibuff;
 }
 
-int16_t TDCommIsCarrier8250() { return (Ports().In(base + kMSR) & 0x80) != 0; }
+int16_t CommIsCarrier8250() { return (Ports().In(base + kMSR) & 0x80) != 0; }
 
-void TDCommSetDTR8250(int16_t raise) {
+void CommSetDTR8250(int16_t raise) {
   PlatformPorts &io = Ports();
   uint8_t mcr = io.In(base + kMCR);
   io.Out(base + kMCR, raise ? (mcr | 0x01) : (mcr & 0xFE));

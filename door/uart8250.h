@@ -7,7 +7,7 @@
 
 #include "platform/ports.h"
 
-constexpr int TDRingSize = 1024;
+constexpr int kUartRingSize = 1024;
 
 extern uint16_t base;         // the UART's I/O base address
 extern uint16_t irq;          // the interrupt vector (not the IRQ line) of the port's IRQ
@@ -15,7 +15,7 @@ extern uint16_t pic_address;  // command port of the controller serving the IRQ:
 extern uint16_t pic_mask;     // the IRQ line's bit in that controller's mask register
 extern int16_t ATIRQ;         // 1 when the IRQ line is 8-15 (second controller)
 extern PortHandler oldvect;   // the vector the receive handler replaced
-extern uint8_t inbuff[TDRingSize];
+extern uint8_t inbuff[kUartRingSize];
 extern uint16_t eibuff;       // ring head: where the handler stores the next byte
 extern uint16_t sibuff;       // ring tail: the next byte to be taken
 extern int16_t tx_rts;        // CTS flow control on transmit (always 1)
@@ -24,14 +24,14 @@ extern int16_t tx_xonoff;     // 1 while an XOFF from the caller holds transmiss
 
 // Connects the port's UART to device and sets it up; false when the device cannot be
 // opened. The IRQ is TDNonStandardIRQ when set, else the port's own.
-bool TDCommOpen8250(int16_t port, const char *device);
-void TDCommClose8250();
-void TDCommSetBaudRate8250(int32_t rate);
-void TDCommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop);
-void TDCommSetFIFO8250(int16_t level);
+bool CommOpen8250(int16_t port, const char *device);
+void CommClose8250();
+void CommSetBaudRate8250(int32_t rate);
+void CommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop);
+void CommSetFIFO8250(int16_t level);
 void handler();  // the receive interrupt handler
 int TDCommGetch8250();  // -1 when the ring is empty
 void TDCommPutch8250(uint8_t byte);
-int16_t TDCommKeyPressed8250();
-int16_t TDCommIsCarrier8250();
-void TDCommSetDTR8250(int16_t raise);
+int16_t CommKeyPressed8250();
+int16_t CommIsCarrier8250();
+void CommSetDTR8250(int16_t raise);

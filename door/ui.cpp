@@ -58,16 +58,16 @@ void SaveShapeOnce() {
 
 // How often an idle UIGetKey looks at the console again: a lone Esc is only told from
 // the start of a sequence by a short time-out, so the wait must come back soon.
-constexpr int32_t KeyPollMs = 10;
+constexpr int32_t kKeyPollMs = 10;
 
-// Keys kept by UIKeepKey, the oldest first; as many as the PC's keyboard buffer held.
+// Keys kept by KeepConsoleKey, the oldest first; as many as the PC's keyboard buffer held.
 constexpr int kKeptKeys = 16;
 int16_t kept[kKeptKeys];
 int kept_count = 0;
 
 }  // namespace
 
-Frame &UIScreen() { return screen; }
+Frame &LocalScreen() { return screen; }
 
 void UIInitialize() {
   if (video_mode != 2 && video_mode != 3 && video_mode != 7) video_mode = 3;
@@ -75,7 +75,7 @@ void UIInitialize() {
   UIDisplayOff = 0;
   UIDirect = 1;
   UIDisplaySeg = 0xB800;
-  SetStdOutSink(UIConsoleWrite);
+  SetStdOutSink(ConsoleWrite);
 }
 
 void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t character,
@@ -193,22 +193,22 @@ void UIPutc(int16_t character) {
 int16_t UIKeyPressed() { return kept_count > 0 || Console().KeyWaiting() ? 1 : 0; }
 
 int16_t UIGetKey() {
-  UIFlush();
+  FlushLocalScreen();
   if (kept_count > 0) {
     int16_t key = kept[0];
     std::copy(kept + 1, kept + kept_count, kept);
     --kept_count;
     return key;
   }
-  while (!Console().KeyWaiting()) Clock().WaitForInput(KeyPollMs);
+  while (!Console().KeyWaiting()) Clock().WaitForInput(kKeyPollMs);
   return static_cast<int16_t>(Console().ReadKey());
 }
 
-int16_t UITakeConsoleKey() {
+int16_t TakeConsoleKey() {
   return Console().KeyWaiting() ? static_cast<int16_t>(Console().ReadKey()) : 0;
 }
 
-void UIKeepKey(int16_t key) {
+void KeepConsoleKey(int16_t key) {
   if (kept_count < kKeptKeys) kept[kept_count++] = key;
 }
 
@@ -243,4 +243,4 @@ int16_t UIIsCursorOn() { return shape_start < 0x20 ? 1 : 0; }
 
 int16_t UIIsColor() { return video_mode == 0 || video_mode == 2 || video_mode == 7 ? 0 : 1; }
 
-void UIFlush() { Console().Present(screen); }
+void FlushLocalScreen() { Console().Present(screen); }

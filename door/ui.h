@@ -22,7 +22,7 @@ extern int16_t UIFore;  // 0-15
 extern int16_t UIBack;  // 0-15; bit 3 is the attribute's blink bit
 
 // The screen model itself, for the console and for tests.
-Frame &UIScreen();
+Frame &LocalScreen();
 
 void UIInitialize();
 // Rectangles are inclusive, (top, left, bottom, right), rows 1-25 and columns 1-80. Cells
@@ -46,11 +46,11 @@ void UIPutc(int16_t character);
 
 int16_t UIKeyPressed();  // 1 if a local key is waiting; consumes nothing
 int16_t UIGetKey();      // waits for a key: its character, or 256 + scan code
-// Keys read while the door could not act on them: UITakeConsoleKey reads one from the
-// console itself (0: none there), UIKeepKey keeps one (up to 16) for UIKeyPressed and
+// Keys read while the door could not act on them: TakeConsoleKey reads one from the
+// console itself (0: none there), KeepConsoleKey keeps one (up to 16) for UIKeyPressed and
 // UIGetKey to give first, in order.
-int16_t UITakeConsoleKey();
-void UIKeepKey(int16_t key);
+int16_t TakeConsoleKey();
+void KeepConsoleKey(int16_t key);
 
 void UICursorMove(int16_t row, int16_t column);
 int16_t UICursorRow();
@@ -85,9 +85,9 @@ UIWindow *UIWinClose(UIWindow *window);
 
 // Shows the model on the console now. The input side calls it before every wait for a
 // key and before every sleep; changes in between are shown every few milliseconds.
-void UIFlush();
+void FlushLocalScreen();
 
 // Console output after the screen is set up, as the PC's teletype wrote it: at the
 // cursor over all 25 rows, attributes kept, bell rung, scrolling the whole screen at
 // row 25. UIInitialize makes it the sink of standard output (platform/stdout.h).
-void UIConsoleWrite(const char *text, size_t length);
+void ConsoleWrite(const char *text, size_t length);

@@ -1,4 +1,4 @@
-// Standard output once the screen is set up (see UIConsoleWrite in ui.h): the PC's
+// Standard output once the screen is set up (see ConsoleWrite in ui.h): the PC's
 // teletype at the cursor over the whole screen. Writing past the window on rows 24-25 is
 // what this output does; the ANSI echo (door/output.h) repairs the status line after it.
 #include "door/ui.h"
@@ -20,7 +20,7 @@ void Teletype(uint8_t c) {
   int16_t row = UICursorRow(), column = UICursorColumn();
   switch (c) {
     case 7:
-      UIFlush();
+      FlushLocalScreen();
       Console().Beep();
       break;
     case 8:
@@ -34,7 +34,7 @@ void Teletype(uint8_t c) {
       UICursorMove(row, 1);
       break;
     default:
-      UIScreen().video[Frame::Offset(row, column)] = c;
+      LocalScreen().video[Frame::Offset(row, column)] = c;
       if (column < Frame::Columns) {
         UICursorMove(row, static_cast<int16_t>(column + 1));
       } else {
@@ -47,6 +47,6 @@ void Teletype(uint8_t c) {
 
 }  // namespace
 
-void UIConsoleWrite(const char *text, size_t length) {
+void ConsoleWrite(const char *text, size_t length) {
   for (size_t i = 0; i < length; ++i) Teletype(static_cast<uint8_t>(text[i]));
 }

@@ -43,7 +43,7 @@ std::vector<std::string> TextLines(std::string bytes) {
     size_t at = bytes.find('\n', from);
     std::string line = bytes.substr(from, at == std::string::npos ? std::string::npos : at - from);
     if (at != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, TDLineSize - 1));
+    lines.push_back(line.substr(0, kDoorLineSize - 1));
     if (at == std::string::npos) break;
     from = at + 1;
   }
@@ -52,13 +52,13 @@ std::vector<std::string> TextLines(std::string bytes) {
 
 // What a text field holds of a line: up to its first NUL, at most 80 characters.
 std::string AsField(const std::string &line) {
-  return line.substr(0, std::min(line.find('\0'), static_cast<size_t>(TDStringSize - 1)));
+  return line.substr(0, std::min(line.find('\0'), static_cast<size_t>(kDoorStringSize - 1)));
 }
 
 void CheckTextGlobals() {
   for (const char *text : {TDUserName, TDUserFirstName, TDCityState, TDPhoneNumber, TDBBSName,
                            TDSysopName, TDAlias, doorfilepath}) {
-    FUZZ_CHECK(strnlen(text, TDStringSize) < TDStringSize, "a text global runs past its field");
+    FUZZ_CHECK(strnlen(text, kDoorStringSize) < kDoorStringSize, "a text global runs past its field");
   }
 }
 

@@ -32,11 +32,11 @@ std::string Folded(std::string text) {
 
 int32_t Home(const std::string &key) {
   int32_t hash = TBHashIt(key.c_str());
-  return (hash < 0 ? hash + TBIndexSlots : hash) + 1;
+  return (hash < 0 ? hash + kIndexSlots : hash) + 1;
 }
 
 int32_t SlotAfter(int32_t slot, int32_t steps) {
-  return static_cast<int32_t>((static_cast<int64_t>(slot) - 1 + steps) % TBIndexSlots) + 1;
+  return static_cast<int32_t>((static_cast<int64_t>(slot) - 1 + steps) % kIndexSlots) + 1;
 }
 
 // Two names homed at each of the kHomes slots from base on.
@@ -46,7 +46,7 @@ struct HomedNames {
     int found = 0;
     for (int n = 0; found < 2 * kHomes; ++n) {
       std::string candidate = "User " + std::to_string(n);
-      int32_t offset = (Home(candidate) - base + TBIndexSlots) % TBIndexSlots;
+      int32_t offset = (Home(candidate) - base + kIndexSlots) % kIndexSlots;
       if (offset >= kHomes) continue;
       for (std::string &slot : name[offset]) {
         if (slot.empty()) {
@@ -59,7 +59,7 @@ struct HomedNames {
   }
 };
 
-const int32_t kBases[2] = {1000, TBIndexSlots - 6};
+const int32_t kBases[2] = {1000, kIndexSlots - 6};
 const HomedNames &Homed(int which) {
   static const HomedNames names[2] = {HomedNames(kBases[0]), HomedNames(kBases[1])};
   return names[which];
@@ -81,7 +81,7 @@ struct Table {
   // Linear probing as it must be: the slot holding key, 0 when an empty slot comes first.
   int32_t Search(const std::string &key, int32_t &number) const {
     int32_t slot = Home(key);
-    for (int32_t probes = 0; probes < TBIndexSlots; ++probes) {
+    for (int32_t probes = 0; probes < kIndexSlots; ++probes) {
       auto it = slots.find(slot);
       if (it == slots.end()) return 0;
       const char *stored = it->second.Name;

@@ -46,7 +46,7 @@ void Start(uint8_t mode) {
     }
     ready[mode] = true;
   }
-  std::memcpy(UIScreen().video, made[mode], Frame::Bytes);
+  std::memcpy(LocalScreen().video, made[mode], Frame::Bytes);
   int16_t row = (mode & 0x80) ? static_cast<int16_t>(24 + (mode & 1)) : static_cast<int16_t>(1 + mode % 23);
   UICursorMove(row, static_cast<int16_t>(1 + (mode * 7) % 80));
   statusline = (mode & 0x40) ? 1 : 0;
@@ -57,7 +57,7 @@ void Start(uint8_t mode) {
   crow = ccol = 1;
 }
 
-Outcome Now() { return {UIScreen(), ansistate, crow, ccol, UIFore, UIBack}; }
+Outcome Now() { return {LocalScreen(), ansistate, crow, ccol, UIFore, UIBack}; }
 
 bool SameStatusRows(const Frame &a, const Frame &b) {
   return std::memcmp(a.video + Frame::Offset(24, 1), b.video + Frame::Offset(24, 1), 2 * 2 * Frame::Columns) == 0;
@@ -66,11 +66,11 @@ bool SameStatusRows(const Frame &a, const Frame &b) {
 // One byte at a time, with the invariants checked after each.
 Outcome Feed(uint8_t mode, const std::string &bytes) {
   Start(mode);
-  Frame status = UIScreen();  // rows 24-25 as they must stay
+  Frame status = LocalScreen();  // rows 24-25 as they must stay
   bool repaired = false;
   for (size_t i = 0; i < bytes.size(); ++i) {
     LocalAnsiPutch(static_cast<uint8_t>(bytes[i]));
-    const Frame &screen = UIScreen();
+    const Frame &screen = LocalScreen();
     FUZZ_CHECK(screen.cursor_row >= 1 && screen.cursor_row <= 23 && screen.cursor_column >= 1 &&
                    screen.cursor_column <= 80,
                "cursor at row %d column %d after byte %zu", screen.cursor_row, screen.cursor_column, i);

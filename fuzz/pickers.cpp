@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (files) {
       FAREADATA area = {};
       std::memcpy(area.Name, data + at, std::min(length, sizeof area.Name));
-      area.Flags = head & 1 ? FareaPrivate : 0;
+      area.Flags = head & 1 ? kFareaPrivate : 0;
       areas.push_back(area);
     } else {
       MCONFDATA conference = {};
       std::memcpy(conference.Name, data + at, std::min(length, sizeof conference.Name));
-      conference.Flags[0] = head & 1 ? MconfPrivate : 0;
+      conference.Flags[0] = head & 1 ? kMconfPrivate : 0;
       conferences.push_back(conference);
     }
     at += length;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(ansistate == 0, "an escape sequence is left open (%d bytes)", ansistate);
   for (int row = 2; row <= 21; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      uint8_t c = UIScreen().Character(row, column);
+      uint8_t c = LocalScreen().Character(row, column);
       FUZZ_CHECK(c >= 0x20 && c != 0x7F, "a control character %d at row %d column %d", c, row, column);
     }
   }

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char program[] = "fernwick";
   std::string argument = config;
   char *argv[] = {program, argument.data(), nullptr};
-  TDArgc = 2;
-  TDArgv = argv;
+  DoorArgc = 2;
+  DoorArgv = argv;
   FuzzStartupErrorsThrow(true);
   try {
     ReadConfigFile();
@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gfile = nullptr;
   }
   for (const char *text : {TDUserName, TDCityState, TDPhoneNumber, TDBBSName, TDSysopName, TDAlias, doorfilepath}) {
-    FUZZ_CHECK(strnlen(text, TDStringSize) < TDStringSize, "a text global runs past its field");
+    FUZZ_CHECK(strnlen(text, kDoorStringSize) < kDoorStringSize, "a text global runs past its field");
   }
-  FUZZ_CHECK(strnlen(gfilename, TDLineSize) < TDLineSize, "gfilename runs past its field");
+  FUZZ_CHECK(strnlen(gfilename, kDoorLineSize) < kDoorLineSize, "gfilename runs past its field");
   for (int port = 1; port <= 4; ++port) {
-    FUZZ_CHECK(strnlen(TDCommDevice(port), TDCommDeviceSize) < TDCommDeviceSize, "COM%d's device runs past its field", port);
+    FUZZ_CHECK(strnlen(CommDevicePath(port), kCommDevicePathSize) < kCommDevicePathSize, "COM%d's device runs past its field", port);
   }
-  TDArgv = nullptr;
-  TDArgc = 0;
+  DoorArgv = nullptr;
+  DoorArgc = 0;
   return 0;
 }

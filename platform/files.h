@@ -10,10 +10,10 @@
 // DOS sharing modes. Linux has none: deny-none and deny-write (and the others) are all a
 // plain open, and the record locks do the exclusion. A whole-file lock standing in for
 // deny-write would clash with the program's own record locks.
-constexpr int16_t PlatformDenyAll = 0x10;
-constexpr int16_t PlatformDenyWrite = 0x20;
-constexpr int16_t PlatformDenyRead = 0x30;
-constexpr int16_t PlatformDenyNone = 0x40;
+constexpr int16_t kPlatformDenyAll = 0x10;
+constexpr int16_t kPlatformDenyWrite = 0x20;
+constexpr int16_t kPlatformDenyRead = 0x30;
+constexpr int16_t kPlatformDenyNone = 0x40;
 
 enum PlatformOpenFlags : int {
   PlatformOpenRead = 1,

@@ -75,7 +75,7 @@ int CloseLines(void *cookie) {
 }  // namespace
 
 FILE *PlatformOpenLineWriter(const char *dos_path, int how) {
-  int fd = PlatformOpenFile(dos_path, PlatformOpenWrite | PlatformOpenCreate | how, PlatformDenyNone);
+  int fd = PlatformOpenFile(dos_path, PlatformOpenWrite | PlatformOpenCreate | how, kPlatformDenyNone);
   if (fd < 0) return nullptr;
   LineWriter *w = new LineWriter;
   w->fd = fd;

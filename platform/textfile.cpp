@@ -33,7 +33,7 @@ int RawByte(PlatformTextFile &file) {
 
 bool TextFileOpen(PlatformTextFile &file, const char *name) {
   file = PlatformTextFile{};
-  file.fd = PlatformOpenFile(name, PlatformOpenRead, PlatformDenyNone);
+  file.fd = PlatformOpenFile(name, PlatformOpenRead, kPlatformDenyNone);
   return file.fd >= 0;
 }
 

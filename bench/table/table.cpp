@@ -257,7 +257,7 @@ void PostingRows(const ProgramResult &result, Table &table) {
     const char *run, *what, *baseline;
   } postings[] = {
       {"BM_PostMessage/FromFile:0",
-       "Posting a message with `TBAddMessage`: its text, `HighMessageNumber`, its header, both users' counters, SYSDAT1.DAT",
+       "Posting a message with `AddMessage`: its text, `HighMessageNumber`, its header, both users' counters, SYSDAT1.DAT",
        "plain system calls making the same posting: the same opens, locks and transfers in the same order"},
       {"BM_PostMessage/FromFile:1", "`PostMessage` of the validation's welcome text: its file read, then the message added",
        "the file read a line at a time under a lock of the whole file, then the same plain posting"},

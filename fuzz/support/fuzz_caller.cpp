@@ -58,7 +58,7 @@ CallerLine &Caller() {
     TDFOSSIL = 1;
     TDSerialPort = 1;
     TDBaudRate = 38400;
-    TDCommSetDevice(1, "/dev/ttyS0");  // the line answers that it is a terminal
+    SetCommDevice(1, "/dev/ttyS0");  // the line answers that it is a terminal
     TDCommOpen(1);
     if (!port_open) FuzzFail("the caller's port did not open");
     return made;
@@ -85,11 +85,11 @@ void FuzzCallerCheck() {
   CallerLine &line = Caller();
   SendCallerOutput();
   TDBaudRate = 0;
-  Frame local = UIScreen();
+  Frame local = LocalScreen();
   int16_t fore = UIFore, back = UIBack, state = ansistate, saved_row = crow, saved_column = ccol;
   BlankScreen();
   for (unsigned char c : line.sent) LocalAnsiPutch(c);
-  const Frame &caller = UIScreen();
+  const Frame &caller = LocalScreen();
   constexpr size_t kWindow = 23 * 2 * Frame::Columns;
   if (std::memcmp(caller.video, local.video, kWindow) != 0) {
     size_t at = 0;
@@ -106,7 +106,7 @@ void FuzzCallerCheck() {
   FUZZ_CHECK(ansistate == state && crow == saved_row && ccol == saved_column,
              "the caller's escape state %d (saved cursor %d,%d), the local one %d (%d,%d)", ansistate, crow, ccol,
              state, saved_row, saved_column);
-  UIScreen() = local;
+  LocalScreen() = local;
   crow = saved_row;
   ccol = saved_column;
   UIFore = fore;

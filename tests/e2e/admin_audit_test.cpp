@@ -35,8 +35,8 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
   ASSERT_TRUE(MakeSampleBbs(dir, 12, 6));
   SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
   USERSDATA three = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 3), four = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 4);
-  bool area_access = RecordAt<USERSSUPFILES>(dir + "/MWORK/USERS.SPF", TBUsersSpfRecord(3, 2, 4)).Flags[0] & 1;
-  bool conference_access = RecordAt<USERSSUPMESSAGES>(dir + "/MWORK/USERS.SPM", TBUsersSpmRecord(3, 2, 5)).Flags[0] & 1;
+  bool area_access = RecordAt<USERSSUPFILES>(dir + "/MWORK/USERS.SPF", UsersSpfRecord(3, 2, 4)).Flags[0] & 1;
+  bool conference_access = RecordAt<USERSSUPMESSAGES>(dir + "/MWORK/USERS.SPM", UsersSpmRecord(3, 2, 5)).Flags[0] & 1;
   {
     TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, dir);
     OpenUser(door, 3);

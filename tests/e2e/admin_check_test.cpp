@@ -253,7 +253,7 @@ TEST_F(AdminCheckTest, HarmlessStatesAreNoProblems) {
   int32_t home = IndexHomeSlot(six.Name);
   ASSERT_EQ(RecordAt<USERSINDEX>(Mwork(dir, "USERS.IDX"), home).UserNumber, 6);
   std::memcpy(six.Name, five.Name, sizeof six.Name);
-  TBSetBit(six.Flags, USERS_DeleteUser, true);
+  SetBit(six.Flags, USERS_DeleteUser, true);
   SetRecordAt(Mwork(dir, "USERS.DAT"), 6, six);
   SetRecordAt(Mwork(dir, "USERS.IDX"), home, USERSINDEX{});
   USERSINDEX left{};

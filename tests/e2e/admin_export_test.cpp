@@ -178,7 +178,7 @@ TEST(AdminExport, CsvReadsBackToTheStoredTextsAndCriteriaCombine) {
       EXPECT_EQ(row[column("PhoneNumber")], text(FIELD(d.PhoneNumber)));
       EXPECT_EQ(row[column("SecurityLevel")], std::to_string(d.SecurityLevel));
       EXPECT_EQ(row[column("MessagesPosted")], std::to_string(d.MessagesPosted));
-      EXPECT_EQ(row[column("LockedOut")], TBGetBit(d.Flags, USERS_LockedOut) ? "yes" : "no");
+      EXPECT_EQ(row[column("LockedOut")], GetBit(d.Flags, USERS_LockedOut) ? "yes" : "no");
     }
   }
   // Criteria hold together: the name's start and the level.

@@ -33,7 +33,7 @@ int32_t LookUp(const std::string &index, const char *name) {
   std::string key(name, strnlen(name, 60));
   for (char &c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   int32_t slot = IndexHomeSlot(name);
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes, slot = slot == TBIndexSlots ? 1 : slot + 1) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes, slot = slot == kIndexSlots ? 1 : slot + 1) {
     USERSINDEX e{};
     size_t at = static_cast<size_t>(slot - 1) * sizeof e;
     if (at + sizeof e <= index.size()) std::memcpy(&e, index.data() + at, sizeof e);

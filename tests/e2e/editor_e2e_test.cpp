@@ -105,7 +105,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
   expected.SecurityLevel = 77;
   std::memset(expected.PhoneNumber, 0, sizeof expected.PhoneNumber);
   std::strcpy(expected.PhoneNumber, "212-555-0199");
-  TBApplyWriteRule(expected);
+  ApplyWriteRule(expected);
   USERSDATA saved = bbs.User(3);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(&saved), sizeof saved),
             std::string(reinterpret_cast<char *>(&expected), sizeof expected));
@@ -247,7 +247,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   std::memset(expected.Name, 0, sizeof expected.Name);
   std::strcpy(expected.Name, "Zed   Quinn");
   expected.SecurityLevel = 55;
-  TBSetBit(expected.Flags, USERS_DeleteUser, true);
+  SetBit(expected.Flags, USERS_DeleteUser, true);
   std::memset(expected.PhoneNumber, 0, sizeof expected.PhoneNumber);
   std::strcpy(expected.PhoneNumber, "212-555-0199");
   expected.LastCall[0] = '\0';  // an empty text; the bytes after its end go back as read
@@ -255,7 +255,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   expected.KbytesToday = 0;
   expected.CallsToday = 0;
   expected.TimeLeftToday = system.DailyTimeLimit;
-  TBApplyWriteRule(expected);
+  ApplyWriteRule(expected);
   USERSDATA saved = bbs.User(4);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(&saved), sizeof saved),
             std::string(reinterpret_cast<char *>(&expected), sizeof expected));

@@ -214,13 +214,13 @@ std::string TornRecords(const Snapshot &now, const std::vector<const Snapshot *>
 
 int32_t Home(const char *name) {
   int32_t hash = TBHashIt(name);
-  return (hash < 0 ? hash + TBIndexSlots : hash) + 1;
+  return (hash < 0 ? hash + kIndexSlots : hash) + 1;
 }
 
 // The slot a probe from the name's home slot finds it in, 0 when it meets an empty slot.
 int32_t Probe(const Bytes &index, const char *name) {
   int32_t slot = Home(name);
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes, slot = slot == TBIndexSlots ? 1 : slot + 1) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes, slot = slot == kIndexSlots ? 1 : slot + 1) {
     USERSINDEX entry = RecordAt<USERSINDEX>(index, static_cast<size_t>(slot));
     if (entry.Name[0] == '\0') return 0;
     if (strncasecmp(entry.Name, name, 60) == 0) return slot;
@@ -448,7 +448,7 @@ TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileArea) {
         size_t count = conferences.size() / sizeof(MCONFDATA);
         size_t areas = Of(before, "MWORK/USERS.SPF").size() / 50;
         for (size_t c = 1; c <= count; ++c) {
-          bool is_private = RecordAt<MCONFDATA>(conferences, c).Flags[0] & MconfPrivate;
+          bool is_private = RecordAt<MCONFDATA>(conferences, c).Flags[0] & kMconfPrivate;
           size_t record = count + c;  // user 2
           USERSSUPMESSAGES old = RecordAt<USERSSUPMESSAGES>(Of(before, "MWORK/USERS.SPM"), record),
                            now = RecordAt<USERSSUPMESSAGES>(Of(after, "MWORK/USERS.SPM"), record);

@@ -95,8 +95,8 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
   Open(main);
 
   ASSERT_EQ(TBUsers_Dat.Length(), users);
-  EXPECT_EQ(TBUsers_Idx.Length(), TBIndexSlots);
-  EXPECT_EQ(TBAlias_Idx.Length(), TBIndexSlots);
+  EXPECT_EQ(TBUsers_Idx.Length(), kIndexSlots);
+  EXPECT_EQ(TBAlias_Idx.Length(), kIndexSlots);
   ASSERT_GE(TBNumberOfMessageAreas, 2);
   ASSERT_GE(TBNumberOfFileAreas, 2);
   EXPECT_EQ(TBUsers_Spm.Length(), users * TBNumberOfMessageAreas);
@@ -107,14 +107,14 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
   for (int16_t c = 1; c <= TBNumberOfMessageAreas; ++c) {
     TBMconf_Dat.Read(c);
     EXPECT_NE(TBMconf_Dat.Data.Name[0], '\0');
-    if (TBMconf_Dat.Data.Flags[0] & MconfPrivate) private_conferences.insert(c);
+    if (TBMconf_Dat.Data.Flags[0] & kMconfPrivate) private_conferences.insert(c);
   }
   TBMconf_Dat.Close();
   TBFarea_Dat.Open();
   for (int16_t a = 1; a <= TBNumberOfFileAreas; ++a) {
     TBFarea_Dat.Read(a);
     EXPECT_NE(TBFarea_Dat.Data.Name[0], '\0');
-    if (TBFarea_Dat.Data.Flags & FareaPrivate) private_areas.insert(a);
+    if (TBFarea_Dat.Data.Flags & kFareaPrivate) private_areas.insert(a);
   }
   TBFarea_Dat.Close();
   EXPECT_FALSE(private_conferences.empty());
@@ -130,7 +130,7 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
     names.insert({user.Name, u});
     aliases.insert({user.Alias, u});
     levels.insert(user.SecurityLevel);
-    locked_out += TBGetBit(user.Flags, USERS_LockedOut);
+    locked_out += GetBit(user.Flags, USERS_LockedOut);
     EXPECT_TRUE(std::regex_match(user.PhoneNumber, phone)) << user.PhoneNumber;
     for (const char *field : {user.Birthday, user.FirstCallDate, user.ExpireDate})
       EXPECT_TRUE(std::regex_match(field, date)) << field;
@@ -139,13 +139,13 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
     ASSERT_NE(TBAlias_Idx.Search(user.Alias), 0);
     EXPECT_EQ(TBAlias_Idx.Data.UserNumber + 0, u);
     for (int16_t c = 1; c <= TBNumberOfMessageAreas; ++c) {
-      TBUsers_Spm.Read(TBUsersSpmRecord(static_cast<uint16_t>(u), c, TBNumberOfMessageAreas));
-      if (u > 1) private_access += private_conferences.count(c) && TBGetBit(TBUsers_Spm.Data.Flags, SPM_PrivateAccess);
-      if (u > 1) cosysops += TBGetBit(TBUsers_Spm.Data.Flags, SPM_CoSysop);
+      TBUsers_Spm.Read(UsersSpmRecord(static_cast<uint16_t>(u), c, TBNumberOfMessageAreas));
+      if (u > 1) private_access += private_conferences.count(c) && GetBit(TBUsers_Spm.Data.Flags, SPM_PrivateAccess);
+      if (u > 1) cosysops += GetBit(TBUsers_Spm.Data.Flags, SPM_CoSysop);
     }
     for (int16_t a = 1; a <= TBNumberOfFileAreas; ++a) {
-      TBUsers_Spf.Read(TBUsersSpfRecord(static_cast<uint16_t>(u), a, TBNumberOfFileAreas));
-      if (u > 1) area_access += TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access);
+      TBUsers_Spf.Read(UsersSpfRecord(static_cast<uint16_t>(u), a, TBNumberOfFileAreas));
+      if (u > 1) area_access += GetBit(TBUsers_Spf.Data.Flags, SPF_Access);
     }
   }
   EXPECT_EQ(IndexEntries(main + "/MWORK/USERS.IDX"), names);
@@ -159,7 +159,7 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
 
   // The sysop is user 1 and SYSDAT1.DAT's sysop; each message is counted and its text lies
   // where its header says.
-  TBReadSysDat1();
+  ReadSysDat1();
   TBUsers_Dat.Read(1);
   EXPECT_STREQ(TBSysDat1_Dat.Data.SysopName, TBUsers_Dat.Data.Name);
   int32_t messages = 0;
@@ -223,8 +223,8 @@ TEST_F(Generated, TheDoorsStartUpReadsTheGeneratedFiles) {
   for (Case c : {Case{"FERNWICK.CFG", 0, 0}, Case{"FERNWICK-COM1.CFG", 1, 38400}}) {
     std::string path = main + "/" + c.config;
     char *argv[] = {const_cast<char *>("fernwick"), path.data(), nullptr};
-    TDArgc = 2;
-    TDArgv = argv;
+    DoorArgc = 2;
+    DoorArgv = argv;
     ReadConfigFile();
     EXPECT_STREQ(TDUserName, sysop.Name) << c.config;
     EXPECT_STREQ(TDAlias, sysop.Alias);
@@ -232,7 +232,7 @@ TEST_F(Generated, TheDoorsStartUpReadsTheGeneratedFiles) {
     EXPECT_EQ(TDSerialPort, c.port);
     EXPECT_EQ(TDBaudRate, c.rate);
     EXPECT_EQ(TDAnsiColor, 1);
-    EXPECT_STREQ(TDCommDevice(1), "/dev/pts/55");
+    EXPECT_STREQ(CommDevicePath(1), "/dev/pts/55");
   }
 }
 
@@ -266,8 +266,8 @@ TEST_F(Generated, TheLongestMainDirectoryServesTheDoor) {
   Open(node1);
   EXPECT_TRUE(errors.messages.empty()) << errors.messages.front();
   EXPECT_EQ(TBUsers_Dat.Length(), 3);
-  EXPECT_EQ(TBUsers_Idx.Length(), TBIndexSlots);
-  EXPECT_EQ(TBAlias_Idx.Length(), TBIndexSlots);
+  EXPECT_EQ(TBUsers_Idx.Length(), kIndexSlots);
+  EXPECT_EQ(TBAlias_Idx.Length(), kIndexSlots);
   EXPECT_GE(TBNumberOfMessageAreas, 2);
 }
 

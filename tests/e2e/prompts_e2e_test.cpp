@@ -76,7 +76,7 @@ TEST(LinePrompts, ACallersTerminalKeysKeepEveryField) {
   SetText(expected.Address2, sizeof expected.Address2, "Apt 5");
   SetText(expected.City, sizeof expected.City, "Regina");
   SetText(expected.PhoneNumber, sizeof expected.PhoneNumber, "212-555-0199");
-  TBApplyWriteRule(expected);
+  ApplyWriteRule(expected);
   EXPECT_EQ(Bytes(bbs.User(4)), Bytes(expected));
   EXPECT_TRUE(bbs.Bytes("MWORK/USERS.IDX") == expected_index) << "USERS.IDX byte for byte";
   EXPECT_TRUE(bbs.Bytes("MWORK/ALIAS.IDX") == aliases) << "ALIAS.IDX byte for byte";
@@ -127,7 +127,7 @@ TEST(LinePrompts, NothingButCharactersAnswersATextPrompt) {
 
   USERSDATA expected = before;
   expected.SecurityLevel = 77;
-  TBApplyWriteRule(expected);
+  ApplyWriteRule(expected);
   EXPECT_EQ(Bytes(bbs.User(3)), Bytes(expected));
   EXPECT_TRUE(bbs.Bytes("MWORK/USERS.IDX") == names) << "USERS.IDX byte for byte";
   EXPECT_TRUE(bbs.Bytes("MWORK/ALIAS.IDX") == aliases) << "ALIAS.IDX byte for byte";

@@ -130,7 +130,7 @@ struct Node {
       }
       TBUsers_Dat.Read(u);
       char name[61];
-      TBSetField(name, TBUsers_Dat.Data.Name);
+      SetField(name, TBUsers_Dat.Data.Name);
       if (name[0] == '\0') continue;
       int32_t hash = TBHashIt(name);
       if (hash < 0) continue;
@@ -151,12 +151,12 @@ struct Node {
       // sees the one renamed and not the other. The flag that keeps a read's lock for the
       // write would stay set over the Replace's reads and leave every slot it read
       // locked. Only this node renames u, so the name read here is current.
-      held = TBHoldRange(TBUsers_Dat.Stream, int64_t{u - 1} * int64_t{sizeof(USERSDATA)}, sizeof(USERSDATA));
+      held = HoldRange(TBUsers_Dat.Stream, int64_t{u - 1} * int64_t{sizeof(USERSDATA)}, sizeof(USERSDATA));
       e = *rename;
       e.seq = stamp.seq;
       TBUsers_Dat.Read(u);
       char old[61];
-      TBSetField(old, rename->which == 0 ? TBUsers_Dat.Data.Name : TBUsers_Dat.Data.Alias);
+      SetField(old, rename->which == 0 ? TBUsers_Dat.Data.Name : TBUsers_Dat.Data.Alias);
       USERS_IDX &index = rename->which == 0 ? TBUsers_Idx : TBAlias_Idx;
       if (old[0] != '\0' && index.Replace(old, rename->name.c_str()) == 0) {
         std::fprintf(stderr, "fernwick-node %d: %s of user %d not in the index\n", o.node, old, u);
@@ -165,25 +165,25 @@ struct Node {
     TBLeaveLocked = 1;
     TBUsers_Dat.Read(u);
     USERSDATA &d = TBUsers_Dat.Data;
-    if (rename) TBSetField(rename->which == 0 ? d.Name : d.Alias, rename->name.c_str());
+    if (rename) SetField(rename->which == 0 ? d.Name : d.Alias, rename->name.c_str());
     d.UploadedFiles = static_cast<int32_t>(static_cast<uint32_t>(d.UploadedFiles) + 1);
     LoadStampUser(d, stamp);
-    TBApplyWriteRule(d);
+    ApplyWriteRule(d);
     TBUsers_Dat.Write(u);
-    if (held) TBReleaseRange(TBUsers_Dat.Stream);
+    if (held) ReleaseRange(TBUsers_Dat.Stream);
     e.value = d.UploadedFiles;
     Log(e);
   }
 
   void WriteSpm(int32_t u, int16_t c) {
     LoadStamp stamp = NextStamp();
-    int32_t r = TBUsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
+    int32_t r = UsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
     TBLeaveLocked = 1;
     TBUsers_Spm.Read(r);
     USERSSUPMESSAGES &d = TBUsers_Spm.Data;
     d.WaitingMessages = static_cast<int16_t>(d.WaitingMessages + 1);
     LoadStampSpm(d, stamp);
-    TBApplyWriteRule(d);
+    ApplyWriteRule(d);
     TBUsers_Spm.Write(r);
     Log(Entry(LoadOp::Spm, o.node, stamp.seq, r, d.WaitingMessages));
   }
@@ -198,7 +198,7 @@ struct Node {
     int32_t count = static_cast<int32_t>(static_cast<uint32_t>(LoadSysDatCount(d)) + 1);
     LoadSetSysDatCount(d, count);
     LoadStampSysDat(d, stamp);
-    TBApplyWriteRule(d);
+    ApplyWriteRule(d);
     TBSysDat1_Dat.Write(1);
     TBSysDat1_Dat.Close();
     Log(Entry(LoadOp::SysDat, o.node, stamp.seq, 0, count));
@@ -221,7 +221,7 @@ struct Node {
     int32_t from = posters[random.Below(static_cast<uint32_t>(posters.size()))];
     int32_t to = k % 7 == 0 ? 0 : posters[random.Below(static_cast<uint32_t>(posters.size()))];
     std::string text = LoadPostText(o.node, k), subject = LoadPostSubject(o.node, k);
-    int32_t number = TBAddMessage(c, names[from].c_str(), to ? names[to].c_str() : "All", subject.c_str(),
+    int32_t number = AddMessage(c, names[from].c_str(), to ? names[to].c_str() : "All", subject.c_str(),
                                   text.data(), static_cast<int32_t>(text.size()));
     LoadEntry e = Entry(LoadOp::Post, o.node, k, c, number);
     e.from = from;
@@ -232,7 +232,7 @@ struct Node {
 
   int Run() {
     SetClock(&clock);
-    TBSetField(TBNode1sMainDirectory, o.dir.c_str());
+    SetField(TBNode1sMainDirectory, o.dir.c_str());
     TBInitialize();
     users = TBUsers_Dat.Length();
     conferences = TBNumberOfMessageAreas;

@@ -149,7 +149,7 @@ struct Checker {
       int16_t conference = static_cast<int16_t>(e.record);
       (e.op == LoadOp::Post ? postsIn : doorPostsIn)[conference].push_back(e);
       ++postsFrom[e.from];
-      if (e.to != 0) ++postsTo[TBUsersSpmRecord(static_cast<uint16_t>(e.to), conference, conferences)];
+      if (e.to != 0) ++postsTo[UsersSpmRecord(static_cast<uint16_t>(e.to), conference, conferences)];
     }
   }
 
@@ -196,7 +196,7 @@ struct Checker {
         counted = counted || (e.op == LoadOp::Add && e.which == offsetof(USERSDATA, UploadedFiles));
       bool ordered = Order("USERS.DAT", u, list, expected.UploadedFiles, !counted);
       for (const LoadEntry &e : list) {
-        if (e.op == LoadOp::Rename) TBSetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
+        if (e.op == LoadOp::Rename) SetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
       }
       if (!list.empty()) {
         LoadStampUser(expected, {static_cast<uint8_t>(list.back().node), list.back().seq});
@@ -236,7 +236,7 @@ struct Checker {
         counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(e.value));
         std::memcpy(bytes + e.which, &counter, sizeof counter);
       } else {
-        TBSetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
+        SetField(e.which == 0 ? expected.Name : expected.Alias, e.name.c_str());
       }
     }
     for (int which = 0; which < 2; ++which) {
@@ -412,8 +412,8 @@ struct Checker {
     MHDRDATA expected = h;
     std::memset(expected.From, 0, sizeof expected.From);
     std::memset(expected.To, 0, sizeof expected.To);
-    TBSetField(expected.From, from.c_str());
-    TBSetField(expected.To, to.c_str());
+    SetField(expected.From, from.c_str());
+    SetField(expected.To, to.c_str());
     expected.FromHash = TBHashIt(expected.From);
     expected.ToHash = TBHashIt(expected.To);
     expected.Unnamed307 = 0;
@@ -428,9 +428,9 @@ struct Checker {
     std::string to = e.to ? InitialCaps(Field(usersBefore.at(e.to - 1).Name, 61)) : "All";
     std::string text = LoadPostText(e.node, e.seq);
     MHDRDATA expected = Zero<MHDRDATA>();
-    TBSetField(expected.From, from.c_str());
-    TBSetField(expected.To, to.c_str());
-    TBSetField(expected.Subject, LoadPostSubject(e.node, e.seq).c_str());
+    SetField(expected.From, from.c_str());
+    SetField(expected.To, to.c_str());
+    SetField(expected.Subject, LoadPostSubject(e.node, e.seq).c_str());
     std::memcpy(expected.DateTime, h.DateTime, sizeof expected.DateTime);
     expected.TextOffset = h.TextOffset;
     expected.TextLength = static_cast<int32_t>(text.size());
@@ -452,19 +452,19 @@ struct Checker {
   void CheckIndex(int which) {
     const char *name = which == 0 ? "MWORK/USERS.IDX" : "MWORK/ALIAS.IDX";
     auto slots = Records<USERSINDEX>(Load(dir, name));
-    if (slots.size() != static_cast<size_t>(TBIndexSlots)) {
-      Problem("%s holds %zu slots, not %d", name, slots.size(), TBIndexSlots);
+    if (slots.size() != static_cast<size_t>(kIndexSlots)) {
+      Problem("%s holds %zu slots, not %d", name, slots.size(), kIndexSlots);
       return;
     }
     auto key = [&](const USERSDATA &user) { return which == 0 ? user.Name : user.Alias; };
     auto home = [](const char *text) {
       int32_t hash = TBHashIt(text);
-      return (hash < 0 ? hash + TBIndexSlots : hash) % TBIndexSlots;  // from 0
+      return (hash < 0 ? hash + kIndexSlots : hash) % kIndexSlots;  // from 0
     };
     auto empty = [&](int32_t s) { return slots[s].Name[0] == '\0'; };
     std::vector<int> entriesOf(usersAfter.size() + 1);
     int32_t empties = 0;
-    for (int32_t s = 0; s < TBIndexSlots; ++s) {
+    for (int32_t s = 0; s < kIndexSlots; ++s) {
       const USERSINDEX &entry = slots[s];
       if (empty(s)) {
         ++empties;
@@ -472,8 +472,8 @@ struct Checker {
       }
       ++c.indexEntries;
       char text[61];
-      TBSetField(text, entry.Name);
-      for (int32_t p = home(text); p != s; p = (p + 1) % TBIndexSlots) {
+      SetField(text, entry.Name);
+      for (int32_t p = home(text); p != s; p = (p + 1) % kIndexSlots) {
         if (empty(p)) {
           Problem("%s slot %d: \"%s\" cannot be reached from its home slot %d", name, s + 1, text, home(text) + 1);
           break;
@@ -497,7 +497,7 @@ struct Checker {
       if (entriesOf[i + 1] != 1) Problem("%s holds %d entries for user %zu", name, entriesOf[i + 1], i + 1);
       // What Search does: the first slot of the probe sequence with that name.
       int32_t s = home(text);
-      while (!empty(s) && !SameName(slots[s].Name, text, 61)) s = (s + 1) % TBIndexSlots;
+      while (!empty(s) && !SameName(slots[s].Name, text, 61)) s = (s + 1) % kIndexSlots;
       if (empty(s) || static_cast<size_t>(slots[s].UserNumber) != i + 1)
         Problem("%s: a search for \"%s\" does not find user %zu", name, Field(text, 61).c_str(), i + 1);
     }

@@ -8,7 +8,7 @@
 
 namespace {
 ErrorCapture *current = nullptr;
-TBErrorRoutineType previous = nullptr;
+ErrorRoutineType previous = nullptr;
 
 void Record(const char *format, ...) {
   char text[1024];

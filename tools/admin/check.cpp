@@ -26,7 +26,7 @@ std::string UserRecord(int32_t user) { return "MWORK/USERS.DAT record " + std::t
 void CheckSlots(int which, const UserNames &users, const IndexTable &table, const ProblemSink &problem) {
   std::unordered_map<std::string, int32_t> first_slot;
   bool any_empty = false;
-  for (int32_t s = 1; s <= TBIndexSlots; ++s) {
+  for (int32_t s = 1; s <= kIndexSlots; ++s) {
     const USERSINDEX &e = table.slots[s];
     if (IndexTable::Empty(e)) {
       any_empty = true;
@@ -189,7 +189,7 @@ int64_t CheckDataSet() {
     base[c] = CheckConference(c, names, aliases, problem);
     messages += base[c].headers;
   }
-  TBReadSysDat1();
+  ReadSysDat1();
   int16_t total = TBSysDat1_Dat.Data.TotalMessages;
   if (total != static_cast<int16_t>(messages)) {
     problem("SYSDAT1.DAT record 1: TotalMessages " + std::to_string(total) + ", expected " + std::to_string(messages) +
@@ -202,7 +202,7 @@ int64_t CheckDataSet() {
   ReadRecords(TBUsers_Spm, 1, spm_records, spm.data() + 1);
   for (int32_t u = 1; u <= users.count; ++u) {
     for (int16_t c = 1; c <= conferences; ++c) {
-      int32_t r = TBUsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
+      int32_t r = UsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
       if (r > spm_records) continue;  // told as the matrix's size
       int32_t waiting = spm[r].WaitingMessages;
       auto it = base[c].addressed.find(u);

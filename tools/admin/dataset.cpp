@@ -81,7 +81,7 @@ UserNames ReadUserNames() {
     const USERSDATA &d = records[u];
     users.name[u] = IndexKey(d.Name);
     users.alias[u] = IndexKey(d.Alias);
-    users.deleted[u] = TBGetBit(d.Flags, USERS_DeleteUser);
+    users.deleted[u] = GetBit(d.Flags, USERS_DeleteUser);
   }
   return users;
 }
@@ -89,7 +89,7 @@ UserNames ReadUserNames() {
 int32_t IndexTable::Find(const std::string &key) const {
   std::string folded = FoldedKey(key);
   int32_t slot = IndexHomeSlot(key.c_str());
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes, slot = NextIndexSlot(slot)) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes, slot = NextIndexSlot(slot)) {
     if (Empty(slots[slot])) return 0;
     if (FoldedKey(IndexKey(slots[slot].Name)) == folded) return slot;
   }
@@ -104,8 +104,8 @@ int32_t IndexTable::EmptyBefore(int32_t home, int32_t at) const {
 
 IndexTable ReadIndexTable(USERS_IDX &index) {
   IndexTable table;
-  table.slots.resize(TBIndexSlots + 1);
-  ReadRecords(index, 1, TBIndexSlots, table.slots.data() + 1);
+  table.slots.resize(kIndexSlots + 1);
+  ReadRecords(index, 1, kIndexSlots, table.slots.data() + 1);
   return table;
 }
 

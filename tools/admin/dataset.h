@@ -70,7 +70,7 @@ struct IndexTable {
   // passing one).
   int32_t EmptyBefore(int32_t home, int32_t at) const;
 };
-inline int32_t NextIndexSlot(int32_t slot) { return slot >= TBIndexSlots ? 1 : slot + 1; }
+inline int32_t NextIndexSlot(int32_t slot) { return slot >= kIndexSlots ? 1 : slot + 1; }
 IndexTable ReadIndexTable(USERS_IDX &index);
 // "USERS.IDX" or "ALIAS.IDX", and the field each is keyed by.
 const char *IndexFileName(int which);

@@ -187,8 +187,8 @@ const Column kColumns[] = {
        int16_t p = u.Protocol;
        return Value{Value::Text, p > 0 && p < 256 ? std::string(1, static_cast<char>(p)) : std::string()};
      }},
-    YES("DeleteUser", TBGetBit(u.Flags, USERS_DeleteUser)),
-    YES("LockedOut", TBGetBit(u.Flags, USERS_LockedOut)),
+    YES("DeleteUser", GetBit(u.Flags, USERS_DeleteUser)),
+    YES("LockedOut", GetBit(u.Flags, USERS_LockedOut)),
     TEXT("FirstCallDate", FirstCallDate),
     NUMBER("Logons", Logons),
     NUMBER("MessagesPosted", MessagesPosted),
@@ -203,7 +203,7 @@ const Column kColumns[] = {
     NUMBER("TimeLeftToday", TimeLeftToday),
     TEXT("ExpireDate", ExpireDate),
     YES("InitialChat", u.InitialChatOff == 0),
-    YES("WaitingCheck", !TBGetBit(u.Flags, USERS_NoWaitingCheck)),
+    YES("WaitingCheck", !GetBit(u.Flags, USERS_NoWaitingCheck)),
 };
 
 std::string Utf8(const std::string &cp437) {

@@ -17,7 +17,7 @@ namespace {
 bool SameSlot(const USERSINDEX &a, const USERSINDEX &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // How far slot lies past home along the probe sequence.
-int32_t Distance(int32_t home, int32_t slot) { return (slot - home + TBIndexSlots) % TBIndexSlots; }
+int32_t Distance(int32_t home, int32_t slot) { return (slot - home + kIndexSlots) % kIndexSlots; }
 
 // For each name the user who is to hold it: the lowest-numbered user not marked for
 // deletion, else the lowest-numbered one.
@@ -58,7 +58,7 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
 
   // Entries kept: a name that its owner has, once (the copy nearest its home slot).
   std::unordered_map<std::string, int32_t> kept;  // folded name -> slot
-  for (int32_t s = 1; s <= TBIndexSlots; ++s) {
+  for (int32_t s = 1; s <= kIndexSlots; ++s) {
     USERSINDEX &e = target.slots[s];
     if (IndexTable::Empty(e)) {
       if (e.UserNumber != 0) e = empty;  // what a name left after its terminator is harmless
@@ -85,10 +85,10 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
   // from their home, going round from an empty slot so that each is seen after the slots
   // before it in its cluster.
   int32_t start = 1;
-  while (start < TBIndexSlots && !IndexTable::Empty(target.slots[start])) ++start;
+  while (start < kIndexSlots && !IndexTable::Empty(target.slots[start])) ++start;
   for (bool moved = true; moved;) {
     moved = false;
-    for (int32_t i = 0, s = start; i < TBIndexSlots; ++i, s = NextIndexSlot(s)) {
+    for (int32_t i = 0, s = start; i < kIndexSlots; ++i, s = NextIndexSlot(s)) {
       if (IndexTable::Empty(target.slots[s])) continue;
       int32_t gap = target.EmptyBefore(IndexHomeSlot(IndexKey(target.slots[s].Name).c_str()), s);
       if (gap == 0) continue;
@@ -103,7 +103,7 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
     const std::string &key = users.Of(which, u);
     if (key.empty() || users.deleted[u] || owner[FoldedKey(key)] != u || target.Find(key) != 0) continue;
     int32_t home = IndexHomeSlot(key.c_str()), s = home;
-    for (int32_t probes = 0; probes < TBIndexSlots && !IndexTable::Empty(target.slots[s]); ++probes) s = NextIndexSlot(s);
+    for (int32_t probes = 0; probes < kIndexSlots && !IndexTable::Empty(target.slots[s]); ++probes) s = NextIndexSlot(s);
     if (!IndexTable::Empty(target.slots[s])) {
       plan.unfixable.push_back(std::string("MWORK/") + IndexFileName(which) + ": no empty slot left for " + Quoted(key));
       break;
@@ -114,12 +114,12 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
     e.UserNumber = u & 0xFFFF;
   }
 
-  for (int32_t s = 1; s <= TBIndexSlots; ++s)
+  for (int32_t s = 1; s <= kIndexSlots; ++s)
     if (!SameSlot(table.slots[s], target.slots[s])) plan.changes.push_back({s, table.slots[s], target.slots[s]});
   // Fill, then replace, then empty; in each, in probe order from an empty slot of the
   // file as it is, so that an entry moves into its new slot before its old one changes.
   int32_t origin = 1;
-  while (origin < TBIndexSlots && !IndexTable::Empty(table.slots[origin])) ++origin;
+  while (origin < kIndexSlots && !IndexTable::Empty(table.slots[origin])) ++origin;
   auto phase = [](const SlotChange &c) {
     if (IndexTable::Empty(c.after)) return 2;
     return IndexTable::Empty(c.before) ? 0 : 1;
@@ -138,7 +138,7 @@ int RepairIndexes(bool dry_run) {
   bool held_users = false;
   if (!dry_run) {
     if (count > 0 && IsShare) {
-      held_users = TBHoldRange(TBUsers_Dat.Stream, 0, static_cast<int64_t>(count) * sizeof(USERSDATA));
+      held_users = HoldRange(TBUsers_Dat.Stream, 0, static_cast<int64_t>(count) * sizeof(USERSDATA));
       if (!held_users) {
         std::printf("repair-index: USERS.DAT stays locked by another program; nothing changed\n");
         return 1;
@@ -147,7 +147,7 @@ int RepairIndexes(bool dry_run) {
     for (int which = 0; which < 2; ++which) {
       if (!LockIndexForChange(IndexObject(which))) {
         if (which == 1) UnlockIndexAfterChange(IndexObject(0));
-        if (held_users) TBReleaseRange(TBUsers_Dat.Stream);
+        if (held_users) ReleaseRange(TBUsers_Dat.Stream);
         std::printf("repair-index: %s stays locked for a change; nothing changed\n", IndexFileName(which));
         return 1;
       }
@@ -171,7 +171,7 @@ int RepairIndexes(bool dry_run) {
   if (!dry_run) {
     UnlockIndexAfterChange(IndexObject(1));
     UnlockIndexAfterChange(IndexObject(0));
-    if (held_users) TBReleaseRange(TBUsers_Dat.Stream);
+    if (held_users) ReleaseRange(TBUsers_Dat.Stream);
   }
   std::printf("repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s it cannot mend\n",
               dry_run ? "would change" : "changed", changed[0], changed[0] == 1 ? "" : "s", changed[1], unfixable,

@@ -39,8 +39,8 @@ const Area Conferences[] = {{"Main Board", false},      {"Sysop Lounge", true},
                             {"Buy and Sell", false}};
 const Area FileAreas[] = {{"General Uploads", false},   {"Sysop Utilities", true},
                           {"Games", false},             {"Registered Users Only", true}};
-constexpr int16_t ConferenceCount = sizeof Conferences / sizeof Conferences[0];
-constexpr int16_t FileAreaCount = sizeof FileAreas / sizeof FileAreas[0];
+constexpr int16_t kConferenceCount = sizeof Conferences / sizeof Conferences[0];
+constexpr int16_t kFileAreaCount = sizeof FileAreas / sizeof FileAreas[0];
 
 // Messages are dated by this clock, so that a seed always gives the same files; waits
 // still take real time.
@@ -61,12 +61,12 @@ int Usage() {
 
 void WriteConferences() {
   TBMconf_Dat.Open();
-  for (int16_t c = 1; c <= ConferenceCount; ++c) {
+  for (int16_t c = 1; c <= kConferenceCount; ++c) {
     MCONFDATA &record = TBMconf_Dat.Data;
     std::memset(&record, 0, sizeof record);
-    TBSetField(record.Name, Conferences[c - 1].Name);
-    if (Conferences[c - 1].Private) record.Flags[0] |= MconfPrivate;
-    TBApplyWriteRule(record);
+    SetField(record.Name, Conferences[c - 1].Name);
+    if (Conferences[c - 1].Private) record.Flags[0] |= kMconfPrivate;
+    ApplyWriteRule(record);
     TBMconf_Dat.Write(c);
   }
   TBMconf_Dat.Close();
@@ -74,11 +74,11 @@ void WriteConferences() {
 
 void WriteFileAreas() {
   TBFarea_Dat.Open();
-  for (int16_t a = 1; a <= FileAreaCount; ++a) {
+  for (int16_t a = 1; a <= kFileAreaCount; ++a) {
     FAREADATA &record = TBFarea_Dat.Data;
     std::memset(&record, 0, sizeof record);
-    TBSetField(record.Name, FileAreas[a - 1].Name);
-    if (FileAreas[a - 1].Private) record.Flags |= FareaPrivate;
+    SetField(record.Name, FileAreas[a - 1].Name);
+    if (FileAreas[a - 1].Private) record.Flags |= kFareaPrivate;
     TBFarea_Dat.Write(a);
   }
   TBFarea_Dat.Close();
@@ -87,20 +87,20 @@ void WriteFileAreas() {
 void WriteUser(int32_t number, const SampleUser &user) {
   USERSDATA &record = TBUsers_Dat.Data;
   std::memset(&record, 0, sizeof record);
-  TBSetField(record.Name, user.Name.c_str());
-  TBSetField(record.Alias, user.Alias.c_str());
-  TBSetField(record.Password, user.Password.c_str());
-  TBSetField(record.Address1, user.Address1.c_str());
-  TBSetField(record.Address2, user.Address2.c_str());
-  TBSetField(record.City, user.City.c_str());
-  TBSetField(record.State, user.State.c_str());
-  TBSetField(record.Country, user.Country.c_str());
-  TBSetField(record.ZipCode, user.ZipCode.c_str());
-  TBSetField(record.PhoneNumber, user.PhoneNumber.c_str());
-  TBSetField(record.Birthday, user.Birthday.c_str());
-  TBSetField(record.FirstCallDate, user.FirstCallDate.c_str());
-  TBSetField(record.ExpireDate, user.ExpireDate.c_str());
-  TBSetField(record.LastCall, user.LastCall.c_str());
+  SetField(record.Name, user.Name.c_str());
+  SetField(record.Alias, user.Alias.c_str());
+  SetField(record.Password, user.Password.c_str());
+  SetField(record.Address1, user.Address1.c_str());
+  SetField(record.Address2, user.Address2.c_str());
+  SetField(record.City, user.City.c_str());
+  SetField(record.State, user.State.c_str());
+  SetField(record.Country, user.Country.c_str());
+  SetField(record.ZipCode, user.ZipCode.c_str());
+  SetField(record.PhoneNumber, user.PhoneNumber.c_str());
+  SetField(record.Birthday, user.Birthday.c_str());
+  SetField(record.FirstCallDate, user.FirstCallDate.c_str());
+  SetField(record.ExpireDate, user.ExpireDate.c_str());
+  SetField(record.LastCall, user.LastCall.c_str());
   record.ExpertMode = user.ExpertMode;
   record.SecurityLevel = user.SecurityLevel;
   record.Logons = user.Logons;
@@ -116,10 +116,10 @@ void WriteUser(int32_t number, const SampleUser &user) {
   record.DownloadedKbytes = user.DownloadedKbytes;
   record.MessagesPosted = user.MessagesPosted;
   record.KbytesToday = user.KbytesToday;
-  TBSetBit(record.Flags, USERS_LockedOut, user.LockedOut);
-  TBSetBit(record.Flags, USERS_DeleteUser, user.DeleteUser);
-  TBSetBit(record.Flags, USERS_NoWaitingCheck, user.NoWaitingCheck);
-  TBApplyWriteRule(record);
+  SetBit(record.Flags, USERS_LockedOut, user.LockedOut);
+  SetBit(record.Flags, USERS_DeleteUser, user.DeleteUser);
+  SetBit(record.Flags, USERS_NoWaitingCheck, user.NoWaitingCheck);
+  ApplyWriteRule(record);
   TBUsers_Dat.Write(number);
 }
 
@@ -129,22 +129,22 @@ void WriteUser(int32_t number, const SampleUser &user) {
 void WriteRights(int32_t users, SampleRandom &random) {
   for (int32_t u = 1; u <= users; ++u) {
     bool sysop = u == 1;
-    for (int16_t c = 1; c <= ConferenceCount; ++c) {
+    for (int16_t c = 1; c <= kConferenceCount; ++c) {
       USERSSUPMESSAGES &record = TBUsers_Spm.Data;
       std::memset(&record, 0, sizeof record);
       bool isPrivate = Conferences[c - 1].Private;
       record.Queued = static_cast<int16_t>(sysop || random.Chance(isPrivate ? 30 : 70));
-      TBSetBit(record.Flags, SPM_PrivateAccess, sysop || (isPrivate && random.Chance(25)));
-      TBSetBit(record.Flags, SPM_CoSysop, sysop || random.Chance(3));
-      TBApplyWriteRule(record);
-      TBUsers_Spm.Write(TBUsersSpmRecord(static_cast<uint16_t>(u), c, TBNumberOfMessageAreas));
+      SetBit(record.Flags, SPM_PrivateAccess, sysop || (isPrivate && random.Chance(25)));
+      SetBit(record.Flags, SPM_CoSysop, sysop || random.Chance(3));
+      ApplyWriteRule(record);
+      TBUsers_Spm.Write(UsersSpmRecord(static_cast<uint16_t>(u), c, TBNumberOfMessageAreas));
     }
-    for (int16_t a = 1; a <= FileAreaCount; ++a) {
+    for (int16_t a = 1; a <= kFileAreaCount; ++a) {
       USERSSUPFILES &record = TBUsers_Spf.Data;
       record.Flags[0] = 0;
-      TBSetBit(record.Flags, SPF_Access, sysop || (FileAreas[a - 1].Private && random.Chance(30)));
-      TBApplyWriteRule(record);
-      TBUsers_Spf.Write(TBUsersSpfRecord(static_cast<uint16_t>(u), a, TBNumberOfFileAreas));
+      SetBit(record.Flags, SPF_Access, sysop || (FileAreas[a - 1].Private && random.Chance(30)));
+      ApplyWriteRule(record);
+      TBUsers_Spf.Write(UsersSpfRecord(static_cast<uint16_t>(u), a, TBNumberOfFileAreas));
     }
   }
 }
@@ -160,7 +160,7 @@ std::string MessageText(const std::vector<std::string> &lines) {
 void Post(int16_t conference, const std::string &from, const std::string &to, const char *subject,
           const std::vector<std::string> &lines) {
   std::string text = MessageText(lines);
-  TBAddMessage(conference, from.c_str(), to.c_str(), subject, text.data(), static_cast<int32_t>(text.size()));
+  AddMessage(conference, from.c_str(), to.c_str(), subject, text.data(), static_cast<int32_t>(text.size()));
 }
 
 bool WriteText(const fs::path &path, const std::string &text) {
@@ -214,16 +214,16 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "fernwick-mkbbs: %s already holds a BBS\n", main_dir.c_str());
     return 1;
   }
-  TBSetField(TBNode1sMainDirectory, main_dir.c_str());
-  TBSetField(TBNodesMainDirectory, main_dir.c_str());
+  SetField(TBNode1sMainDirectory, main_dir.c_str());
+  SetField(TBNodesMainDirectory, main_dir.c_str());
   PostingClock clock;
   SetClock(&clock);
 
   TBSysDat1_Dat.Initialize();
-  TBReadSysDat1();
-  TBSetField(TBSysDat1_Dat.Data.BBSName, BBSName);
-  TBSetField(TBSysDat1_Dat.Data.SysopName, SysopName);
-  TBWriteSysDat1();
+  ReadSysDat1();
+  SetField(TBSysDat1_Dat.Data.BBSName, BBSName);
+  SetField(TBSysDat1_Dat.Data.SysopName, SysopName);
+  WriteSysDat1();
   TBSysDat2_Dat.Initialize();
   TBNode_Dat.Initialize();
   WriteConferences();
@@ -234,9 +234,9 @@ int main(int argc, char **argv) {
   // Complete index files: writing the last slot empty gives the whole table, the slots
   // before it reading as zeros, which is empty.
   std::memset(&TBUsers_Idx.Data, 0, sizeof TBUsers_Idx.Data);
-  TBUsers_Idx.Write(TBIndexSlots);
+  TBUsers_Idx.Write(kIndexSlots);
   std::memset(&TBAlias_Idx.Data, 0, sizeof TBAlias_Idx.Data);
-  TBAlias_Idx.Write(TBIndexSlots);
+  TBAlias_Idx.Write(kIndexSlots);
   for (int32_t n = 1; n <= static_cast<int32_t>(people.size()); ++n) {
     WriteUser(n, people[n - 1]);
     TBUsers_Idx.Insert(people[n - 1].Name.c_str(), n);

@@ -25,7 +25,7 @@ void ExitRoutine() {
   TDSetColor(7, 0);
   UIFill(1, 1, 25, 80, ' ', 7);
   UICursorMove(1, 1);
-  UIFlush();
+  FlushLocalScreen();
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
   TDPrintf("blinking");
   TDSetColor(10, 0);
   for (int count = 1;; ++count) {
-    WriteFrameFile(dir + "/frame", UIScreen());
+    WriteFrameFile(dir + "/frame", LocalScreen());
     int key = TDGetch();
     if (key == '!') {
       // A fatal error as the data layer reports one: standard output, then the end.

@@ -46,7 +46,7 @@ void Draw() {
 
 int main(int argc, char **argv) {
   if (argc != 3) return 2;
-  TDCommSetDevice(1, argv[1]);
+  SetCommDevice(1, argv[1]);
   TDSerialPort = 1;
   TDBaudRate = 38400;
   TDAnsiColor = 1;
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
   TDCommOpen(1);
   TDCommSetPort(38400, 8, 0, 1);
   Draw();
-  WriteFrameFile(std::string(argv[2]) + "/frame", UIScreen());
+  WriteFrameFile(std::string(argv[2]) + "/frame", LocalScreen());
   for (;;) {
     if (!TDCommIsCarrier()) return 1;
     if (TDCommKeyPressed() && TDCommGetch() == 'q') break;

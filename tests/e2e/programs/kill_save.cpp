@@ -96,13 +96,13 @@ char Flip(bool now) { return now ? 'n' : 'y'; }
 void TypeAccessAnswers(TypedKeys &console) {
   std::string keys;
   for (int16_t c = 1; c <= TBNumberOfMessageAreas; ++c) {
-    TBUsers_Spm.Read(TBUsersSpmRecord(2, c, TBNumberOfMessageAreas));
+    TBUsers_Spm.Read(UsersSpmRecord(2, c, TBNumberOfMessageAreas));
     const USERSSUPMESSAGES &right = TBUsers_Spm.Data;
     TBMconf_Dat.Open();
     TBMconf_Dat.Read(c);
     TBMconf_Dat.Close();
     keys += std::to_string(c) + "\r";
-    if (TBMconf_Dat.Data.Flags[0] & MconfPrivate) keys += Flip(TBGetBit(right.Flags, SPM_PrivateAccess));
+    if (TBMconf_Dat.Data.Flags[0] & kMconfPrivate) keys += Flip(GetBit(right.Flags, SPM_PrivateAccess));
     keys += Flip(right.Queued != 0);
     keys += "\r";
   }
@@ -111,10 +111,10 @@ void TypeAccessAnswers(TypedKeys &console) {
     TBFarea_Dat.Open();
     TBFarea_Dat.Read(a);
     TBFarea_Dat.Close();
-    if (!(TBFarea_Dat.Data.Flags & FareaPrivate)) continue;
-    TBUsers_Spf.Read(TBUsersSpfRecord(2, a, TBNumberOfFileAreas));
+    if (!(TBFarea_Dat.Data.Flags & kFareaPrivate)) continue;
+    TBUsers_Spf.Read(UsersSpfRecord(2, a, TBNumberOfFileAreas));
     keys += std::to_string(a) + "\r";
-    keys += Flip(TBGetBit(TBUsers_Spf.Data.Flags, SPF_Access));
+    keys += Flip(GetBit(TBUsers_Spf.Data.Flags, SPF_Access));
   }
   keys += "q\r";
   console.Type(keys);

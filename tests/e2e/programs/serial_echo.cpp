@@ -32,7 +32,7 @@ void Close() {
 int main(int argc, char **argv) {
   if (argc != 3) return 2;
   log_path = std::string(argv[2]) + "/log";
-  TDCommSetDevice(1, argv[1]);
+  SetCommDevice(1, argv[1]);
   TDSerialPort = 1;
   TDBaudRate = 38400;
   Log(TDDetectFOSSIL() ? "fossil\n" : "direct\n");

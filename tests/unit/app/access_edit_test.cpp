@@ -21,7 +21,7 @@ class AccessEdit : public EditingTest {
   USERSSUPMESSAGES Spm(int conference) {
     USERSSUPMESSAGES record;
     std::string bytes = FileBytes("MWORK/USERS.SPM");
-    std::memcpy(&record, bytes.data() + (TBUsersSpmRecord(3, static_cast<int16_t>(conference), 4) - 1) * sizeof record,
+    std::memcpy(&record, bytes.data() + (UsersSpmRecord(3, static_cast<int16_t>(conference), 4) - 1) * sizeof record,
                 sizeof record);
     return record;
   }
@@ -33,7 +33,7 @@ TEST_F(AccessEdit, FileAreaFiveOfTwentyForUserThree) {
   console.Type("q\r");
   EditFileAreaAccess();
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_EQ(TBUsersSpfRecord(3, 5, 20), 45);
+  EXPECT_EQ(UsersSpfRecord(3, 5, 20), 45);
   EXPECT_EQ(SpfByte(45), 0x01);
   EXPECT_EQ(FileBytes("MWORK/USERS.SPF"), std::string(44, '\0') + '\x01' + std::string(15, '\0'));
   EXPECT_NE(PresentedWith("File Area 5: File Area 5 [Private]"), nullptr);

@@ -127,7 +127,7 @@ void AppTest::WriteConferences(int count, const std::vector<int> &private_ones) 
     memset(&record, 0, sizeof record);
     SET(record.Name, "Conference " + std::to_string(c));
     for (int p : private_ones) {
-      if (p == c) record.Flags[0] |= MconfPrivate;
+      if (p == c) record.Flags[0] |= kMconfPrivate;
     }
   }
   WriteFile(dir + "MWORK/MCONF.DAT", records.data(), records.size() * sizeof(MCONFDATA));
@@ -141,7 +141,7 @@ void AppTest::WriteFileAreas(int count, const std::vector<int> &private_ones) {
     memset(&record, 0, sizeof record);
     SET(record.Name, "File Area " + std::to_string(a));
     for (int p : private_ones) {
-      if (p == a) record.Flags |= FareaPrivate;
+      if (p == a) record.Flags |= kFareaPrivate;
     }
   }
   WriteFile(dir + "MWORK/FAREA.DAT", records.data(), records.size() * sizeof(FAREADATA));
@@ -149,12 +149,12 @@ void AppTest::WriteFileAreas(int count, const std::vector<int> &private_ones) {
 }
 
 void AppTest::SetSpmFlags(int user, int conference, uint8_t flags) {
-  PatchByte(dir + "MWORK/USERS.SPM", TBUsersSpmRecord(static_cast<uint16_t>(user), static_cast<int16_t>(conference), TBNumberOfMessageAreas),
+  PatchByte(dir + "MWORK/USERS.SPM", UsersSpmRecord(static_cast<uint16_t>(user), static_cast<int16_t>(conference), TBNumberOfMessageAreas),
             sizeof(USERSSUPMESSAGES), offsetof(USERSSUPMESSAGES, Flags), flags);
 }
 
 void AppTest::SetSpfFlags(int user, int area, uint8_t flags) {
-  PatchByte(dir + "MWORK/USERS.SPF", TBUsersSpfRecord(static_cast<uint16_t>(user), static_cast<int16_t>(area), TBNumberOfFileAreas),
+  PatchByte(dir + "MWORK/USERS.SPF", UsersSpfRecord(static_cast<uint16_t>(user), static_cast<int16_t>(area), TBNumberOfFileAreas),
             sizeof(USERSSUPFILES), 0, flags);
 }
 
@@ -163,16 +163,16 @@ void AppTest::StartCaller() {
   TDBaudRate = 38400;
   TDSerialPort = 1;
   TDFOSSIL = 1;
-  TDCommSetDevice(1, "/dev/ttyS0");
+  SetCommDevice(1, "/dev/ttyS0");
   TDCommOpen(1);
   TDCommSetPort(38400, 8, 0, 1);
 }
 
-const Frame &AppTest::Screen() { return UIScreen(); }
+const Frame &AppTest::Screen() { return LocalScreen(); }
 
-std::string AppTest::Row(int row, int first, int last) { return UIScreen().RowText(row, first, last); }
+std::string AppTest::Row(int row, int first, int last) { return LocalScreen().RowText(row, first, last); }
 
-uint8_t AppTest::Attr(int row, int column) { return UIScreen().Attribute(row, column); }
+uint8_t AppTest::Attr(int row, int column) { return LocalScreen().Attribute(row, column); }
 
 const Frame *AppTest::PresentedWith(const std::string &text) {
   for (const Frame &frame : console.presented) {

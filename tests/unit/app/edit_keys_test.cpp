@@ -24,7 +24,7 @@ namespace {
 using EditingKeys = EditingTest;
 
 USERSDATA WithWriteRule(USERSDATA user) {
-  TBApplyWriteRule(user);
+  ApplyWriteRule(user);
   return user;
 }
 

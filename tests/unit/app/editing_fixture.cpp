@@ -42,10 +42,10 @@ EditingTest::EditingTest() {
     TBAlias_Idx.Insert(users[i].Alias, i + 1);
   }
   TBSysDat1_Dat.Initialize();
-  TBReadSysDat1();
+  ReadSysDat1();
   std::strcpy(TBSysDat1_Dat.Data.SysopName, "Joe Sysop");
   TBSysDat1_Dat.Data.DailyTimeLimit = 60;
-  TBWriteSysDat1();
+  WriteSysDat1();
   ValidationConference = 0;
   ValidationMessageFile[0] = '\0';
   ValidationLevel = -1;

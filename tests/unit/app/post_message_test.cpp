@@ -87,7 +87,7 @@ TEST_F(Posting, AMessageFromAFile) {
   EXPECT_EQ(header.TextLength + 0, 13);
   EXPECT_STREQ(header.To, "Bob Ray");
   EXPECT_EQ(FileUser(1).MessagesPosted + 0, 1);
-  TBReadSysDat1();
+  ReadSysDat1();
   EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 1);
 }
 
@@ -177,8 +177,8 @@ TEST_F(Posting, TwoProcessesPostingToOneConferenceAtOnce) {
   EXPECT_EQ(FileUser(2).MessagesPosted + 0, kEach);
   USERSSUPMESSAGES waiting;
   std::string spm = FileBytes("MWORK/USERS.SPM");
-  std::memcpy(&waiting, spm.data() + (TBUsersSpmRecord(3, 3, 4) - 1) * sizeof waiting, sizeof waiting);
+  std::memcpy(&waiting, spm.data() + (UsersSpmRecord(3, 3, 4) - 1) * sizeof waiting, sizeof waiting);
   EXPECT_EQ(waiting.WaitingMessages + 0, 2 * kEach);
-  TBReadSysDat1();
+  ReadSysDat1();
   EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 2 * kEach);
 }

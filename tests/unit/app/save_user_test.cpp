@@ -37,7 +37,7 @@ void LogonInAnotherProcess(int16_t user, int16_t logons) {
     TBUsers_Dat.Read(user);
     TBUsers_Dat.Data.Logons = logons;
     std::strcpy(TBUsers_Dat.Data.LastCall, "12/22/26 12:00");
-    TBApplyWriteRule(TBUsers_Dat.Data);
+    ApplyWriteRule(TBUsers_Dat.Data);
     TBUsers_Dat.Write(user);
     _exit(0);
   }
@@ -126,14 +126,14 @@ TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLockAndALongWaitIsToldOnRow23)
     std::string before = Row(23);
     other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
+    ASSERT_TRUE(HoldRange(other, 2 * 1024, 1024));
     release_at = clock.Milliseconds() + held_ms;
     seen.clear();
     clock.on_delay = [](FakeClock &now) {
       if (other == nullptr) return;
-      seen += UIScreen().RowText(23, 1, Frame::Columns) + "\n";
+      seen += LocalScreen().RowText(23, 1, Frame::Columns) + "\n";
       if (now.Milliseconds() < release_at) return;
-      TBReleaseRange(other);
+      ReleaseRange(other);
       fsclose(other);
       other = nullptr;
     };
@@ -179,7 +179,7 @@ TEST_F(SaveUserTest, ARecordLockedPastTheRetriesChangesNothing) {
   std::string users_dat = FileBytes("MWORK/USERS.DAT"), index = FileBytes("MWORK/USERS.IDX");
   FSFILE *other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(TBHoldRange(other, 2 * 1024, 1024));
+  ASSERT_TRUE(HoldRange(other, 2 * 1024, 1024));
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   pid_t child = fork();
@@ -198,7 +198,7 @@ TEST_F(SaveUserTest, ARecordLockedPastTheRetriesChangesNothing) {
   close(out[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  TBReleaseRange(other);
+  ReleaseRange(other);
   fsclose(other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(message, "Unable to lock record 3 of " + std::string(TBUsers_Dat.FileName));

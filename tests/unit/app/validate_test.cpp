@@ -110,7 +110,7 @@ TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
   EXPECT_STREQ(header->Subject, "Welcome, you are now validated");
   EXPECT_EQ(header->TextLength + 0, 33);
   EXPECT_EQ(FileUser(1).MessagesPosted + 0, 1);  // the sysop is user 1
-  TBReadSysDat1();
+  ReadSysDat1();
   EXPECT_EQ(TBSysDat1_Dat.Data.TotalMessages + 0, 1);
 }
 

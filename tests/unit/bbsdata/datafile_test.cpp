@@ -141,7 +141,7 @@ TEST_F(DataFile, RefusesRecordNumbersBelowOneWithoutTouchingTheFile) {
 
   // A refused record in a TBLeaveLocked pairing ends the pairing: the reads after it
   // lock and unlock as always, so another open can take record 1 after reading it.
-  int other = PlatformOpenFile(dir.Path("f").c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone);
+  int other = PlatformOpenFile(dir.Path("f").c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone);
   ASSERT_GE(other, 0);
   for (int32_t n : {0, INT32_MAX}) {
     SCOPED_TRACE(n);

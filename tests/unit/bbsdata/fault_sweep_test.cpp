@@ -344,7 +344,7 @@ std::vector<uint8_t> IndexFile(const std::vector<Entry> &entries, int32_t slots)
 int32_t Probe(const std::optional<std::vector<uint8_t>> &file, const std::string &name) {
   std::vector<uint8_t> bytes = file ? *file : std::vector<uint8_t>{};
   int32_t slot = TBHashIt(name.c_str()) + 1;
-  for (int32_t probes = 0; probes < TBIndexSlots; ++probes, slot = slot == TBIndexSlots ? 1 : slot + 1) {
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes, slot = slot == kIndexSlots ? 1 : slot + 1) {
     size_t at = static_cast<size_t>(slot - 1) * sizeof(USERSINDEX);
     if (at + sizeof(USERSINDEX) > bytes.size()) return -1;
     USERSINDEX entry;
@@ -378,7 +378,7 @@ TEST(FaultSweep, AUserRecordWrittenUnderItsReadLock) {
     // part shows.
     uint8_t *bytes = reinterpret_cast<uint8_t *>(&TBUsers_Dat.Data);
     for (size_t i = 0; i < offsetof(USERSDATA, Flags); ++i) bytes[i] ^= 0x5A;
-    TBApplyWriteRule(TBUsers_Dat.Data);
+    ApplyWriteRule(TBUsers_Dat.Data);
     TBUsers_Dat.Write(2);
     return 1;
   };
@@ -424,7 +424,7 @@ TEST(FaultSweep, AnIndexReplace) {
 TEST(FaultSweep, AddingAMessage) {
   static const std::string sender = NameWithHash("Sysop", 300), recipient = NameWithHash("Ann", 310);
   Operation op;
-  op.name = "TBAddMessage";
+  op.name = "AddMessage";
   op.files = {{"MWORK/M0001.TXT", 0},
               {"MWORK/MCONF.DAT", sizeof(MCONFDATA)},
               {"MWORK/M0001.HDR", sizeof(MHDRDATA)},
@@ -469,7 +469,7 @@ TEST(FaultSweep, AddingAMessage) {
   op.open = [] { TBInitialize(); };
   op.run = [] {
     const char text[] = "Welcome\r \rBye\r";
-    return TBAddMessage(1, sender.c_str(), recipient.c_str(), "Welcome, you are now validated", text, sizeof text);
+    return AddMessage(1, sender.c_str(), recipient.c_str(), "Welcome, you are now validated", text, sizeof text);
   };
   Sweep(op);
 }

@@ -1,4 +1,4 @@
-// A range held across several transfers (TBHoldRange): the stream's own reads and writes
+// A range held across several transfers (HoldRange): the stream's own reads and writes
 // inside it leave it held, another descriptor is kept out until it is released, and
 // transfers outside it lock and unlock as always.
 #include <gtest/gtest.h>
@@ -11,14 +11,14 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-struct HoldRange : ::testing::Test {
+struct HoldRangeTest : ::testing::Test {
   void SetUp() override {
     TBCheckForShareExe();
     ASSERT_EQ(IsShare, 1);
     path = dir.Write("conf.dat", std::string(4096, 'r'));
     stream = fsopen(path.c_str(), "r+b", SH_DENYNO);
     ASSERT_NE(stream, nullptr);
-    other = PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone);
+    other = PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone);
     ASSERT_GE(other, 0);
   }
   void TearDown() override {
@@ -40,8 +40,8 @@ struct HoldRange : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(HoldRange, TransfersInsideLeaveItHeld) {
-  ASSERT_TRUE(TBHoldRange(stream, 1024, 1024));
+TEST_F(HoldRangeTest, TransfersInsideLeaveItHeld) {
+  ASSERT_TRUE(HoldRange(stream, 1024, 1024));
   EXPECT_FALSE(OtherCouldLock(1024, 1024));
   char record[1024];
   fsseek(stream, 1024, SEEK_SET);
@@ -57,18 +57,18 @@ TEST_F(HoldRange, TransfersInsideLeaveItHeld) {
   EXPECT_TRUE(OtherCouldLock(3072, 1024));
   EXPECT_FALSE(OtherCouldLock(1024, 1024));
 
-  TBReleaseRange(stream);
+  ReleaseRange(stream);
   EXPECT_TRUE(OtherCouldLock(1024, 1024));
   EXPECT_EQ(clock.waited_ms, 0);
 }
 
-TEST_F(HoldRange, ARangeHeldElsewhereIsWaitedForThenRefused) {
+TEST_F(HoldRangeTest, ARangeHeldElsewhereIsWaitedForThenRefused) {
   ASSERT_TRUE(PlatformLockRange(other, 0, 1024));
-  EXPECT_FALSE(TBHoldRange(stream, 512, 1024));
+  EXPECT_FALSE(HoldRange(stream, 512, 1024));
   EXPECT_EQ(clock.waited_ms, 60 * 1000);
   EXPECT_TRUE(stream->LockRefused);
   EXPECT_EQ(stream->HeldLength, 0);
   PlatformUnlockRange(other, 0, 1024);
-  EXPECT_TRUE(TBHoldRange(stream, 512, 1024));
-  TBReleaseRange(stream);
+  EXPECT_TRUE(HoldRange(stream, 512, 1024));
+  ReleaseRange(stream);
 }

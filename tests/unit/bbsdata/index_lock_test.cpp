@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int64_t kSlot = sizeof(USERSINDEX);
-constexpr int64_t kChangeByte = int64_t{TBIndexSlots} * kSlot;
+constexpr int64_t kChangeByte = int64_t{kIndexSlots} * kSlot;
 
 // A name homed in the given slot.
 std::string NameHomedAt(const std::string &prefix, int32_t home) { return NameWithHash(prefix, home - 1); }
@@ -60,7 +60,7 @@ constexpr int kNamesEach = 2 * kUsersEach;  // a user's next name is one no user
 constexpr int kRenamesEach = 750;
 // The names' home slots, a window across the wrap from slot 65521 to 1 that holds
 // fewer slots than there are names: one cluster that every process rearranges.
-constexpr int32_t kFirstHome = TBIndexSlots - 23;
+constexpr int32_t kFirstHome = kIndexSlots - 23;
 constexpr int32_t kHomes = 44;
 
 struct RenameStep {
@@ -80,7 +80,7 @@ std::vector<Process> Plan() {
   for (int k = 0; k < kProcesses; ++k) {
     Process &p = plan[k];
     for (int j = 0; j < kNamesEach; ++j) {
-      int32_t home = (kFirstHome - 1 + (j * kProcesses + k) * 7 % kHomes) % TBIndexSlots + 1;
+      int32_t home = (kFirstHome - 1 + (j * kProcesses + k) * 7 % kHomes) % kIndexSlots + 1;
       p.names.push_back(NameHomedAt("Racer " + std::to_string(k) + "-" + std::to_string(j), home));
     }
     std::vector<std::string> current(p.names.begin(), p.names.begin() + kUsersEach);
@@ -210,7 +210,7 @@ struct ChangeLockFixture : ::testing::Test {
     TBUsers_Idx.Write(100);  // a file of 100 slots
     before = bbs.Bytes("MWORK/USERS.IDX");
     other = PlatformOpenFile(bbs.Path("MWORK/USERS.IDX").c_str(), PlatformOpenRead | PlatformOpenWrite,
-                             PlatformDenyNone);
+                             kPlatformDenyNone);
     ASSERT_GE(other, 0);
     watcher = this;
   }

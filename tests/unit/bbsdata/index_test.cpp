@@ -16,7 +16,7 @@ namespace {
 
 int32_t Home(const std::string &name) {
   int32_t hash = TBHashIt(name.c_str());
-  return (hash < 0 ? hash + TBIndexSlots : hash) + 1;
+  return (hash < 0 ? hash + kIndexSlots : hash) + 1;
 }
 
 // Four-letter names (first letter upper case) whose home slots lie in [first, last],
@@ -97,15 +97,15 @@ TEST_F(IndexTest, ReplaceOfTheFirstOfTwoCollidingNamesMovesTheSecondHome) {
 }
 
 TEST_F(IndexTest, ProbesWrapFromTheLastSlotToTheFirst) {
-  std::vector<std::string> last = NamesHomedIn(TBIndexSlots, TBIndexSlots, 2);
+  std::vector<std::string> last = NamesHomedIn(kIndexSlots, kIndexSlots, 2);
   ASSERT_EQ(last.size(), 2u);
   std::string other = NamesHomedIn(100, 100, 1).at(0);
-  EXPECT_EQ(TBUsers_Idx.Insert(last[0].c_str(), 11), TBIndexSlots);
+  EXPECT_EQ(TBUsers_Idx.Insert(last[0].c_str(), 11), kIndexSlots);
   EXPECT_EQ(TBUsers_Idx.Insert(last[1].c_str(), 12), 1);
   EXPECT_EQ(TBUsers_Idx.Search(last[1].c_str()), 1);
 
   TBUsers_Idx.Replace(last[0].c_str(), other.c_str());
-  std::map<int32_t, std::pair<std::string, int32_t>> expected{{TBIndexSlots, {last[1], 12}}, {100, {other, 11}}};
+  std::map<int32_t, std::pair<std::string, int32_t>> expected{{kIndexSlots, {last[1], 12}}, {100, {other, 11}}};
   EXPECT_EQ(Occupied(), expected);
 }
 
@@ -121,7 +121,7 @@ TEST_F(IndexTest, ReplaceOfAnAbsentNameChangesNoByte) {
 // sides of the wrap, against a model of which names are live: afterwards every live
 // name is found with its number, and the file holds exactly the model's entries.
 TEST_F(IndexTest, RandomInsertsAndRenamesKeepEveryEntryReachable) {
-  std::vector<std::string> pool = NamesHomedIn(TBIndexSlots - 40, 40, 200);
+  std::vector<std::string> pool = NamesHomedIn(kIndexSlots - 40, 40, 200);
   ASSERT_EQ(pool.size(), 200u);
   std::mt19937 random(20261222);
   std::map<std::string, int32_t> live;
@@ -169,8 +169,8 @@ TEST_F(IndexTest, SearchIndicesTriesNamesThenAliases) {
 // asked for a name whose hash is negative. Every operation must end and stay in bounds.
 TEST_F(IndexTest, BadTablesAndNamesStillEnd) {
   ErrorCapture errors;
-  std::vector<USERSINDEX> full(TBIndexSlots);
-  for (int32_t s = 0; s < TBIndexSlots; ++s) {
+  std::vector<USERSINDEX> full(kIndexSlots);
+  for (int32_t s = 0; s < kIndexSlots; ++s) {
     std::snprintf(full[s].Name, sizeof full[s].Name, "U%d", s);
     full[s].UserNumber = s + 1;
   }
@@ -197,8 +197,8 @@ TEST_F(IndexTest, BadTablesAndNamesStillEnd) {
 
   // 0xFF at hash 0 gives -1: homed at the last slot, and found again there.
   EXPECT_LT(TBHashIt("\xFF"), 0);
-  EXPECT_EQ(TBAlias_Idx.Insert("\xFF", 4), TBIndexSlots);
-  EXPECT_EQ(TBAlias_Idx.Search("\xFF"), TBIndexSlots);
+  EXPECT_EQ(TBAlias_Idx.Insert("\xFF", 4), kIndexSlots);
+  EXPECT_EQ(TBAlias_Idx.Search("\xFF"), kIndexSlots);
 }
 
 }  // namespace

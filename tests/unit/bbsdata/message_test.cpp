@@ -119,8 +119,8 @@ struct PostingTest : MessageTest {
 
 TEST_F(PostingTest, AddingAMessageAppendsTextAndHeaderAndCountsIt) {
   const char text[] = "Hello\r \rBye\r";  // with its NUL: 13 bytes
-  EXPECT_EQ(TBAddMessage(1, "  joe SYSOP ", "bob ray", "Welcome", text, sizeof text), 42);
-  EXPECT_EQ(TBAddMessage(1, "Zed", "nobody known", "Again", text, sizeof text), 43);
+  EXPECT_EQ(AddMessage(1, "  joe SYSOP ", "bob ray", "Welcome", text, sizeof text), 42);
+  EXPECT_EQ(AddMessage(1, "Zed", "nobody known", "Again", text, sizeof text), 43);
 
   std::vector<uint8_t> texts = bbs.Bytes("MWORK/M0001.TXT");
   std::vector<uint8_t> one(text, text + sizeof text);
@@ -153,8 +153,8 @@ TEST_F(PostingTest, AddingAMessageAppendsTextAndHeaderAndCountsIt) {
 
 TEST_F(PostingTest, NothingChangesForAConferenceThatDoesNotExist) {
   const char text[] = "Hi\r";
-  EXPECT_EQ(TBAddMessage(26, "Joe Sysop", "Bob Ray", "Lost", text, sizeof text), 0);
-  EXPECT_EQ(TBAddMessage(0, "Joe Sysop", "Bob Ray", "Lost", text, sizeof text), 0);
+  EXPECT_EQ(AddMessage(26, "Joe Sysop", "Bob Ray", "Lost", text, sizeof text), 0);
+  EXPECT_EQ(AddMessage(0, "Joe Sysop", "Bob Ray", "Lost", text, sizeof text), 0);
   EXPECT_FALSE(std::filesystem::exists(bbs.Path("MWORK/M0026.TXT")));
   EXPECT_EQ(bbs.Record<SYSDAT1DATA>("SYSDAT1.DAT", 1).TotalMessages + 0, 0);
 }
@@ -168,14 +168,14 @@ TEST_F(PostingTest, AConferenceWhoseNumbersAreUsedUpTakesNoMessage) {
   TBMconf_Dat.Write(2);
   TBMconf_Dat.Close();
   const char text[] = "Hi\r";
-  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "Last", text, sizeof text), INT32_MAX);
+  EXPECT_EQ(AddMessage(2, "Joe Sysop", "Bob Ray", "Last", text, sizeof text), INT32_MAX);
   const char *files[] = {"MWORK/MCONF.DAT", "MWORK/M0002.TXT", "MWORK/M0002.HDR",
                          "MWORK/USERS.DAT", "MWORK/USERS.SPM", "SYSDAT1.DAT"};
   std::vector<std::vector<uint8_t>> before;
   for (const char *file : files) before.push_back(bbs.Bytes(file));
   EXPECT_TRUE(errors.messages.empty());
 
-  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "One too many", text, sizeof text), 0);
+  EXPECT_EQ(AddMessage(2, "Joe Sysop", "Bob Ray", "One too many", text, sizeof text), 0);
   ASSERT_EQ(errors.messages.size(), 1u);
   EXPECT_EQ(errors.messages[0], "Conference 2 has no message numbers left: the message was not posted");
   for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(bbs.Bytes(files[i]), before[i]) << files[i];
@@ -190,7 +190,7 @@ TEST_F(PostingTest, AFailedTextAppendSaysWhyAndWritesNothingElse) {
   for (const char *file : files) before.push_back(bbs.Bytes(file));
   PlatformFailCall(PlatformCall::Pwrite, 1, ENOSPC);
   const char text[] = "Hi\r";
-  EXPECT_EQ(TBAddMessage(2, "Joe Sysop", "Bob Ray", "Full", text, sizeof text), 0);
+  EXPECT_EQ(AddMessage(2, "Joe Sysop", "Bob Ray", "Full", text, sizeof text), 0);
   PlatformClearFaults();
   ASSERT_EQ(errors.messages.size(), 1u);
   EXPECT_EQ(errors.messages[0], "Unable to write the text of a message to conference 2 (No space left on device)");

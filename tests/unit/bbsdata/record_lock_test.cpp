@@ -30,7 +30,7 @@ struct Holder {
 };
 
 int OpenShared(const std::string &path) {
-  return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone);
+  return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone);
 }
 
 struct SecondDescriptor : Holder {
@@ -198,7 +198,7 @@ TEST_P(RecordLocks, LeaveLockedKeepsTheRecordLockedFromTheReadToTheWrite) {
   EXPECT_TRUE(holder->CouldLock(0, kRecord));
   EXPECT_TRUE(holder->CouldLock(2 * kRecord, kRecord));
   TBUsers_Dat.Data.SecurityLevel = 100;
-  TBApplyWriteRule(TBUsers_Dat.Data);
+  ApplyWriteRule(TBUsers_Dat.Data);
   TBUsers_Dat.Write(2);
   EXPECT_EQ(TBLeaveLocked, 0);
   EXPECT_TRUE(holder->CouldLock(kRecord, kRecord));
@@ -218,7 +218,7 @@ TEST_P(RecordLocks, AHeldRecordStaysHeldAcrossTheReopenAfterAFailedTransfer) {
   clock.on_delay = [](FakeClock &) { taken = taken || other->CouldLock(kRecord, kRecord); };
   for (bool hold : {true, false}) {
     SCOPED_TRACE(hold ? "held range" : "TBLeaveLocked");
-    if (hold) ASSERT_TRUE(TBHoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
+    if (hold) ASSERT_TRUE(HoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
     else TBLeaveLocked = 1;
     PlatformFailCall(PlatformCall::Pread, 1, EIO);
     TBUsers_Dat.Read(2);
@@ -229,7 +229,7 @@ TEST_P(RecordLocks, AHeldRecordStaysHeldAcrossTheReopenAfterAFailedTransfer) {
     TBUsers_Dat.Write(2);
     if (hold) {
       EXPECT_FALSE(holder->CouldLock(kRecord, kRecord)) << "free after the write's reopen";
-      TBReleaseRange(TBUsers_Dat.Stream);
+      ReleaseRange(TBUsers_Dat.Stream);
     }
     EXPECT_FALSE(taken) << "the other node got the record during the save";
     EXPECT_TRUE(holder->CouldLock(kRecord, kRecord)) << "still locked after the save";
@@ -245,7 +245,7 @@ TEST_P(RecordLocks, AHeldRecordStaysHeldAcrossTheReopenAfterAFailedTransfer) {
 // the hold cannot be had again after the reopen, so the save stops with a message instead
 // of going on unheld.
 TEST_P(RecordLocks, AHoldThatCannotBeHadAgainStopsWithAMessage) {
-  ASSERT_TRUE(TBHoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
+  ASSERT_TRUE(HoldRange(TBUsers_Dat.Stream, kRecord, kRecord));
   std::string replacement = dir.Write("mwork/users.new", dir.Read("mwork/users.dat"));
   ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
   holder.reset();  // the other node now locks record 2 of the new file

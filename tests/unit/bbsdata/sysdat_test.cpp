@@ -119,7 +119,7 @@ template <typename T>
 std::vector<uint8_t> AfterWriteRule() {
   T record;
   std::memset(&record, 0xFF, sizeof record);
-  TBApplyWriteRule(record);
+  ApplyWriteRule(record);
   std::vector<uint8_t> bytes(sizeof record);
   std::memcpy(bytes.data(), &record, sizeof record);
   return bytes;

@@ -46,8 +46,8 @@ TEST_F(UserFiles, NamedFieldsLandAtTheirBytesInUsersDat) {
       {[](USERSDATA &u) { u.FilesToday = 0x0102; }, 428, "\x02\x01"},
       {[](USERSDATA &u) { u.MessagesPosted = 0x01020304; }, 448, "\x04\x03\x02\x01"},
       {[](USERSDATA &u) { u.KbytesToday = -1; }, 452, "\xFF\xFF\xFF\xFF"},
-      {[](USERSDATA &u) { TBSetBit(u.Flags, USERS_NoWaitingCheck, true); }, 458, "\x80"},
-      {[](USERSDATA &u) { TBSetBit(u.Flags, USERS_DeleteUser, true); }, 458, "\x02"},
+      {[](USERSDATA &u) { SetBit(u.Flags, USERS_NoWaitingCheck, true); }, 458, "\x80"},
+      {[](USERSDATA &u) { SetBit(u.Flags, USERS_DeleteUser, true); }, 458, "\x02"},
   };
   TBUsers_Dat.Open();
   for (const Case &c : cases) {
@@ -59,14 +59,14 @@ TEST_F(UserFiles, NamedFieldsLandAtTheirBytesInUsersDat) {
     EXPECT_EQ(file.substr(1024 + c.offset, c.bytes.size()), c.bytes) << c.offset;
   }
   TBUsers_Dat.Read(2);
-  EXPECT_TRUE(TBGetBit(TBUsers_Dat.Data.Flags, USERS_DeleteUser));
-  EXPECT_FALSE(TBGetBit(TBUsers_Dat.Data.Flags, USERS_LockedOut));
+  EXPECT_TRUE(GetBit(TBUsers_Dat.Data.Flags, USERS_DeleteUser));
+  EXPECT_FALSE(GetBit(TBUsers_Dat.Data.Flags, USERS_LockedOut));
 }
 
 TEST_F(UserFiles, WriteRulesZeroOnlyTheReservedBitsAndBytes) {
   USERSDATA user;
   memset(&user, 0xFF, sizeof user);
-  TBApplyWriteRule(user);
+  ApplyWriteRule(user);
   std::string bytes = Bytes(&user, sizeof user);
   EXPECT_EQ(bytes.substr(0, 459), std::string(459, '\xFF')) << "fields, not-used stretches, bits 0-9";
   EXPECT_EQ(bytes[459], '\x03');
@@ -74,12 +74,12 @@ TEST_F(UserFiles, WriteRulesZeroOnlyTheReservedBitsAndBytes) {
 
   USERSSUPMESSAGES spm;
   memset(&spm, 0xFF, sizeof spm);
-  TBApplyWriteRule(spm);
+  ApplyWriteRule(spm);
   EXPECT_EQ(Bytes(&spm, sizeof spm), std::string(12, '\xFF') + '\x03');
 
   USERSSUPFILES spf;
   memset(&spf, 0xFF, sizeof spf);
-  TBApplyWriteRule(spf);
+  ApplyWriteRule(spf);
   EXPECT_EQ(Bytes(&spf, sizeof spf), "\x01");
 }
 
@@ -90,14 +90,14 @@ TEST(UserRecordNumbers, AreRowsOfUsersByConferencesOrAreas) {
     int16_t item, count;
     int32_t number;
   } cases[] = {
-      {TBUsersSpmRecord, 3, 1, 25, 51},   // byte offset 650
-      {TBUsersSpmRecord, 1, 25, 25, 25},
-      {TBUsersSpfRecord, 1, 10, 10, 10},  // byte offset 9
-      {TBUsersSpfRecord, 65535, 1, 2, 131069},  // the user number counts as unsigned
-      {TBUsersSpmRecord, 40000, 300, 300, 12000000},  // no 16-bit overflow
+      {UsersSpmRecord, 3, 1, 25, 51},   // byte offset 650
+      {UsersSpmRecord, 1, 25, 25, 25},
+      {UsersSpfRecord, 1, 10, 10, 10},  // byte offset 9
+      {UsersSpfRecord, 65535, 1, 2, 131069},  // the user number counts as unsigned
+      {UsersSpmRecord, 40000, 300, 300, 12000000},  // no 16-bit overflow
   };
   for (const Case &c : cases) EXPECT_EQ(c.record(c.user, c.item, c.count), c.number) << c.user;
-  EXPECT_EQ((TBUsersSpmRecord(3, 1, 25) - 1) * 13, 650);
+  EXPECT_EQ((UsersSpmRecord(3, 1, 25) - 1) * 13, 650);
 }
 
 TEST_F(UserFiles, OpenUnderNode1sMworkAndCountWholeUsers) {
@@ -118,7 +118,7 @@ TEST_F(UserFiles, OpenUnderNode1sMworkAndCountWholeUsers) {
   TBUsers_Spm.Read(9);
   EXPECT_EQ(Bytes(&TBUsers_Spm.Data, 13), std::string(13, '\0'));
   TBUsers_Spm.Data.WaitingMessages = 1;
-  TBApplyWriteRule(TBUsers_Spm.Data);
+  ApplyWriteRule(TBUsers_Spm.Data);
   TBUsers_Spm.Write(9);
   EXPECT_EQ(TBUsers_Spm.Length(), 9);
   EXPECT_TRUE(errors.messages.empty());

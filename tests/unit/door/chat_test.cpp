@@ -32,7 +32,7 @@ void DeliverDue(FakeClock &clock) {
   }
 }
 
-constexpr int64_t KeyGapMs = 2 * TimesliceMs;
+constexpr int64_t kKeyGapMs = 2 * kTimesliceMs;
 
 struct ChatTest : RemoteCaller {
   int64_t script_ms = 0;  // when the next scripted key is due
@@ -52,13 +52,13 @@ struct ChatTest : RemoteCaller {
   // Keys of each side in turn, two idle passes apart, so the loop sees them one at a time and in
   // this order.
   void SysopKeys(const std::vector<int> &keys) {
-    for (int key : keys) console.TypeAt(script_ms += KeyGapMs, key);
+    for (int key : keys) console.TypeAt(script_ms += kKeyGapMs, key);
   }
   void Sysop(const std::string &text) {
-    for (unsigned char c : text) console.TypeAt(script_ms += KeyGapMs, c);
+    for (unsigned char c : text) console.TypeAt(script_ms += kKeyGapMs, c);
   }
   void Caller(const std::string &text) {
-    for (char c : text) caller_script.push_back({script_ms += KeyGapMs, c});
+    for (char c : text) caller_script.push_back({script_ms += kKeyGapMs, c});
   }
 };
 
@@ -248,7 +248,7 @@ TEST_F(ChatTest, BothScreensBackAsTheyWereAfterTheSplitScreen) {
   TDGotoXY(10, 22);
   TDSetColor(14, 1);
   TDPuts("Choice: ");
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   Frame caller_before = CallerScreen();
 
   Sysop("hello there\r");
@@ -256,7 +256,7 @@ TEST_F(ChatTest, BothScreensBackAsTheyWereAfterTheSplitScreen) {
   SysopKeys({Esc});
   ChatMode();
 
-  ExpectSameWindow(UIScreen(), before);
+  ExpectSameWindow(LocalScreen(), before);
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_EQ(UIFore, 14);
   EXPECT_EQ(UIBack, 1);
@@ -265,7 +265,7 @@ TEST_F(ChatTest, BothScreensBackAsTheyWereAfterTheSplitScreen) {
 
 TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
   TDPuts("before");
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   SysopKeys({F10});
   Sysop("a");
   SysopKeys({F10});
@@ -278,7 +278,7 @@ TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
   for (size_t at = 0; (at = line.Sent().find(" Chat Mode ", at)) != std::string::npos; ++at) ++chats;
   EXPECT_EQ(chats, 1u);
   EXPECT_NE(line.Sent().find("\033[1;1Hab"), std::string::npos);
-  ExpectSameWindow(UIScreen(), before);
+  ExpectSameWindow(LocalScreen(), before);
 }
 
 // Whatever the caller sends (control bytes, escape sequences, 8-bit bytes, lines without
@@ -296,12 +296,12 @@ TEST_F(ChatTest, CallerNoiseInTheSplitScreen) {
     TearDown();
     SetUp();
     TDPuts("Search Menu\n  [N] Name");
-    Frame before = UIScreen();
+    Frame before = LocalScreen();
     Sysop("typing along ");
     Caller(CallerNoise(seed));
     SysopKeys({Esc});
     ChatMode();
-    ExpectSameWindow(UIScreen(), before);
+    ExpectSameWindow(LocalScreen(), before);
     EXPECT_EQ(chat, 0);
   }
 }
@@ -345,7 +345,7 @@ TEST_F(LineChatTest, WordWrapWhenTypingAtColumnEighty) {
 
 TEST_F(LineChatTest, ScreenBackUpToTheCursor) {
   TDPuts("User Database Scanner\n\nName: Joe");
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   Frame caller_before = CallerScreen();
   Sysop("hello\r");
   Caller("hi\x08\x1b");  // backspace; the caller's Esc is shown, it ends nothing
@@ -353,7 +353,7 @@ TEST_F(LineChatTest, ScreenBackUpToTheCursor) {
   SysopKeys({Esc});
   ChatMode();
   EXPECT_NE(line.Sent().find("\n\rChat mode ended..........\n\r"), std::string::npos);
-  ExpectSameWindow(UIScreen(), before);
+  ExpectSameWindow(LocalScreen(), before);
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_GE(clock.waited_ms, 1000);
   EXPECT_EQ(chat, 0);
@@ -365,11 +365,11 @@ TEST_F(LineChatTest, CallerNoise) {
     TearDown();
     SetUp();
     TDPuts("User Database Scanner\nName: ");
-    Frame before = UIScreen();
+    Frame before = LocalScreen();
     Caller(CallerNoise(seed));
     SysopKeys({Esc});
     ChatMode();
-    ExpectSameWindow(UIScreen(), before);
+    ExpectSameWindow(LocalScreen(), before);
   }
 }
 

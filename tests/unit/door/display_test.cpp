@@ -143,11 +143,11 @@ TEST_F(DisplayTest, FilesThatCannotBeOpenedShowNothing) {
   for (const std::string &name : {dir.Path("MISSING.ANS"), dir.path, unreadable}) {
     if (name == unreadable && geteuid() == 0) continue;  // root reads it anyway
     SCOPED_TRACE(name);
-    Frame before = UIScreen();
+    Frame before = LocalScreen();
     TDDisplayFile(name.c_str());
     TDDisplayBreakableFile(name.c_str());
     EXPECT_EQ(line.Sent(), "");
-    EXPECT_TRUE(UIScreen() == before);
+    EXPECT_TRUE(LocalScreen() == before);
   }
 }
 }  // namespace

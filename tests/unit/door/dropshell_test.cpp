@@ -41,12 +41,12 @@ struct DropShell : ::testing::Test {
     help = 0;
     TDBaudRate = 2400;
     TDSerialPort = 1;
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
     seen_by_hook.clear();
-    TDDropToDOS = [] { seen_by_hook = UIScreen().Text(); };
+    TDDropToDOS = [] { seen_by_hook = LocalScreen().Text(); };
   }
   void TearDown() override {
     TDCommClose();
@@ -65,7 +65,7 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   UIFillOne(3, 5, 27, 7);  // an ESC glyph on the screen
   UIFillOne(3, 6, 'Q', 7);
   DrawStatusLine();
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   line.Sent().clear();
   console.Type({kKeyAltD, 'k'});
 
@@ -88,11 +88,11 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   // The local screen as before, except the two cells of row 23 the repaint leaves out.
   for (int row = 1; row <= 25; ++row) {
     int last = row == 23 ? 78 : 80;
-    EXPECT_EQ(UIScreen().RowText(row, 1, last),
+    EXPECT_EQ(LocalScreen().RowText(row, 1, last),
               row == 3 ? "    " " Q" + before.RowText(3, 7) : before.RowText(row, 1, last))
         << row;
   }
-  EXPECT_EQ(UIScreen().Attribute(10, 30), 0x4E);
+  EXPECT_EQ(LocalScreen().Attribute(10, 30), 0x4E);
   EXPECT_EQ(UICursorRow(), 12);
   EXPECT_EQ(UICursorColumn(), 5);
   EXPECT_EQ(TDGetForeground(), 14);

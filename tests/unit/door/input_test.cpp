@@ -30,7 +30,7 @@ FakeClock *current_clock = nullptr;
 // The exit routine of the death tests: what the sysop's screen showed and how long the
 // door waited, for the test's pattern.
 void ReportEnd() {
-  std::string screen = UIScreen().Text();
+  std::string screen = LocalScreen().Text();
   for (char &c : screen)
     if (c == '\n') c = '|';
   fprintf(stderr, "screen[%s] waited %lld\n", screen.c_str(),
@@ -79,7 +79,7 @@ struct Input : ::testing::Test {
   void Remote() {
     TDBaudRate = 2400;
     TDSerialPort = 1;
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
@@ -122,7 +122,7 @@ TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
   // The status line follows the changes at once.
   console.Type({kKeyF7, 'x'});
   TDGetch();
-  EXPECT_EQ(UIScreen().RowText(25, 66, 79), "Time Left:  65");
+  EXPECT_EQ(LocalScreen().RowText(25, 66, 79), "Time Left:  65");
 }
 
 TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
@@ -332,7 +332,7 @@ TEST_F(Input, StatusLineLayoutsCellByCell) {
     UICursorMove(7, 9);
     UICursorOff();
     DrawStatusLine();
-    const Frame &screen = UIScreen();
+    const Frame &screen = LocalScreen();
     EXPECT_EQ(screen.RowText(24), c.row24) << c.name;
     EXPECT_EQ(screen.RowText(25), c.row25) << c.name;
     for (int row = 24; row <= 25; ++row)
@@ -351,19 +351,19 @@ TEST_F(Input, StatusLineOffLeavesRowsAndCursorAlone) {
   UICursorOff();
   console.Type({kKeyHome, 'a'});
   EXPECT_EQ(TDGetch(), 'a');
-  EXPECT_EQ(UIScreen().RowText(24), std::string(80, 'X'));
-  EXPECT_EQ(UIScreen().Attribute(25, 80), 0x1F);
+  EXPECT_EQ(LocalScreen().RowText(24), std::string(80, 'X'));
+  EXPECT_EQ(LocalScreen().Attribute(25, 80), 0x1F);
   EXPECT_EQ(UIIsCursorOn(), 0);
 }
 
 TEST_F(Input, LongNamesStayOnTheScreen) {
-  memset(TDDoorName, 'D', TDStringSize - 1);
-  TDDoorName[TDStringSize - 1] = '\0';
-  memset(TDUserName, 'U', TDStringSize - 1);
-  TDUserName[TDStringSize - 1] = '\0';
-  Frame before = UIScreen();
+  memset(TDDoorName, 'D', kDoorStringSize - 1);
+  TDDoorName[kDoorStringSize - 1] = '\0';
+  memset(TDUserName, 'U', kDoorStringSize - 1);
+  TDUserName[kDoorStringSize - 1] = '\0';
+  Frame before = LocalScreen();
   DrawStatusLine();
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(UIScreen().RowText(row), before.RowText(row)) << row;
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(LocalScreen().RowText(row), before.RowText(row)) << row;
 }
 
 // The caller's name comes from the drop file: its control bytes show as '?', the PC
@@ -371,7 +371,7 @@ TEST_F(Input, LongNamesStayOnTheScreen) {
 TEST_F(Input, TheCallersNameShowsWithoutControlBytes) {
   strcpy(TDUserName, "Ren\x82 \x1b[2J\x07X");
   DrawStatusLine();
-  EXPECT_EQ(UIScreen().RowText(24, 2, 13), "Ren\x82 ?[2J?X ");
+  EXPECT_EQ(LocalScreen().RowText(24, 2, 13), "Ren\x82 ?[2J?X ");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct LocalAnsiTest : ::testing::Test {
   static void Feed(const std::string &bytes) {
     for (unsigned char c : bytes) LocalAnsiPutch(c);
   }
-  static const Frame &Screen() { return UIScreen(); }
+  static const Frame &Screen() { return LocalScreen(); }
 
   FakeClock clock;
   FakeConsole console;

@@ -24,7 +24,7 @@ struct OutputTest : ::testing::Test {
     TDSerialPort = 1;
     TDFOSSIL = 1;
     // The recorded line answers that COM1 is a terminal, and stands in for it.
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
     ResetScreen();
@@ -68,7 +68,7 @@ void CheckCalls(OutputTest &test, const Call *calls, size_t count) {
     UIOutStr(1, 1, "xxxx");
     c.run();
     EXPECT_EQ(test.line.Sent(), c.caller) << c.name;
-    EXPECT_EQ(UIScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text)
+    EXPECT_EQ(LocalScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text)
         << c.name;
     EXPECT_EQ(UICursorRow(), c.row) << c.name;
     EXPECT_EQ(UICursorColumn(), c.column) << c.name;
@@ -117,12 +117,12 @@ TEST_F(OutputTest, LocalModeDrawsEverythingAndSendsNothing) {
   TDBeepRemote();
   TDPutch('!');
   EXPECT_EQ(line.Sent(), "");
-  EXPECT_EQ(UIScreen().RowText(1, 1, 5), "Hello");
-  EXPECT_EQ(UIScreen().RowText(2, 1, 5), "World");
-  EXPECT_EQ(UIScreen().Attribute(2, 1), 0x1E);
-  EXPECT_EQ(UIScreen().RowText(10, 1, 1), "!");
+  EXPECT_EQ(LocalScreen().RowText(1, 1, 5), "Hello");
+  EXPECT_EQ(LocalScreen().RowText(2, 1, 5), "World");
+  EXPECT_EQ(LocalScreen().Attribute(2, 1), 0x1E);
+  EXPECT_EQ(LocalScreen().RowText(10, 1, 1), "!");
   TDClrScr();
-  EXPECT_EQ(UIScreen().RowText(2, 1, 5), "     ");
+  EXPECT_EQ(LocalScreen().RowText(2, 1, 5), "     ");
   EXPECT_EQ(line.Sent(), "");
 }
 
@@ -134,11 +134,11 @@ TEST_F(OutputTest, AfterTheCarrierDropsEverythingIsStillDrawnLocally) {
   TDGotoXY(4, 4);
   TDPutch('!');
   EXPECT_EQ(line.Sent(), "");  // the line takes nothing without a carrier
-  EXPECT_EQ(UIScreen().RowText(1, 1, 4), "text");
-  EXPECT_EQ(UIScreen().Character(4, 4), '!');
-  EXPECT_EQ(UIScreen().Attribute(4, 4), 0x0C);
+  EXPECT_EQ(LocalScreen().RowText(1, 1, 4), "text");
+  EXPECT_EQ(LocalScreen().Character(4, 4), '!');
+  EXPECT_EQ(LocalScreen().Attribute(4, 4), 0x0C);
   TDClrScr();
-  EXPECT_EQ(UIScreen().RowText(1, 1, 4), "    ");
+  EXPECT_EQ(LocalScreen().RowText(1, 1, 4), "    ");
   EXPECT_EQ(line.Sent(), "");
 }
 
@@ -146,8 +146,8 @@ TEST_F(OutputTest, ClearRedrawsTheStatusRows) {
   UIFill(24, 1, 25, 80, 'Q', 0x07);
   TDClrScr();
   for (int column = 1; column <= 80; ++column) {
-    EXPECT_EQ(UIScreen().Attribute(24, column), 0x70);
-    EXPECT_EQ(UIScreen().Attribute(25, column), 0x70);
+    EXPECT_EQ(LocalScreen().Attribute(24, column), 0x70);
+    EXPECT_EQ(LocalScreen().Attribute(25, column), 0x70);
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
   TDGotoXY(40, 12);
   TDPuts("\033[K\033[2Bend");
 
-  Frame local = UIScreen();
+  Frame local = LocalScreen();
   int16_t fore = UIFore, back = UIBack;
   std::string sent = line.Sent();
   ASSERT_GT(sent.size(), 100u);
@@ -183,10 +183,10 @@ TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
   ResetScreen();
   LocalAnsiPuts(sent.c_str());
   for (int row = 1; row <= 23; ++row)
-    EXPECT_EQ(UIScreen().RowText(row), local.RowText(row)) << "row " << row;
-  EXPECT_TRUE(std::equal(local.video, local.video + 23 * 160, UIScreen().video));
-  EXPECT_EQ(UIScreen().cursor_row, local.cursor_row);
-  EXPECT_EQ(UIScreen().cursor_column, local.cursor_column);
+    EXPECT_EQ(LocalScreen().RowText(row), local.RowText(row)) << "row " << row;
+  EXPECT_TRUE(std::equal(local.video, local.video + 23 * 160, LocalScreen().video));
+  EXPECT_EQ(LocalScreen().cursor_row, local.cursor_row);
+  EXPECT_EQ(LocalScreen().cursor_column, local.cursor_column);
   EXPECT_EQ(UIFore, fore);
   EXPECT_EQ(UIBack, back);
 }

@@ -45,7 +45,7 @@ struct Probe : ::testing::Test {
   FakeLine line;
   void SetUp() override {
     // The recorded line answers that COM1 is a terminal: the FOSSIL-like driver takes it.
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     ResetDoorGlobals();
     TDBaudRate = 38400;
     TDSerialPort = 1;
@@ -57,7 +57,7 @@ struct Probe : ::testing::Test {
   }
   void TearDown() override {
     TDCommClose();
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     ResetDoorGlobals();
   }
   void ResetTerminal() {

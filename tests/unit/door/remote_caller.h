@@ -32,7 +32,7 @@ struct RemoteCaller : ::testing::Test {
     timeons = now.second;
     chat = 0;
     // The fake line answers that COM1 is a terminal, and stands in for it.
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
 
@@ -50,7 +50,7 @@ struct RemoteCaller : ::testing::Test {
   // What the caller's terminal shows: every byte sent so far, replayed from a blank
   // screen through a fresh interpreter. The local screen is put back afterwards.
   Frame CallerScreen() {
-    Frame local = UIScreen();
+    Frame local = LocalScreen();
     int16_t fore = UIFore, back = UIBack, state = ansistate;
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);
@@ -58,8 +58,8 @@ struct RemoteCaller : ::testing::Test {
     UIBack = 0;
     ansistate = 0;
     for (unsigned char c : line.Sent()) LocalAnsiPutch(c);
-    Frame caller = UIScreen();
-    UIScreen() = local;
+    Frame caller = LocalScreen();
+    LocalScreen() = local;
     UIFore = fore;
     UIBack = back;
     ansistate = state;

@@ -25,7 +25,7 @@ struct SerialFossil : ::testing::Test {
     TDBaudRate = 38400;
     TDSerialPort = 1;
     TDFOSSIL = 1;
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
   }
   void TearDown() override {
     TDCommClose();
@@ -33,7 +33,7 @@ struct SerialFossil : ::testing::Test {
   }
   // Opens COM1 on the fake line, which answers that the device is a terminal.
   void OpenOnTerminal() {
-    TDCommSetDevice(1, "/dev/ttyS0");
+    SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
     ASSERT_EQ(port_open, 1);
   }
@@ -65,7 +65,7 @@ TEST_F(SerialFossil, OpensOnlyPortsOneToFourAndOnlyOnce) {
   OpenOnTerminal();
   TDCommOpen(1);
   EXPECT_EQ(line.opens, 1);
-  EXPECT_EQ(line.path, TDCommDevice(1));
+  EXPECT_EQ(line.path, CommDevicePath(1));
   // Function 0Fh with 3: XON/XOFF and CTS/RTS on transmit, no XON/XOFF on receive.
   EXPECT_TRUE(line.cts_rts);
   EXPECT_TRUE(line.xon_transmit);
@@ -299,7 +299,7 @@ TEST_F(SerialFossil, DetectsTheFossilLikeDriverOnTerminalsOnly) {
 }
 
 TEST_F(SerialFossil, AMissingOrUnusableDeviceIsAStartUpError) {
-  TDCommSetDevice(1, "/dev/ttyS9");
+  SetCommDevice(1, "/dev/ttyS9");
   line.device_kind = LineDeviceKind::Missing;
   EXPECT_EXIT((SetStdOutSink(VisibleToStderr), TDCommOpen(1)), ::testing::ExitedWithCode(1),
               "^<FE> ERROR: COM1 device /dev/ttyS9 not found!<BEL><BEL>\n$");
@@ -313,11 +313,11 @@ TEST_F(SerialFossil, AMissingOrUnusableDeviceIsAStartUpError) {
 }
 
 TEST_F(SerialFossil, DevicePathsAreKeptWithinTheirField) {
-  EXPECT_STREQ(TDCommDevice(2), "/dev/ttyS1");
+  EXPECT_STREQ(CommDevicePath(2), "/dev/ttyS1");
   std::string longest(400, 'x');
-  TDCommSetDevice(2, longest.c_str());
-  EXPECT_EQ(std::string(TDCommDevice(2)), longest.substr(0, TDCommDeviceSize - 1));
-  TDCommSetDevice(5, "/dev/null");
-  EXPECT_STREQ(TDCommDevice(5), "");
-  TDCommSetDevice(2, "/dev/ttyS1");
+  SetCommDevice(2, longest.c_str());
+  EXPECT_EQ(std::string(CommDevicePath(2)), longest.substr(0, kCommDevicePathSize - 1));
+  SetCommDevice(5, "/dev/null");
+  EXPECT_STREQ(CommDevicePath(5), "");
+  SetCommDevice(2, "/dev/ttyS1");
 }

@@ -41,7 +41,7 @@ struct SerialUart : ::testing::Test {
       snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
       ASSERT_EQ(bind(listener[port], reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
       ASSERT_EQ(listen(listener[port], 1), 0);
-      TDCommSetDevice(port, path.c_str());
+      SetCommDevice(port, path.c_str());
     }
     TDBaudRate = 38400;
     tx_xonoff = 0;  // only the handler clears it, and a test may end with the caller's XOFF
@@ -51,7 +51,7 @@ struct SerialUart : ::testing::Test {
     if (caller >= 0) close(caller);
     for (int port = 1; port <= 4; ++port) close(listener[port]);
     std::system(("rm -rf " + dir).c_str());
-    for (int port = 1; port <= 4; ++port) TDCommSetDevice(port, ("/dev/ttyS" + std::to_string(port - 1)).c_str());
+    for (int port = 1; port <= 4; ++port) SetCommDevice(port, ("/dev/ttyS" + std::to_string(port - 1)).c_str());
     ResetDoorGlobals();
   }
 

@@ -28,7 +28,7 @@ class StartConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDoorGlobals();
-    for (int i = 0; i < 4; ++i) TDCommSetDevice(i + 1, kDefaultDevices[i]);
+    for (int i = 0; i < 4; ++i) SetCommDevice(i + 1, kDefaultDevices[i]);
     captured.clear();
     SetStdOutSink(Capture);
   }
@@ -42,8 +42,8 @@ class StartConfigTest : public ::testing::Test {
     argv.clear();
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    TDArgc = static_cast<int>(args.size());
-    TDArgv = argv.data();
+    DoorArgc = static_cast<int>(args.size());
+    DoorArgv = argv.data();
   }
   std::vector<std::string> Fixed(const std::string &type, const std::string &path) {
     return {type, path, "Fern Hollow BBS", "Sam Sysop", "38400"};
@@ -63,7 +63,7 @@ TEST_F(StartConfigTest, FixedLinesThenTheDropFileOfTheType) {
   TribbsSys();
   Config(Fixed("tribbs", dir.path));
   ReadConfigFile();
-  EXPECT_STREQ(TDArgv[1], Upper(config_name).c_str());  // upper-cased in place
+  EXPECT_STREQ(DoorArgv[1], Upper(config_name).c_str());  // upper-cased in place
   EXPECT_STREQ(TDBBSName, "Fern Hollow BBS");
   EXPECT_STREQ(TDSysopName, "Sam Sysop");
   EXPECT_EQ(TDLockedBaudRate, 38400);
@@ -120,7 +120,7 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
     SCOPED_TRACE(c.what);
     Config(c.lines);
     if (c.lines.empty()) std::filesystem::remove(config_name);
-    if (!c.name_given) TDArgc = 1;
+    if (!c.name_given) DoorArgc = 1;
     ChildResult result = RunInChild(ReadConfigFile);
     std::string want = "\xFE" + c.message;
     if (size_t at = want.find("%C"); at != std::string::npos) want.replace(at, 2, Upper(config_name));
@@ -143,7 +143,7 @@ TEST_F(StartConfigTest, AConfigurationThatIsNoRegularFileCannotBeOpened) {
     SCOPED_TRACE(what);
     std::filesystem::remove(in_dir);
     make();
-    TDArgv[1] = args[1].data();
+    DoorArgv[1] = args[1].data();
     ChildResult result = RunInChild(ReadConfigFile);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "\xFE ERROR: Unable to open file: " + Upper(config_name) + "!\a\a\n");
@@ -160,17 +160,17 @@ TEST_F(StartConfigTest, ComLinesNameTheDevices) {
   TribbsSys();
   Config(lines);
   ReadConfigFile();
-  EXPECT_STREQ(TDCommDevice(1), "/dev/pts/9");
-  EXPECT_STREQ(TDCommDevice(2), "/dev/ttyS1");
-  EXPECT_STREQ(TDCommDevice(3), "/dev/ttyUSB0");
-  EXPECT_STREQ(TDCommDevice(4), "/dev/ttyS3");
+  EXPECT_STREQ(CommDevicePath(1), "/dev/pts/9");
+  EXPECT_STREQ(CommDevicePath(2), "/dev/ttyS1");
+  EXPECT_STREQ(CommDevicePath(3), "/dev/ttyUSB0");
+  EXPECT_STREQ(CommDevicePath(4), "/dev/ttyS3");
 }
 
 TEST_F(StartConfigTest, FiveLinesAreEnoughAndKeepTheDefaultDevices) {
   TribbsSys();
   Config(Fixed("TRIBBS", dir.path));
   ReadConfigFile();
-  for (int i = 0; i < 4; ++i) EXPECT_STREQ(TDCommDevice(i + 1), kDefaultDevices[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(CommDevicePath(i + 1), kDefaultDevices[i]);
 }
 
 // The console's input for the local logon: a pipe holding text, in place of stdin.

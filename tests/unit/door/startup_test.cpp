@@ -63,7 +63,7 @@ TEST_F(StartupTest, RemoteCallerOpensTheLockedPortAndPaintsTheScreen) {
   Files(1, 9600, "JOHN Q SMITH");
   ChildResult result = Start(nullptr, [] {
     auto &line = static_cast<FakeLine &>(Line());
-    const Frame &screen = UIScreen();
+    const Frame &screen = LocalScreen();
     bool window_blank = true;
     for (int row = 1; row <= 23; ++row) {
       for (int column = 1; column <= 80; ++column) {
@@ -153,7 +153,7 @@ TEST(ExitHandler, ResetsColourWaitsClosesWithDtrUpAndClears) {
   ResetDoorGlobals();
   TDBaudRate = 2400;
   TDSerialPort = 1;
-  TDCommSetDevice(1, kCom1);
+  SetCommDevice(1, kCom1);
   TDDetectFOSSIL();
   TDCommOpen(1);
   ASSERT_TRUE(line.open);
@@ -173,7 +173,7 @@ TEST(ExitHandler, ResetsColourWaitsClosesWithDtrUpAndClears) {
   EXPECT_FALSE(line.open);
   EXPECT_TRUE(line.dtr);
   EXPECT_EQ(line.dtr_changes.find('0'), std::string::npos);
-  const Frame &screen = UIScreen();
+  const Frame &screen = LocalScreen();
   for (int row : {1, 12, 25}) EXPECT_EQ(screen.RowText(row), std::string(80, ' '));
   EXPECT_EQ(screen.Attribute(25, 80), 7);
   EXPECT_EQ(screen.cursor_row, 1);
@@ -181,7 +181,7 @@ TEST(ExitHandler, ResetsColourWaitsClosesWithDtrUpAndClears) {
   TDBaudRate = 0;
   TDSerialPort = 0;
   TDFOSSIL = 0;
-  TDCommSetDevice(1, "/dev/ttyS0");
+  SetCommDevice(1, "/dev/ttyS0");
 }
 
 }  // namespace

@@ -49,14 +49,14 @@ TEST_F(UiTest, MoveGivesTheSameResultAsCopyingThroughABuffer) {
   };
   for (const Case &c : cases) {
     Pattern();
-    Frame before = UIScreen();
+    Frame before = LocalScreen();
     std::vector<uint8_t> cells((c.bottom - c.top + 1) * (c.right - c.left + 1) * 2);
     UISave(c.top, c.left, c.bottom, c.right, cells.data());
     UIRestore(c.dtop, c.dleft, c.dtop + c.bottom - c.top, c.dleft + c.right - c.left, cells.data());
-    Frame expected = UIScreen();
-    UIScreen() = before;
+    Frame expected = LocalScreen();
+    LocalScreen() = before;
     UIMove(c.top, c.left, c.bottom, c.right, c.dtop, c.dleft);
-    EXPECT_TRUE(UIScreen() == expected) << "move " << c.top << "," << c.left << " to "
+    EXPECT_TRUE(LocalScreen() == expected) << "move " << c.top << "," << c.left << " to "
                                         << c.dtop << "," << c.dleft;
   }
 }
@@ -65,26 +65,26 @@ TEST_F(UiTest, SaveAndRestoreKeepCellsRowAfterRow) {
   Pattern();
   uint8_t cells[2 * 3 * 2];
   UISave(4, 79, 5, 80, cells);  // two rows of two cells at the right edge
-  EXPECT_EQ(cells[0], UIScreen().Character(4, 79));
-  EXPECT_EQ(cells[1], UIScreen().Attribute(4, 79));
-  EXPECT_EQ(cells[4], UIScreen().Character(5, 79));
-  Frame before = UIScreen();
+  EXPECT_EQ(cells[0], LocalScreen().Character(4, 79));
+  EXPECT_EQ(cells[1], LocalScreen().Attribute(4, 79));
+  EXPECT_EQ(cells[4], LocalScreen().Character(5, 79));
+  Frame before = LocalScreen();
   UIFill(1, 1, 25, 80, 'x', 0x1F);
   UIRestore(4, 79, 5, 80, cells);
-  EXPECT_EQ(UIScreen().RowText(4, 79, 80), before.RowText(4, 79, 80));
-  EXPECT_EQ(UIScreen().Attribute(5, 80), before.Attribute(5, 80));
-  EXPECT_EQ(UIScreen().Character(4, 78), 'x');
+  EXPECT_EQ(LocalScreen().RowText(4, 79, 80), before.RowText(4, 79, 80));
+  EXPECT_EQ(LocalScreen().Attribute(5, 80), before.Attribute(5, 80));
+  EXPECT_EQ(LocalScreen().Character(4, 78), 'x');
 }
 
 TEST_F(UiTest, OutStrKeepsAttributesAndRunsOnIntoTheNextRow) {
   UIFill(24, 1, 25, 80, ' ', 0x70);
   UIOutStr(24, 78, "Hello");
-  EXPECT_EQ(UIScreen().RowText(24, 78, 80), "Hel");
-  EXPECT_EQ(UIScreen().RowText(25, 1, 2), "lo");
-  EXPECT_EQ(UIScreen().Attribute(25, 2), 0x70);
+  EXPECT_EQ(LocalScreen().RowText(24, 78, 80), "Hel");
+  EXPECT_EQ(LocalScreen().RowText(25, 1, 2), "lo");
+  EXPECT_EQ(LocalScreen().Attribute(25, 2), 0x70);
 
   UICenter(25, 55, "(LOCAL)");
-  EXPECT_EQ(UIScreen().RowText(25, 52, 58), "(LOCAL)");
+  EXPECT_EQ(LocalScreen().RowText(25, 52, 58), "(LOCAL)");
 }
 
 TEST_F(UiTest, TeletypeScrollsOnlyTheWindowAtRow23) {
@@ -96,21 +96,21 @@ TEST_F(UiTest, TeletypeScrollsOnlyTheWindowAtRow23) {
 
   UICursorMove(23, 5);
   UIPutc(10);
-  EXPECT_EQ(UIScreen().RowText(1, 1, 6), "second");
-  EXPECT_EQ(UIScreen().RowText(23), std::string(80, ' '));
-  EXPECT_EQ(UIScreen().Attribute(23, 1), 7);
-  EXPECT_EQ(UIScreen().RowText(24), std::string(80, '#'));
+  EXPECT_EQ(LocalScreen().RowText(1, 1, 6), "second");
+  EXPECT_EQ(LocalScreen().RowText(23), std::string(80, ' '));
+  EXPECT_EQ(LocalScreen().Attribute(23, 1), 7);
+  EXPECT_EQ(LocalScreen().RowText(24), std::string(80, '#'));
   EXPECT_EQ(UICursorRow(), 23);
   EXPECT_EQ(UICursorColumn(), 5);
 
   // The last cell of row 23 is written, then the window scrolls under it.
   UICursorMove(23, 80);
   UIPutc('Z');
-  EXPECT_EQ(UIScreen().Character(22, 80), 'Z');
-  EXPECT_EQ(UIScreen().Attribute(22, 80), 0x1E);
+  EXPECT_EQ(LocalScreen().Character(22, 80), 'Z');
+  EXPECT_EQ(LocalScreen().Attribute(22, 80), 0x1E);
   EXPECT_EQ(UICursorRow(), 23);
   EXPECT_EQ(UICursorColumn(), 1);
-  EXPECT_EQ(UIScreen().RowText(25), std::string(80, '#'));
+  EXPECT_EQ(LocalScreen().RowText(25), std::string(80, '#'));
 }
 
 TEST_F(UiTest, TeletypeBackspaceAndReturnAtTheEdges) {
@@ -126,20 +126,20 @@ TEST_F(UiTest, TeletypeBackspaceAndReturnAtTheEdges) {
     EXPECT_EQ(UICursorRow(), c.row_after) << c.row << "," << c.column << " " << c.character;
     EXPECT_EQ(UICursorColumn(), c.column_after) << c.row << "," << c.column << " " << c.character;
   }
-  EXPECT_EQ(UIScreen().RowText(4, 80, 80), " ");  // backspace erases nothing
+  EXPECT_EQ(LocalScreen().RowText(4, 80, 80), " ");  // backspace erases nothing
 }
 
 TEST_F(UiTest, CursorOffThenOnGivesBackTheFirstShape) {
   cursorstart = cursorend = -1;
   UICursorOff();
   EXPECT_EQ(UIIsCursorOn(), 0);
-  EXPECT_FALSE(UIScreen().cursor_visible);
+  EXPECT_FALSE(LocalScreen().cursor_visible);
   EXPECT_EQ(cursorstart, 6);
   EXPECT_EQ(cursorend, 7);
   UICursorOff();  // a second hide must not save the hidden shape
   UICursorOn();
   EXPECT_EQ(UIIsCursorOn(), 1);
-  EXPECT_TRUE(UIScreen().cursor_visible);
+  EXPECT_TRUE(LocalScreen().cursor_visible);
   EXPECT_EQ(cursorstart, 6);
 
   UICursorSet(0x20, 0);
@@ -155,7 +155,7 @@ TEST_F(UiTest, BoxPiecesSingleAndDouble) {
   for (const Case &c : cases) {
     UIFill(1, 1, 25, 80, ' ', 7);
     UIDrawBox(3, 10, 6, 20, c.single, 0x1F);
-    const Frame &s = UIScreen();
+    const Frame &s = LocalScreen();
     EXPECT_EQ(s.Character(3, 10), c.top_left);
     EXPECT_EQ(s.Character(3, 11), c.horizontal);
     EXPECT_EQ(s.Character(3, 19), c.horizontal);
@@ -180,29 +180,29 @@ TEST_F(UiTest, WinDrawStyles) {
   for (const Case &c : cases) {
     UIFill(1, 1, 25, 80, '.', 7);
     UIWinDraw(2, 2, 5, 9, 0x4E, c.style);
-    EXPECT_EQ(UIScreen().Character(2, 2), c.corner) << "style " << c.style;
-    EXPECT_EQ(UIScreen().Attribute(2, 2), 0x4E);
-    EXPECT_EQ(UIScreen().Character(3, 3), ' ');
-    EXPECT_EQ(UIScreen().Character(1, 1), '.');
+    EXPECT_EQ(LocalScreen().Character(2, 2), c.corner) << "style " << c.style;
+    EXPECT_EQ(LocalScreen().Attribute(2, 2), 0x4E);
+    EXPECT_EQ(LocalScreen().Character(3, 3), ' ');
+    EXPECT_EQ(LocalScreen().Character(1, 1), '.');
   }
 }
 
 TEST_F(UiTest, WindowCoversAndGivesBackScreenAndCursor) {
   Pattern();
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   UICursorMove(12, 33);
   before.cursor_row = 12;
   before.cursor_column = 33;
 
   UIWindow *window = UIWinOpen(5, 10, 10, 40, 0x1F, 1);
-  EXPECT_EQ(UIScreen().Character(5, 10), 218);
-  EXPECT_EQ(UIScreen().Attribute(7, 20), 0x1F);
+  EXPECT_EQ(LocalScreen().Character(5, 10), 218);
+  EXPECT_EQ(LocalScreen().Attribute(7, 20), 0x1F);
   EXPECT_EQ(UICursorRow(), 5);
   EXPECT_EQ(UICursorColumn(), 10);
   EXPECT_EQ(UIIsCursorOn(), 0);
   EXPECT_EQ(window->style, 1);
   EXPECT_EQ(UIWinClose(window), nullptr);
-  EXPECT_TRUE(UIScreen() == before);
+  EXPECT_TRUE(LocalScreen() == before);
   EXPECT_EQ(UIIsCursorOn(), 1);
 
   EXPECT_EQ(UIWinClose(nullptr), nullptr);
@@ -211,16 +211,16 @@ TEST_F(UiTest, WindowCoversAndGivesBackScreenAndCursor) {
 TEST_F(UiTest, WindowWithAttributeZeroIsNotDrawnButStillRestores) {
   Pattern();
   UICursorOff();
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   UIWindow *window = UIWinOpen(3, 3, 8, 70, 0, 1);
-  EXPECT_TRUE(UIScreen().RowText(3) == before.RowText(3));
+  EXPECT_TRUE(LocalScreen().RowText(3) == before.RowText(3));
   EXPECT_EQ(window->style, 0);  // no style taken without an attribute
   EXPECT_EQ(UICursorRow(), 3);
   EXPECT_EQ(UICursorColumn(), 3);
   UIFill(1, 1, 25, 80, ' ', 7);
   UIWinClose(window);
-  EXPECT_EQ(UIScreen().RowText(5, 3, 70), before.RowText(5, 3, 70));
-  EXPECT_EQ(UIScreen().RowText(9), std::string(80, ' '));  // outside: not restored
+  EXPECT_EQ(LocalScreen().RowText(5, 3, 70), before.RowText(5, 3, 70));
+  EXPECT_EQ(LocalScreen().RowText(9), std::string(80, ' '));  // outside: not restored
   EXPECT_EQ(UIIsCursorOn(), 0);                            // it was hidden at the open
   EXPECT_EQ(UICursorRow(), 1);
 }
@@ -250,32 +250,32 @@ TEST_F(UiTest, StandardOutputIsTheTeletypeOverTheWholeScreen) {
   // whole screen; the backspaces stop at column 1, and "\n" starts the next line at
   // column 1, as text-mode output's CR LF did.
   EXPECT_EQ(console.beeps, 1);
-  EXPECT_EQ(UIScreen().RowText(22, 79, 80), "ab");
-  EXPECT_EQ(UIScreen().Attribute(22, 80), 0x70);  // attributes kept
-  EXPECT_EQ(UIScreen().RowText(24, 1, 2), "d ");
-  EXPECT_EQ(UIScreen().RowText(25), std::string(80, ' '));
-  EXPECT_EQ(UIScreen().Attribute(25, 1), 7);
+  EXPECT_EQ(LocalScreen().RowText(22, 79, 80), "ab");
+  EXPECT_EQ(LocalScreen().Attribute(22, 80), 0x70);  // attributes kept
+  EXPECT_EQ(LocalScreen().RowText(24, 1, 2), "d ");
+  EXPECT_EQ(LocalScreen().RowText(25), std::string(80, ' '));
+  EXPECT_EQ(LocalScreen().Attribute(25, 1), 7);
   EXPECT_EQ(UICursorRow(), 25);
   EXPECT_EQ(UICursorColumn(), 1);
 }
 
 TEST_F(UiTest, ArgumentsOffTheScreenNeverWriteOutsideIt) {
-  Frame before = UIScreen();
+  Frame before = LocalScreen();
   UIFillOne(26, 1, 'x', 7);
   UIFillOne(0, 5, 'x', 7);
   UIFillOne(3, 81, 'x', 7);
   UIOutStr(26, 1, "xyz");
   UIOutStr(1, 0, "xyz");
   UIMove(1, 1, 25, 80, 30, 90);
-  EXPECT_TRUE(UIScreen() == before);
+  EXPECT_TRUE(LocalScreen() == before);
 
   UIOutStr(25, 79, "xyz");  // runs off the last cell
-  EXPECT_EQ(UIScreen().RowText(25, 79, 80), "xy");
+  EXPECT_EQ(LocalScreen().RowText(25, 79, 80), "xy");
   UIFill(-3, 70, 40, 200, '#', 7);
-  EXPECT_EQ(UIScreen().RowText(1, 69, 80), " " + std::string(11, '#'));
-  EXPECT_EQ(UIScreen().RowText(25, 70, 70), "#");
+  EXPECT_EQ(LocalScreen().RowText(1, 69, 80), " " + std::string(11, '#'));
+  EXPECT_EQ(LocalScreen().RowText(25, 70, 70), "#");
   UIMove(20, 70, 25, 80, 23, 75);  // partly off: only cells landing on screen move
-  EXPECT_EQ(UIScreen().Character(25, 80), '#');
+  EXPECT_EQ(LocalScreen().Character(25, 80), '#');
 
   UICursorMove(40, -2);
   EXPECT_EQ(UICursorRow(), 25);

@@ -21,7 +21,7 @@ namespace {
 struct FilesTest : ::testing::Test {
   void SetUp() override { PlatformClearFaults(); }
   void TearDown() override { PlatformClearFaults(); }
-  int OpenRw(const std::string &path) { return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, PlatformDenyNone); }
+  int OpenRw(const std::string &path) { return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone); }
   TempDir dir;
 };
 
@@ -49,7 +49,7 @@ TEST_F(FilesTest, LocksConflictBetweenTwoOpensOfOneProcess) {
 // in the same number, with the old one's access mode and appending, and no lock.
 TEST_F(FilesTest, DroppingLocksKeepsTheDescriptorAndItsWayOfWriting) {
   std::string path = dir.Write("data", std::string(100, 'x'));
-  int a = PlatformOpenFile(path.c_str(), PlatformOpenWrite | PlatformOpenAppend, PlatformDenyNone), b = OpenRw(path);
+  int a = PlatformOpenFile(path.c_str(), PlatformOpenWrite | PlatformOpenAppend, kPlatformDenyNone), b = OpenRw(path);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   ASSERT_TRUE(PlatformLockRange(a, 0, 50));
@@ -101,11 +101,11 @@ TEST_F(FilesTest, OpensAreCloseOnExecAndNeverOfADirectory) {
   PlatformCloseFile(fd);
   for (int flags : {int{PlatformOpenRead}, PlatformOpenRead | PlatformOpenWrite}) {
     errno = 0;
-    EXPECT_EQ(PlatformOpenFile(dir.Path("sub").c_str(), flags, PlatformDenyNone), -1);
+    EXPECT_EQ(PlatformOpenFile(dir.Path("sub").c_str(), flags, kPlatformDenyNone), -1);
     EXPECT_EQ(errno, EISDIR);
   }
   errno = 0;
-  EXPECT_EQ(PlatformOpenFile(dir.Path("missing").c_str(), PlatformOpenRead, PlatformDenyNone), -1);
+  EXPECT_EQ(PlatformOpenFile(dir.Path("missing").c_str(), PlatformOpenRead, kPlatformDenyNone), -1);
   EXPECT_EQ(errno, ENOENT);
   dir.Write("DOOR.CFG", "TRIBBS\r\n");
   FILE *config = PlatformOpenRegularFile(dir.Path("DOOR.CFG").c_str());

@@ -28,7 +28,7 @@ void Settle(const TempDir &dir) {
 
 // The whole file opened through the file layer by its DOS path, or "(errno text)".
 std::string Contents(const std::string &dos) {
-  int fd = PlatformOpenFile(dos.c_str(), PlatformOpenRead, PlatformDenyNone);
+  int fd = PlatformOpenFile(dos.c_str(), PlatformOpenRead, kPlatformDenyNone);
   if (fd < 0) return "(" + std::string(strerror(errno)) + ")";
   char buffer[64];
   int64_t n = PlatformReadAt(fd, buffer, sizeof buffer, 0);
@@ -95,7 +95,7 @@ TEST(ResolvePath, RefusesAPathThatMatchesSeveralCaseVariants) {
     EXPECT_EQ(PlatformAmbiguousNames(), c.names) << c.dos;
     int flags = PlatformOpenRead | PlatformOpenWrite | PlatformOpenCreate;
     errno = 0;
-    EXPECT_EQ(PlatformOpenFile(c.dos.c_str(), flags, PlatformDenyNone), -1) << c.dos;
+    EXPECT_EQ(PlatformOpenFile(c.dos.c_str(), flags, kPlatformDenyNone), -1) << c.dos;
     EXPECT_EQ(errno, ENOTUNIQ) << c.dos;
   }
   EXPECT_FALSE(dir.Exists("srv/bbs/MWORK/NEW.DAT") || dir.Exists("srv/Bbs/MWORK/NEW.DAT"));
