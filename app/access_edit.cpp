@@ -109,12 +109,11 @@ void EditConferenceAccess() {
                     GetBit(shown.Flags, SPM_PrivateAccess) ? "" : " no");
       answered_access = PromptYesNo(question, access);
     }
-    std::snprintf(question, sizeof question, "%s is%s queued, Queue Conference", name,
-                  shown.Queued != 0 ? "" : " not");
+    std::snprintf(question, sizeof question, "%s is%s queued, Queue Conference", name, shown.Queued != 0 ? "" : " not");
     answered_queued = PromptYesNo(question, queued);
     bool is_cosysop = GetBit(shown.Flags, SPM_CoSysop);
-    std::snprintf(question, sizeof question, "%s is%s a CoSysop, %s a CoSysop", name,
-                  is_cosysop ? "" : " not", is_cosysop ? "Keep" : "Make");
+    std::snprintf(question, sizeof question, "%s is%s a CoSysop, %s a CoSysop", name, is_cosysop ? "" : " not",
+                  is_cosysop ? "Keep" : "Make");
     answered_cosysop = PromptYesNo(question, cosysop);
     if (!answered_access && !answered_queued && !answered_cosysop) continue;
 

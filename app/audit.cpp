@@ -49,7 +49,8 @@ void Append(int16_t user, const std::string &what) {
   char head[64];
   std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d node %d operator ", now.year, now.month, now.day,
                 now.hour, now.minute, now.second, TDNode);
-  std::string line = head + Quoted(TDUserName, sizeof TDUserName) + " user " + std::to_string(user) + ": " + what + "\n";
+  std::string line =
+      head + Quoted(TDUserName, sizeof TDUserName) + " user " + std::to_string(user) + ": " + what + "\n";
   FSFILE *file = fsopen(AuditPath, "ab", SH_DENYNO);
   bool written = false;
   if (file != nullptr) {
@@ -72,18 +73,38 @@ struct UserField {
   size_t offset, size;
   Kind kind;
 };
-#define FIELD(f, kind) {#f, offsetof(USERSDATA, f), sizeof(USERSDATA::f), kind}
+#define FIELD(f, kind) \
+  { #f, offsetof(USERSDATA, f), sizeof(USERSDATA::f), kind }
 const UserField kUserFields[] = {
-    FIELD(Name, Kind::Text),           FIELD(Alias, Kind::Text),           FIELD(Password, Kind::Secret),
-    FIELD(Address1, Kind::Text),       FIELD(Address2, Kind::Text),        FIELD(City, Kind::Text),
-    FIELD(State, Kind::Text),          FIELD(Country, Kind::Text),         FIELD(ZipCode, Kind::Text),
-    FIELD(PhoneNumber, Kind::Text),    FIELD(Birthday, Kind::Text),        FIELD(FirstCallDate, Kind::Text),
-    FIELD(ExpireDate, Kind::Text),     FIELD(LastCall, Kind::Text),        FIELD(ExpertMode, Kind::Int16),
-    FIELD(SecurityLevel, Kind::Int16), FIELD(Logons, Kind::Int16),         FIELD(TimeLeftToday, Kind::Int16),
-    FIELD(Protocol, Kind::Int16),      FIELD(CallsToday, Kind::Int16),     FIELD(Editor, Kind::Int16),
-    FIELD(InitialChatOff, Kind::Int16), FIELD(FilesToday, Kind::Int16),    FIELD(UploadedFiles, Kind::Int32),
-    FIELD(DownloadedFiles, Kind::Int32), FIELD(UploadedKbytes, Kind::Int32), FIELD(DownloadedKbytes, Kind::Int32),
-    FIELD(MessagesPosted, Kind::Int32), FIELD(KbytesToday, Kind::Int32),
+    FIELD(Name, Kind::Text),
+    FIELD(Alias, Kind::Text),
+    FIELD(Password, Kind::Secret),
+    FIELD(Address1, Kind::Text),
+    FIELD(Address2, Kind::Text),
+    FIELD(City, Kind::Text),
+    FIELD(State, Kind::Text),
+    FIELD(Country, Kind::Text),
+    FIELD(ZipCode, Kind::Text),
+    FIELD(PhoneNumber, Kind::Text),
+    FIELD(Birthday, Kind::Text),
+    FIELD(FirstCallDate, Kind::Text),
+    FIELD(ExpireDate, Kind::Text),
+    FIELD(LastCall, Kind::Text),
+    FIELD(ExpertMode, Kind::Int16),
+    FIELD(SecurityLevel, Kind::Int16),
+    FIELD(Logons, Kind::Int16),
+    FIELD(TimeLeftToday, Kind::Int16),
+    FIELD(Protocol, Kind::Int16),
+    FIELD(CallsToday, Kind::Int16),
+    FIELD(Editor, Kind::Int16),
+    FIELD(InitialChatOff, Kind::Int16),
+    FIELD(FilesToday, Kind::Int16),
+    FIELD(UploadedFiles, Kind::Int32),
+    FIELD(DownloadedFiles, Kind::Int32),
+    FIELD(UploadedKbytes, Kind::Int32),
+    FIELD(DownloadedKbytes, Kind::Int32),
+    FIELD(MessagesPosted, Kind::Int32),
+    FIELD(KbytesToday, Kind::Int32),
 };
 #undef FIELD
 struct FlagField {
@@ -115,7 +136,8 @@ void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &afte
   if (AuditPath[0] == '\0') return;
   std::string what;
   for (const UserField &f : kUserFields) {
-    const char *a = reinterpret_cast<const char *>(&before) + f.offset, *b = reinterpret_cast<const char *>(&after) + f.offset;
+    const char *a = reinterpret_cast<const char *>(&before) + f.offset,
+               *b = reinterpret_cast<const char *>(&after) + f.offset;
     bool differ = f.kind == Kind::Int16 || f.kind == Kind::Int32 ? std::memcmp(a, b, f.size) != 0
                                                                  : std::strncmp(a, b, f.size) != 0;
     if (!differ) continue;

@@ -10,13 +10,13 @@ struct FSFILE;
 // The validation settings (defaults in ReadConfiguration). The node-1 directory of
 // NODE1= goes straight into the data layer's TBNode1sMainDirectory.
 inline constexpr int ValidationMessageFileSize = 80;
-extern int16_t ValidationConference;                            // CONF=, 0 none
+extern int16_t ValidationConference;                           // CONF=, 0 none
 extern char ValidationMessageFile[ValidationMessageFileSize];  // MESS=, empty none
-extern int16_t ValidationLevel;                                 // LEVEL=, -1 unchanged
-extern int32_t ValidationUpFiles;                               // UPFILES=
-extern int32_t ValidationUpKbytes;                              // UPKB=
-extern int16_t ValidationTime;                                  // TIME=, -1 unchanged
-extern bool ValidationZap;                                      // ZAP=
+extern int16_t ValidationLevel;                                // LEVEL=, -1 unchanged
+extern int32_t ValidationUpFiles;                              // UPFILES=
+extern int32_t ValidationUpKbytes;                             // UPKB=
+extern int16_t ValidationTime;                                 // TIME=, -1 unchanged
+extern bool ValidationZap;                                     // ZAP=
 // AUDIT=: the file the audit trail is appended to (app/audit.h); empty, the default, off.
 inline constexpr int AuditPathSize = 80;
 extern char AuditPath[AuditPathSize];

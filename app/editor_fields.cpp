@@ -109,8 +109,10 @@ void ShowField(const EditorField &f) {
   } kSixteenBit[] = {
       {FieldForm::Int, ShowIntField},
       {FieldForm::Char, [](int c, int r, int k, const char *l, int w, int16_t v) { ShowCharField(c, r, k, l, w, v); }},
-      {FieldForm::YesNo, ShowYesNoField},   {FieldForm::NoYes, ShowNoYesField},
-      {FieldForm::Editor, ShowEditorField}, {FieldForm::Expert, ShowExpertField},
+      {FieldForm::YesNo, ShowYesNoField},
+      {FieldForm::NoYes, ShowNoYesField},
+      {FieldForm::Editor, ShowEditorField},
+      {FieldForm::Expert, ShowExpertField},
   };
   for (const auto &form : kSixteenBit) {
     if (form.form == f.form) form.show(f.column, f.row, f.key, f.label, f.width, static_cast<int16_t>(FieldNumber(f)));

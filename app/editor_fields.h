@@ -8,10 +8,10 @@
 
 // How a field's value shows (app/widgets.h).
 enum class FieldForm : uint8_t {
-  UserNumber,   // CurrentUser, not a record field
-  Text,         // a text field of the record
-  Password,     // a text field, asterisks when the sysop hides passwords
-  Int,          // a signed number of size bytes
+  UserNumber,  // CurrentUser, not a record field
+  Text,        // a text field of the record
+  Password,    // a text field, asterisks when the sysop hides passwords
+  Int,         // a signed number of size bytes
   Long,
   CountKbytes,  // a count of size bytes and the 32-bit kilobytes at second
   Char,         // a 16-bit character code
@@ -23,12 +23,37 @@ enum class FieldForm : uint8_t {
 
 // The fields in the order of the table.
 enum FieldId : uint8_t {
-  kFieldNumber, kFieldName, kFieldAlias, kFieldPassword, kFieldAddress1, kFieldAddress2,
-  kFieldCity, kFieldState, kFieldCountry, kFieldZip, kFieldPhone, kFieldBirthday,
-  kFieldLevel, kFieldExpert, kFieldEditor, kFieldProtocol, kFieldDelete, kFieldLockedOut,
-  kFieldFirstCall, kFieldLogons, kFieldMessages, kFieldUploads, kFieldDownloads,
-  kFieldLastCall, kFieldTransferToday, kFieldCallsToday, kFieldTimeLeft, kFieldExpire,
-  kFieldInitialChat, kFieldWaitingCheck, kFieldCount
+  kFieldNumber,
+  kFieldName,
+  kFieldAlias,
+  kFieldPassword,
+  kFieldAddress1,
+  kFieldAddress2,
+  kFieldCity,
+  kFieldState,
+  kFieldCountry,
+  kFieldZip,
+  kFieldPhone,
+  kFieldBirthday,
+  kFieldLevel,
+  kFieldExpert,
+  kFieldEditor,
+  kFieldProtocol,
+  kFieldDelete,
+  kFieldLockedOut,
+  kFieldFirstCall,
+  kFieldLogons,
+  kFieldMessages,
+  kFieldUploads,
+  kFieldDownloads,
+  kFieldLastCall,
+  kFieldTransferToday,
+  kFieldCallsToday,
+  kFieldTimeLeft,
+  kFieldExpire,
+  kFieldInitialChat,
+  kFieldWaitingCheck,
+  kFieldCount
 };
 
 struct EditorField {
@@ -38,10 +63,10 @@ struct EditorField {
   int width;
   FieldForm form;
   int row, column;
-  size_t offset;       // where its bytes start in the packed record
-  size_t size;         // the text field's or the number's size in bytes
-  size_t second = 0;   // CountKbytes: the kilobytes' offset
-  int bit = -1;        // YesNo, NoYes: the Flags bit, or -1 for the number at offset
+  size_t offset;      // where its bytes start in the packed record
+  size_t size;        // the text field's or the number's size in bytes
+  size_t second = 0;  // CountKbytes: the kilobytes' offset
+  int bit = -1;       // YesNo, NoYes: the Flags bit, or -1 for the number at offset
 };
 
 extern const std::span<const EditorField> EditorFields;

@@ -46,9 +46,8 @@ EditorAction Output() {
 }
 
 constexpr EditorKey kBrowseKeys[] = {
-    {kKeyEnter, Enter}, {kKeyEsc, Menu},     {'Q', Menu},     {'>', Next},     {'+', Next},
-    {'=', Next},     {'.', Next},    {'<', Previous}, {'-', Previous}, {'_', Previous},
-    {',', Previous}, {'O', Output},
+    {kKeyEnter, Enter}, {kKeyEsc, Menu}, {'Q', Menu},     {'>', Next},     {'+', Next},     {'=', Next},
+    {'.', Next},        {'<', Previous}, {'-', Previous}, {'_', Previous}, {',', Previous}, {'O', Output},
 };
 }  // namespace
 

@@ -79,8 +79,7 @@ uint8_t Scan(int step) {
   if (beyond_reach) {
     TDGotoXY(1, 23);
     TDSetColor(12, 0);
-    TDPrintf("Users above %ld cannot be reached by this door; press a key: ",
-             static_cast<long>(HighestReachableUser));
+    TDPrintf("Users above %ld cannot be reached by this door; press a key: ", static_cast<long>(HighestReachableUser));
     TDGetch();
     TDGotoXY(1, 23);
     TDSetColor(15, 0);
@@ -103,9 +102,8 @@ bool MatchUser() {
     case SearchByPhone:
       return StartsWith(FIELD(PhoneNumber), SearchPattern);
     case SearchByAddress:
-      return TextMatches(FIELD(Address1), 40) || TextMatches(FIELD(Address2), 40) ||
-             TextMatches(FIELD(City), 30) || TextMatches(FIELD(State), 30) ||
-             TextMatches(FIELD(Country), 30) || TextMatches(FIELD(ZipCode), 10);
+      return TextMatches(FIELD(Address1), 40) || TextMatches(FIELD(Address2), 40) || TextMatches(FIELD(City), 30) ||
+             TextMatches(FIELD(State), 30) || TextMatches(FIELD(Country), 30) || TextMatches(FIELD(ZipCode), 10);
     case SearchByBirthDate:
       return StartsWith(FIELD(Birthday), SearchPattern);
     case SearchByLevel:

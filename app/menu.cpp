@@ -87,8 +87,7 @@ constexpr MenuItem kMenu[] = {
      [] { return Searching<SearchByAddress>(AskPattern("Address", 40, "Anywhere In Address")); }},
     {7, 'S', "Search by Security Level",
      [] {
-       return Searching<SearchByLevel>(
-           PromptLevel("Security Level (xx, or <xx, or >xx)", SearchNumber, LevelCompare));
+       return Searching<SearchByLevel>(PromptLevel("Security Level (xx, or <xx, or >xx)", SearchNumber, LevelCompare));
      }},
     {8, 'B', "Search by Birth Date",
      [] { return Searching<SearchByBirthDate>(PromptMasked("Birth Date", "99/99/99", SearchPattern)); }},

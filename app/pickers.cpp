@@ -10,8 +10,8 @@
 #include "app/text.h"
 #include "app/title.h"
 #include "bbsdata/farea.h"
-#include "bbsdata/mconf.h"
 #include "bbsdata/initialize.h"
+#include "bbsdata/mconf.h"
 #include "door/output.h"
 #include "door/screen_text.h"
 #include "platform/ascii.h"
@@ -39,8 +39,7 @@ void ReadFileArea(int16_t number, PickEntry &entry) {
   entry.is_private = (TBFarea_Dat.Data.Flags & kFareaPrivate) != 0;
 }
 
-bool Pick(const char *label, int16_t &number, bool private_only, int16_t count,
-          void (*read)(int16_t, PickEntry &)) {
+bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, void (*read)(int16_t, PickEntry &)) {
   bool more = false;
   int next = 1;
   for (;;) {

@@ -43,8 +43,7 @@ int32_t BuildMessageText(FSFILE *file, char *buffer) {
   return total;
 }
 
-int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject,
-                    int16_t conference) {
+int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject, int16_t conference) {
   if (conference < 1 || conference > TBNumberOfMessageAreas) {
     ReportConfigProblem("\nMessage conference %d is invalid.\n", conference);
     return 0;

@@ -18,5 +18,4 @@ int32_t BuildMessageText(FSFILE *file, char *buffer);
 // range, no memory or a file that cannot be opened is reported through
 // ReportConfigProblem and nothing is posted. The number of the message posted, or what
 // AddMessage gives when it posts none (0).
-int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject,
-                    int16_t conference);
+int32_t PostMessage(const char *path, const char *to, const char *from, const char *subject, int16_t conference);

@@ -8,8 +8,8 @@
 #include "app/text.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/keys.h"
 #include "platform/ascii.h"
+#include "platform/keys.h"
 
 void ClearPromptRow(int blanks) {
   TDGotoXY(1, 22);
@@ -25,8 +25,7 @@ void BeginPrompt(int blanks) {
 namespace {
 
 // Single-key choice: keys[i] gives values[i]; Enter cancels; other keys are ignored.
-bool PromptChoice(const char *format, const char *label, const char *keys, const int16_t *values,
-                  int16_t &out) {
+bool PromptChoice(const char *format, const char *label, const char *keys, const int16_t *values, int16_t &out) {
   BeginPrompt();
   TDPrintf(format, label);
   for (;;) {

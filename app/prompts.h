@@ -14,7 +14,7 @@ void BeginPrompt(int blanks = 80);
 bool PromptString(const char *label, int size, char *buffer);
 // PromptString with every typed character echoed as '*'.
 bool PromptHidden(const char *label, int size, char *buffer);
-bool PromptInt(const char *label, int16_t &value);   // low 16 bits of the number
+bool PromptInt(const char *label, int16_t &value);  // low 16 bits of the number
 bool PromptLong(const char *label, int32_t &value);
 // "xx" gives (xx, 0), ">xx" or "+xx" (xx, +1), "<xx" or "-xx" (xx, -1).
 bool PromptLevel(const char *label, int16_t &level, int16_t &compare);

@@ -8,33 +8,35 @@
 #include "app/state.h"
 
 void PrintUsageLine(FILE *stream) {
-  fputs("Usage: fernwick CONFIG [LOCAL | IRQ] [--stdio] [--telnet] [-H N] [--charset C]\n"
-        "                [-D DIR] [-N NODE]\n",
-        stream);
+  fputs(
+      "Usage: fernwick CONFIG [LOCAL | IRQ] [--stdio] [--telnet] [-H N] [--charset C]\n"
+      "                [-D DIR] [-N NODE]\n",
+      stream);
 }
 
 void PrintUsage(FILE *stream) {
   PrintUsageLine(stream);
-  fputs("\n"
-        "A sysop's user-database door for TRIBBS: search, browse, edit, report on users.\n"
-        "\n"
-        "  CONFIG            the configuration file: BBS type (TRIBBS or DOOR32), the\n"
-        "                    drop file's directory, BBS name, sysop, locked rate, a line\n"
-        "                    not used, then NAME=value settings\n"
-        "  LOCAL             a local logon: the sysop's name is asked, no drop file read\n"
-        "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n"
-        "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
-        "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
-        "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n"
-        "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
-        "  -D DIR            the drop file's directory instead of configuration line 2\n"
-        "  -N NODE           the node number where the drop file gives none\n"
-        "  -h, --help        this summary;  --version  the version\n"
-        "\n"
-        "The configuration file, its settings and the drop files are described in\n"
-        "README.md, which comes with the door; docs/hosts.md has a recipe for each\n"
-        "BBS host.\n",
-        stream);
+  fputs(
+      "\n"
+      "A sysop's user-database door for TRIBBS: search, browse, edit, report on users.\n"
+      "\n"
+      "  CONFIG            the configuration file: BBS type (TRIBBS or DOOR32), the\n"
+      "                    drop file's directory, BBS name, sysop, locked rate, a line\n"
+      "                    not used, then NAME=value settings\n"
+      "  LOCAL             a local logon: the sysop's name is asked, no drop file read\n"
+      "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n"
+      "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
+      "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
+      "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n"
+      "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
+      "  -D DIR            the drop file's directory instead of configuration line 2\n"
+      "  -N NODE           the node number where the drop file gives none\n"
+      "  -h, --help        this summary;  --version  the version\n"
+      "\n"
+      "The configuration file, its settings and the drop files are described in\n"
+      "README.md, which comes with the door; docs/hosts.md has a recipe for each\n"
+      "BBS host.\n",
+      stream);
 }
 
 void PrintVersion(FILE *stream) { fprintf(stream, "%s\n", ProgramTitle); }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 uint8_t changed_bits[sizeof(USERSDATA)];

@@ -53,7 +53,8 @@ bool ValidateUser(bool changed) {
   char to[sizeof user.Name], from[sizeof TBSysDat1_Dat.Data.SysopName];
   CopyField(to, sizeof to, user.Name, sizeof user.Name);
   CopyField(from, sizeof from, TBSysDat1_Dat.Data.SysopName, sizeof TBSysDat1_Dat.Data.SysopName);
-  int32_t message = PostMessage(ValidationMessageFile, to, from, "Welcome, you are now validated", ValidationConference);
+  int32_t message =
+      PostMessage(ValidationMessageFile, to, from, "Welcome, you are now validated", ValidationConference);
   if (message != 0) AuditValidated(CurrentUser, ValidationConference, message);
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
   ForgetUserChanges();

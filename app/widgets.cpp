@@ -70,8 +70,7 @@ void ShowLongField(int column, int row, int key, const char *label, int width, i
   TDPrintf("%-*ld", width, static_cast<long>(value));
 }
 
-void ShowCountKbytesField(int column, int row, int key, const char *label, int width,
-                          int32_t count, int32_t kbytes) {
+void ShowCountKbytesField(int column, int row, int key, const char *label, int width, int32_t count, int32_t kbytes) {
   ClearField(column, row, key, label, width);
   TDPrintf("%ld/%ldK", static_cast<long>(count), static_cast<long>(kbytes));
 }

@@ -20,8 +20,7 @@ void ShowStringField(int column, int row, int key, const char *label, int width,
 void ShowIntField(int column, int row, int key, const char *label, int width, int16_t value);
 void ShowLongField(int column, int row, int key, const char *label, int width, int32_t value);
 // The field blanked, then "count/kilobytesK", not cut.
-void ShowCountKbytesField(int column, int row, int key, const char *label, int width,
-                          int32_t count, int32_t kbytes);
+void ShowCountKbytesField(int column, int row, int key, const char *label, int width, int32_t count, int32_t kbytes);
 void ShowYesNoField(int column, int row, int key, const char *label, int width, int16_t flag);
 void ShowNoYesField(int column, int row, int key, const char *label, int width, int16_t flag);
 void ShowEditorField(int column, int row, int key, const char *label, int width, int16_t code);

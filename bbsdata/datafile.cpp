@@ -50,8 +50,7 @@ void ReportUnableToOpen(const char *name) {
   }
 }
 
-void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
-                    uint16_t size) {
+void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path, uint16_t size) {
   DataFileClose(is_open, stream);
   // An empty path is what TBMakePathName leaves after refusing one too long: that was
   // reported already, and no file has an empty name.
@@ -126,8 +125,8 @@ int32_t DataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char 
   }
 }
 
-bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
-                        uint16_t size, int32_t n, bool write) {
+bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data, uint16_t size,
+                      int32_t n, bool write) {
   if (!is_open) return false;
   // Below record 1 there is no record; past 2 GB no DOS offset reaches. Both are
   // refused before the file is touched. No lock was taken for such a record, so a
@@ -178,8 +177,8 @@ bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *
     if (stream->LockRefused || cycle == kReopenCycles) {
       const char *why = stream->LockRefused ? "locked by another program"
                         : error != 0        ? strerror(error)
-                        : write                ? "short transfer"
-                                               : "the file ends inside the record";
+                        : write             ? "short transfer"
+                                            : "the file ends inside the record";
       // A read given up ends its TBLeaveLocked pairing: the write after it takes a lock
       // of its own, none being held for it.
       if (!write && TBLeaveLocked) {
@@ -188,8 +187,8 @@ bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *
         if (IsShare && !stream->LockRefused && !inside_held) UnlockRange(stream, offset, size);
         TBLeaveLocked = 0;
       }
-      TBErrorRoutine("Unable to %s record %ld of %s (%s)", write ? "write" : "read",
-                     static_cast<long>(n), file_name, why);
+      TBErrorRoutine("Unable to %s record %ld of %s (%s)", write ? "write" : "read", static_cast<long>(n), file_name,
+                     why);
       break;
     }
     Clock().DelayMs(kReopenPauseMs);

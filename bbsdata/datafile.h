@@ -30,11 +30,10 @@ void ArmExitHook();
 
 // What DATAFILE<T> does, independent of T (datafile.cpp). How a transfer that keeps
 // failing ends is told there.
-void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path,
-                    uint16_t size);
+void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, const char *path, uint16_t size);
 void DataFileClose(int16_t &is_open, FSFILE *&stream);
-bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data,
-                        uint16_t size, int32_t n, bool write);
+bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data, uint16_t size,
+                      int32_t n, bool write);
 int32_t DataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
 // "Unable to open: " and name, through TBErrorRoutine; when the path was refused for
 // matching several names that differ only in case, those names too.

@@ -74,10 +74,17 @@ bool WorthRetrying(int error) {
 int ParseMode(const char *mode, bool &text) {
   int flags;
   switch (mode[0]) {
-    case 'r': flags = PlatformOpenRead; break;
-    case 'w': flags = PlatformOpenWrite | PlatformOpenCreate | PlatformOpenTruncate; break;
-    case 'a': flags = PlatformOpenWrite | PlatformOpenCreate | PlatformOpenAppend; break;
-    default: return 0;
+    case 'r':
+      flags = PlatformOpenRead;
+      break;
+    case 'w':
+      flags = PlatformOpenWrite | PlatformOpenCreate | PlatformOpenTruncate;
+      break;
+    case 'a':
+      flags = PlatformOpenWrite | PlatformOpenCreate | PlatformOpenAppend;
+      break;
+    default:
+      return 0;
   }
   text = true;  // the DOS default
   for (const char *p = mode + 1; *p; ++p) {
@@ -110,9 +117,9 @@ void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *te
   const char *name = LastComponent(stream->Name);
   int64_t record = stream->RecordSize;
   if (record > 0 && length == record && start % record == 0)
-    std::snprintf(text, static_cast<size_t>(size), "record %lld of %s", static_cast<long long>(start / record + 1), name);
-  else
-    std::snprintf(text, static_cast<size_t>(size), "%s", name);
+    std::snprintf(text, static_cast<size_t>(size), "record %lld of %s", static_cast<long long>(start / record + 1),
+                  name);
+  else std::snprintf(text, static_cast<size_t>(size), "%s", name);
 }
 
 bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
@@ -140,8 +147,8 @@ void UnlockRange(FSFILE *stream, int64_t start, int64_t length) {
   }
   PlatformDropLocks(stream->Fd);
   // A range held by an earlier open (HoldFd) is not among the locks dropped.
-  bool inside_held = stream->HeldLength > 0 && start >= stream->HeldStart &&
-                     start + length <= stream->HeldStart + stream->HeldLength;
+  bool inside_held =
+      stream->HeldLength > 0 && start >= stream->HeldStart && start + length <= stream->HeldStart + stream->HeldLength;
   if (stream->HeldLength > 0 && stream->HoldFd < 0 && !inside_held &&
       !PlatformLockRange(stream->Fd, stream->HeldStart, stream->HeldLength, !stream->Writable))
     stream->HeldLength = 0;
@@ -197,8 +204,7 @@ namespace {
 // A transfer inside the held range is already covered: locking it again is harmless, but
 // unlocking it afterwards would drop the hold.
 bool InsideHeld(const FSFILE *stream, int64_t pos, uint32_t len) {
-  return stream->HeldLength > 0 && pos >= stream->HeldStart &&
-         pos + len <= stream->HeldStart + stream->HeldLength;
+  return stream->HeldLength > 0 && pos >= stream->HeldStart && pos + len <= stream->HeldStart + stream->HeldLength;
 }
 }  // namespace
 
@@ -302,9 +308,7 @@ int fsseek(FSFILE *stream, int32_t offset, int whence) {
   return 0;
 }
 
-int32_t fstell(FSFILE *stream) {
-  return stream->Position > INT32_MAX ? -1 : static_cast<int32_t>(stream->Position);
-}
+int32_t fstell(FSFILE *stream) { return stream->Position > INT32_MAX ? -1 : static_cast<int32_t>(stream->Position); }
 
 int fseof(FSFILE *stream) { return stream->AtEnd ? 1 : 0; }
 int fserror(FSFILE *stream) { return stream->Failed ? 1 : 0; }

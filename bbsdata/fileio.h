@@ -10,19 +10,19 @@
 // one positioned system call at Position, so nothing read can be stale by the time the
 // next record is read, and a write has reached the file when it returns.
 struct FSFILE {
-  int Fd = -1;            // -1 once closed by fscloseall (the object lives on until fsclose)
-  int64_t Position = 0;   // offset of the next transfer
-  bool Text = false;      // DOS text mode: reads fold CR LF to LF and end at Ctrl-Z; writes
-                          // turn LF into CR LF. fsread and fswrite move bytes untranslated.
-  bool Append = false;    // every write goes to the end
-  bool Writable = false;  // opened for writing (else its locks can only be shared ones)
-  bool AtEnd = false;     // a read met the end of the file (fseof)
-  bool Failed = false;    // a transfer failed (fserror)
-  bool LockRefused = false;  // the last failure was a lock not obtained in the retry time
-  int64_t HeldStart = 0, HeldLength = 0;  // the range held by HoldRange (length 0: none)
-  int HoldFd = -1;  // after a reopen (CarryHold): the earlier open that keeps the range held
-  uint16_t RecordSize = 0;  // of a record file's stream: the size of its records
-  char Name[81] = {};       // the name opened (up to 80 characters), for what a wait tells
+  int Fd = -1;                              // -1 once closed by fscloseall (the object lives on until fsclose)
+  int64_t Position = 0;                     // offset of the next transfer
+  bool Text = false;                        // DOS text mode: reads fold CR LF to LF and end at Ctrl-Z; writes
+                                            // turn LF into CR LF. fsread and fswrite move bytes untranslated.
+  bool Append = false;                      // every write goes to the end
+  bool Writable = false;                    // opened for writing (else its locks can only be shared ones)
+  bool AtEnd = false;                       // a read met the end of the file (fseof)
+  bool Failed = false;                      // a transfer failed (fserror)
+  bool LockRefused = false;                 // the last failure was a lock not obtained in the retry time
+  int64_t HeldStart = 0, HeldLength = 0;    // the range held by HoldRange (length 0: none)
+  int HoldFd = -1;                          // after a reopen (CarryHold): the earlier open that keeps the range held
+  uint16_t RecordSize = 0;                  // of a record file's stream: the size of its records
+  char Name[81] = {};                       // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };
 
@@ -55,7 +55,7 @@ int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the
 // permission, a read-only file system, a bad name); errno tells which.
 FSFILE *fsopen(const char *name, const char *mode, int16_t shflag);
 int fsclose(FSFILE *stream);
-void fscloseall();  // the exit hook: closes the descriptor of every open stream
+void fscloseall();                                       // the exit hook: closes the descriptor of every open stream
 int fsseek(FSFILE *stream, int32_t offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 int32_t fstell(FSFILE *stream);
 int fseof(FSFILE *stream);
@@ -82,8 +82,8 @@ void ReleaseRange(FSFILE *stream);
 bool CarryHold(FSFILE *old, FSFILE *fresh);
 
 // Whole-file operations: each locks all of the file that exists when it starts.
-int16_t fsgetc(FSFILE *stream);             // 0-255, -1 at the end or without the lock
-int16_t fsputc(int16_t c, FSFILE *stream);  // c, or -1
+int16_t fsgetc(FSFILE *stream);                      // 0-255, -1 at the end or without the lock
+int16_t fsputc(int16_t c, FSFILE *stream);           // c, or -1
 char *fsgets(char *buf, int16_t n, FSFILE *stream);  // at most n - 1 characters, LF kept
 int16_t fsputs(const char *s, FSFILE *stream);       // >= 0, or -1
 int16_t fsprintf(FSFILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));

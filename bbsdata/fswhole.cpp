@@ -139,9 +139,8 @@ char *fsgets(char *buf, int16_t n, FSFILE *stream) {
 }
 
 int16_t fsputs(const char *s, FSFILE *stream) {
-  return WholeFile<int16_t>(stream, -1, [&] {
-    return Put(stream, s, std::char_traits<char>::length(s)) ? int16_t{0} : int16_t{-1};
-  });
+  return WholeFile<int16_t>(
+      stream, -1, [&] { return Put(stream, s, std::char_traits<char>::length(s)) ? int16_t{0} : int16_t{-1}; });
 }
 
 int16_t fsprintf(FSFILE *stream, const char *format, ...) {

@@ -35,7 +35,8 @@ int16_t Bisect(MNNNN_HDR &headers, int16_t count, int32_t number, int16_t &last)
     headers.Read(mid);
     last = static_cast<int16_t>(mid);
     int32_t found = headers.Data.MessageNumber;
-    if (found <= number) lo = mid + 1; else hi = mid - 1;
+    if (found <= number) lo = mid + 1;
+    else hi = mid - 1;
     if (found == number) return last;
   }
   return -1;
@@ -82,8 +83,8 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
 }
 
 // Text, high number, header, then the counters: docs/kill-states.md says what a kill leaves.
-int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject,
-                     const char *text, int32_t length) {
+int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject, const char *text,
+                   int32_t length) {
   if (length < 1 || length > UINT16_MAX) return 0;
   TBMconf_Dat.Open();
   if (conference < 1 || conference > TBMconf_Dat.Length()) {
@@ -143,8 +144,8 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
   TBMconf_Dat.Write(conference);
 
   PlatformDateTime now = Clock().Now();
-  std::snprintf(header.DateTime, sizeof header.DateTime, "%02d/%02d/%02d %02d:%02d",
-                now.month % 100, now.day % 100, now.year % 100, now.hour % 100, now.minute % 100);
+  std::snprintf(header.DateTime, sizeof header.DateTime, "%02d/%02d/%02d %02d:%02d", now.month % 100, now.day % 100,
+                now.year % 100, now.hour % 100, now.minute % 100);
   SetField(header.From, from);
   TBInitialCaps(TBStripSpaces(header.From));
   SetField(header.To, to);

@@ -45,8 +45,8 @@ void ApplyWriteRule(MHDRDATA &record);
 // leave the last header read in the buffer; each answers a record index from 1, or -1.
 struct MNNNN_HDR : DATAFILE<MHDRDATA> {
   void Open(int16_t conference);
-  int16_t Search(int32_t number);   // exactly that number
-  int16_t GetNext(int32_t number);  // the first numbered number or higher
+  int16_t Search(int32_t number);                       // exactly that number
+  int16_t GetNext(int32_t number);                      // the first numbered number or higher
   int16_t GetYourNext(int32_t toHash, int32_t number);  // ... addressed to toHash
   ~MNNNN_HDR() { Close(); }
 };
@@ -63,8 +63,8 @@ FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension);
 // SYSDAT1.DAT's message count. text is length bytes as stored: lines each ended by a CR,
 // then one NUL. The new message's number, or 0 (nothing changed) when c is no
 // conference of MCONF.DAT or the text file cannot be opened.
-int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject,
-                     const char *text, int32_t length);
+int32_t AddMessage(int16_t conference, const char *from, const char *to, const char *subject, const char *text,
+                   int32_t length);
 
 // Message counters (counters.cpp). A name that neither index knows is skipped.
 // The sender's MessagesPosted and the recipient's WaitingMessages in conference, +1.

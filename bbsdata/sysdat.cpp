@@ -9,11 +9,13 @@
 
 namespace {
 
-const char *const ArchiverDefaults[7][2] = {
-    {"PKZIP.EXE -a -ex %F", "PKUNZIP.EXE -o %F"}, {"ARJ.EXE a %F", "ARJ.EXE e %F"},
-    {"LHA.EXE a /m %F", "LHA.EXE e %F"},          {"PAK.EXE a /c %F", "PAK.EXE e %F"},
-    {"PAK.EXE a %F", "PAK.EXE e %F"},             {"PKZIP.EXE -a -ex %F", "PKUNZIP.EXE -o %F"},
-    {"RAR.EXE a %F", "RAR.EXE e %F"}};
+const char *const ArchiverDefaults[7][2] = {{"PKZIP.EXE -a -ex %F", "PKUNZIP.EXE -o %F"},
+                                            {"ARJ.EXE a %F", "ARJ.EXE e %F"},
+                                            {"LHA.EXE a /m %F", "LHA.EXE e %F"},
+                                            {"PAK.EXE a /c %F", "PAK.EXE e %F"},
+                                            {"PAK.EXE a %F", "PAK.EXE e %F"},
+                                            {"PKZIP.EXE -a -ex %F", "PKUNZIP.EXE -o %F"},
+                                            {"RAR.EXE a %F", "RAR.EXE e %F"}};
 
 }  // namespace
 

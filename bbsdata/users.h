@@ -13,8 +13,8 @@
 #pragma pack(push, 1)
 
 struct USERSDATA {
-  char Name[61];            // own name; key of USERS.IDX
-  char Alias[61];           // key of ALIAS.IDX
+  char Name[61];   // own name; key of USERS.IDX
+  char Alias[61];  // key of ALIAS.IDX
   char Password[16];
   char Address1[41];
   char Address2[41];
@@ -22,21 +22,21 @@ struct USERSDATA {
   char State[31];
   char Country[31];
   char ZipCode[11];
-  char PhoneNumber[31];     // NNN-NNN-NNNN as this system enters it
-  char Birthday[9];         // NN/NN/NN
+  char PhoneNumber[31];  // NNN-NNN-NNNN as this system enters it
+  char Birthday[9];      // NN/NN/NN
   char FirstCallDate[9];
   uint8_t NotUsed373[9];
-  char ExpireDate[9];       // NN/NN/NN
+  char ExpireDate[9];  // NN/NN/NN
   char LastCall[15];
-  int16_t ExpertMode;       // 0 novice, 1 expert, 2 super expert
+  int16_t ExpertMode;  // 0 novice, 1 expert, 2 super expert
   int16_t SecurityLevel;
   int16_t Logons;
-  int16_t TimeLeftToday;    // minutes
+  int16_t TimeLeftToday;  // minutes
   uint8_t NotUsed414[4];
-  int16_t Protocol;         // 0 = ask, else the protocol's key letter
+  int16_t Protocol;  // 0 = ask, else the protocol's key letter
   int16_t CallsToday;
   uint8_t NotUsed422[2];
-  int16_t Editor;           // 0 none, 1 line, 2 full screen
+  int16_t Editor;  // 0 none, 1 line, 2 full screen
   int16_t InitialChatOff;
   int16_t FilesToday;
   uint8_t NotUsed430[2];
@@ -54,12 +54,12 @@ struct USERSDATA {
 struct USERSSUPMESSAGES {
   uint8_t NotUsed0[8];
   int16_t WaitingMessages;
-  int16_t Queued;           // non-zero: queued
-  unsigned char Flags[1];   // bits: SPM_PrivateAccess, SPM_CoSysop
+  int16_t Queued;          // non-zero: queued
+  unsigned char Flags[1];  // bits: SPM_PrivateAccess, SPM_CoSysop
 };
 
 struct USERSSUPFILES {
-  unsigned char Flags[1];   // bit: SPF_Access
+  unsigned char Flags[1];  // bit: SPF_Access
 };
 
 #pragma pack(pop)

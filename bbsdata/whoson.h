@@ -29,9 +29,9 @@ static_assert(offsetof(WHOSONDATA, Reserved) == 1093);
 // Nodes are numbered from 1; a node past the end of the file has an empty ring.
 struct WHOSON_DAT : DATAFILE<WHOSONDATA> {
   void Open();
-  int16_t kbhit(int16_t node);           // 1 when node's ring holds an unread character
-  int16_t getch(int16_t node);           // the next character 0..255, or -1 when empty
-  void putch(int16_t node, int16_t c);   // appends the low 8 bits of c
+  int16_t kbhit(int16_t node);          // 1 when node's ring holds an unread character
+  int16_t getch(int16_t node);          // the next character 0..255, or -1 when empty
+  void putch(int16_t node, int16_t c);  // appends the low 8 bits of c
   void puts(int16_t node, const char *s);
   ~WHOSON_DAT() { Close(); }
 };

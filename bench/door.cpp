@@ -87,7 +87,9 @@ struct Terminal {
 
   // Reads what is there, waiting up to timeout_ms for something; false at the end.
   bool ReadSome(int timeout_ms) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     if (poll(&p, 1, timeout_ms) <= 0) return true;
     char block[16384];
     ssize_t n = read(master, block, sizeof block);
@@ -106,7 +108,8 @@ struct Terminal {
   }
   // Reads on for a while, so the program never waits on a full terminal.
   void Drain(double seconds) {
-    Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < end)
       if (!ReadSome(50)) return;
   }

@@ -49,13 +49,13 @@ struct FullIndex {
     TBUsers_Idx.Write(kIndexSlots);
     // Varied names, as a user base has them: first name, initial and surname drawn by
     // a fixed generator, each name once.
-    const char *first[] = {"James", "Mary", "John", "Linda", "Robert", "Susan", "Carlos", "Mei",
-                           "Ahmed", "Olga", "Pierre", "Ingrid", "Kenji", "Fatima", "Liam", "Zoe",
-                           "Tom", "Ann", "Raj", "Eva", "Hugo", "Nina", "Ivan", "Lucy"};
-    const char *last[] = {"Smith", "Jones", "Garcia", "Nguyen", "Brown", "Miller", "Lee", "Clark",
-                          "Kowalski", "Rossi", "Dubois", "Schmidt", "Tanaka", "Haddad", "Murphy",
-                          "O'Brien", "Novak", "Silva", "Khan", "Jensen", "Walker", "Young", "Price",
-                          "Fischer", "Moreau", "Ortiz", "Bauer", "Wong", "Reyes", "Hughes"};
+    const char *first[] = {"James", "Mary", "John",   "Linda",  "Robert", "Susan",  "Carlos", "Mei",
+                           "Ahmed", "Olga", "Pierre", "Ingrid", "Kenji",  "Fatima", "Liam",   "Zoe",
+                           "Tom",   "Ann",  "Raj",    "Eva",    "Hugo",   "Nina",   "Ivan",   "Lucy"};
+    const char *last[] = {"Smith",    "Jones", "Garcia", "Nguyen",  "Brown",  "Miller", "Lee",    "Clark",
+                          "Kowalski", "Rossi", "Dubois", "Schmidt", "Tanaka", "Haddad", "Murphy", "O'Brien",
+                          "Novak",    "Silva", "Khan",   "Jensen",  "Walker", "Young",  "Price",  "Fischer",
+                          "Moreau",   "Ortiz", "Bauer",  "Wong",    "Reyes",  "Hughes"};
     std::set<std::string> taken;
     uint64_t state = 12345;
     auto next = [&state](uint64_t n) {

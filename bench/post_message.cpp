@@ -244,11 +244,10 @@ void BM_PostMessage(benchmark::State &state) {
   for (auto _ : state) {
     int64_t calls_before = FileLayerCalls();
     auto t0 = std::chrono::steady_clock::now();
-    if (from_file)
-      PostMessage(bbs.welcome.c_str(), bbs.to.c_str(), bbs.from.c_str(), "Welcome", kConference);
+    if (from_file) PostMessage(bbs.welcome.c_str(), bbs.to.c_str(), bbs.from.c_str(), "Welcome", kConference);
     else
       AddMessage(kConference, bbs.from.c_str(), bbs.to.c_str(), "Welcome", bbs.text.data(),
-                   static_cast<int32_t>(bbs.text.size()));
+                 static_cast<int32_t>(bbs.text.size()));
     auto t1 = std::chrono::steady_clock::now();
     calls += FileLayerCalls() - calls_before;
     if (from_file) PostingFloor::ReadLines(bbs.welcome);

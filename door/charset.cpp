@@ -35,8 +35,8 @@ void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
       if (missing == 0) continue;  // a stray continuation byte
       code_point = code_point << 6 | (b & 0x3F);
       if (--missing > 0) continue;
-      bool valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
-                   !(code_point >= 0xD800 && code_point <= 0xDFFF);
+      bool valid =
+          code_point >= kSmallest[length] && code_point <= 0x10FFFF && !(code_point >= 0xD800 && code_point <= 0xDFFF);
       if (valid) {
         uint8_t c = UnicodeToCp437(code_point);
         out += static_cast<char>(c != 0 ? c : '?');

@@ -21,6 +21,6 @@ struct Utf8Decoder {
 
  private:
   uint32_t code_point = 0;
-  int missing = 0;   // continuation bytes still to come
-  int length = 0;    // of the character being read
+  int missing = 0;  // continuation bytes still to come
+  int length = 0;   // of the character being read
 };

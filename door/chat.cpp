@@ -40,9 +40,7 @@ struct SplitScreen {
   char word[256];
 };
 
-uint8_t CellCharacter(const uint8_t *cells, int row, int column) {
-  return cells[Frame::Offset(row, column)];
-}
+uint8_t CellCharacter(const uint8_t *cells, int row, int column) { return cells[Frame::Offset(row, column)]; }
 
 void Idle(bool &shown) {
   if (!shown) {
@@ -160,10 +158,17 @@ void RepaintWithColours() {
 // Line chat keys common to both sides; false for a key the side handles itself.
 bool LineKey(int16_t key) {
   switch (key) {
-    case kKeyBackspace: TDPuts("\b \b"); return true;
-    case kKeyEnter: TDPrintf("\n\n"); return true;
-    case ' ': TDPutch(' '); return true;
-    default: return false;
+    case kKeyBackspace:
+      TDPuts("\b \b");
+      return true;
+    case kKeyEnter:
+      TDPrintf("\n\n");
+      return true;
+    case ' ':
+      TDPutch(' ');
+      return true;
+    default:
+      return false;
   }
 }
 

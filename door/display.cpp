@@ -16,10 +16,8 @@ constexpr int16_t kLinesPerPage = 22;
 enum class Prompted { More, Nonstop, Stop };
 
 Prompted Prompt(bool breakable) {
-  const char *prompt = breakable ? "<S>top, <N>onstop or <ENTER> for more? "
-                                 : "<N>onstop or <ENTER> for more? ";
-  const char *erase = breakable ? "\r                                       \r"
-                                : "\r                               \r";
+  const char *prompt = breakable ? "<S>top, <N>onstop or <ENTER> for more? " : "<N>onstop or <ENTER> for more? ";
+  const char *erase = breakable ? "\r                                       \r" : "\r                               \r";
   TDPuts(prompt);
   Prompted answer;
   for (;;) {

@@ -11,15 +11,15 @@
 namespace {
 
 enum class LineKind {
-  kText,      // the whole line, cut to the field
-  kNumber16,  // decimal, low 16 bits
-  kNumber32,  // decimal
-  kFlag,      // 1 on an exact match of match, else 0
-  kOnlyIf,    // 1 on an exact match of match, else left alone
-  kPort,      // the number after the three letters COM
-  kLastName,  // appended to TDUserName after a space
-  kSpeedCode, // CALLINFO.BBS's code for the connection rate
-  kSeconds,   // seconds left, kept as minutes
+  kText,       // the whole line, cut to the field
+  kNumber16,   // decimal, low 16 bits
+  kNumber32,   // decimal
+  kFlag,       // 1 on an exact match of match, else 0
+  kOnlyIf,     // 1 on an exact match of match, else left alone
+  kPort,       // the number after the three letters COM
+  kLastName,   // appended to TDUserName after a space
+  kSpeedCode,  // CALLINFO.BBS's code for the connection rate
+  kSeconds,    // seconds left, kept as minutes
 };
 
 struct DropLine {
@@ -125,16 +125,11 @@ void ReadTribbsSys() {
 
 void ReadDoorSys() {
   static const DropLine kUses[] = {
-      {1, LineKind::kPort, &TDSerialPort},
-      {2, LineKind::kNumber32, &TDBaudRate},
-      {4, LineKind::kNumber16, &TDNode},
-      {10, LineKind::kText, TDUserName},
-      {11, LineKind::kText, TDCityState},
-      {12, LineKind::kText, TDPhoneNumber},
-      {15, LineKind::kNumber16, &TDSecurityLevel},
-      {19, LineKind::kNumber16, &TDMinutesLeft},
-      {20, LineKind::kFlag, &TDAnsiColor, "GR"},
-      {36, LineKind::kText, TDAlias},
+      {1, LineKind::kPort, &TDSerialPort},         {2, LineKind::kNumber32, &TDBaudRate},
+      {4, LineKind::kNumber16, &TDNode},           {10, LineKind::kText, TDUserName},
+      {11, LineKind::kText, TDCityState},          {12, LineKind::kText, TDPhoneNumber},
+      {15, LineKind::kNumber16, &TDSecurityLevel}, {19, LineKind::kNumber16, &TDMinutesLeft},
+      {20, LineKind::kFlag, &TDAnsiColor, "GR"},   {36, LineKind::kText, TDAlias},
   };
   ReadTextDropFile("DOOR.SYS", kUses);
   if (TDSerialPort == 0) TDBaudRate = 0;

@@ -22,7 +22,15 @@ const char Banner[] = "Type EXIT to return to the door.....\n";
 // sent as they are, they would move the cursor or start a sequence mid-repaint.
 uint8_t Repaintable(uint8_t character) {
   switch (character) {
-    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: case 127:
+    case 0:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 27:
+    case 127:
       return ' ';
     default:
       return character;

@@ -32,15 +32,15 @@ struct FilteredLine final : PlatformLine {
   const TelnetFilter &Telnet() const { return telnet_; }
 
  private:
-  bool Drain();    // sends what is queued; false once the line has gone
-  bool Decode();   // reads and converts what is waiting; false when nothing came of it
+  bool Drain();   // sends what is queued; false once the line has gone
+  bool Decode();  // reads and converts what is waiting; false when nothing came of it
 
   PlatformLine &inner_;
   bool use_telnet_, use_utf8_;
   TelnetFilter telnet_;
   Utf8Encoder encoder_;
   Utf8Decoder decoder_;
-  std::string out_;      // converted, not yet taken by the back end
-  std::string in_;       // converted caller's bytes not yet read
+  std::string out_;  // converted, not yet taken by the back end
+  std::string in_;   // converted caller's bytes not yet read
   size_t in_start_ = 0;
 };

@@ -12,8 +12,7 @@ struct RateRow {
 };
 // Bits 7-5 pick the rate; 0x03 in the low bits is 8 data bits, no parity, 1 stop bit.
 constexpr RateRow kRates[] = {
-    {300, 0x43},  {1200, 0x83},  {2400, 0xA3},  {4800, 0xC3},
-    {9600, 0xE3}, {19200, 0x03}, {38400, 0x23},
+    {300, 0x43}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3}, {19200, 0x03}, {38400, 0x23},
 };
 
 // How long a waiting call sleeps between looks at the line.

@@ -23,7 +23,7 @@ void FossilAwaitRoom(int32_t ms);
 uint16_t FossilReceive();
 // 03h: AH bit 0 receive data ready, bit 5 transmit holding register empty; AL bit 7 DCD.
 uint16_t FossilStatus();
-bool FossilCarrier();  // 03h's AL bit 7 alone: the carrier, without looking for input
-void FossilDTR(uint8_t raise);              // 06h: AL 1 raises, 0 lowers
+bool FossilCarrier();           // 03h's AL bit 7 alone: the carrier, without looking for input
+void FossilDTR(uint8_t raise);  // 06h: AL 1 raises, 0 lowers
 // 0Fh: AL bit 0 XON/XOFF on transmit, bit 1 CTS/RTS, bit 3 XON/XOFF on receive.
 void FossilFlowControl(uint8_t flags);

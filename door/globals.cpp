@@ -40,8 +40,8 @@ char gline[kDoorLineSize] = "";
 FILE *gfile = nullptr;
 
 void ResetDoorGlobals() {
-  for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber, TDBBSName,
-                     TDSysopName, TDAlias, doorfilepath}) {
+  for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber, TDBBSName, TDSysopName,
+                     TDAlias, doorfilepath}) {
     text[0] = '\0';
   }
   TDAnsiColor = 1;

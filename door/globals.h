@@ -13,20 +13,20 @@ extern char TDUserFirstName[kDoorStringSize];  // TDUserName up to its first spa
 extern char TDDoorName[kDoorStringSize];       // centred on the status line
 extern char TDCityState[kDoorStringSize];
 extern char TDPhoneNumber[kDoorStringSize];
-extern char TDBBSName[kDoorStringSize];        // configuration line 3
-extern char TDSysopName[kDoorStringSize];      // configuration line 4
+extern char TDBBSName[kDoorStringSize];    // configuration line 3
+extern char TDSysopName[kDoorStringSize];  // configuration line 4
 extern char TDAlias[kDoorStringSize];
 
-extern int16_t TDAnsiColor;        // 1: the caller's terminal understands ANSI
+extern int16_t TDAnsiColor;  // 1: the caller's terminal understands ANSI
 extern int16_t TDSecurityLevel;
-extern int16_t TDMinutesLeft;      // counted from the door's start; F6/F7 change it
+extern int16_t TDMinutesLeft;  // counted from the door's start; F6/F7 change it
 extern int16_t TDNode;
 extern int16_t TDErrorCorrecting;
-extern int32_t TDBaudRate;         // 0: local mode, nothing goes to the serial port
-extern int32_t TDLockedBaudRate;   // configuration line 5; 0: the port is not locked
-extern int16_t TDSerialPort;       // COM port 1-4; 0: none
-extern int16_t TDNonStandardIRQ;   // 0-15 from the command line; 0: the port's own IRQ
-extern int16_t TDFOSSIL;           // set by TDDetectFOSSIL
+extern int32_t TDBaudRate;        // 0: local mode, nothing goes to the serial port
+extern int32_t TDLockedBaudRate;  // configuration line 5; 0: the port is not locked
+extern int16_t TDSerialPort;      // COM port 1-4; 0: none
+extern int16_t TDNonStandardIRQ;  // 0-15 from the command line; 0: the port's own IRQ
+extern int16_t TDFOSSIL;          // set by TDDetectFOSSIL
 
 // When set, Alt+D calls it instead of starting a command shell.
 extern void (*TDDropToDOS)();
@@ -37,12 +37,12 @@ extern int DoorArgc;
 extern char **DoorArgv;
 
 extern char doorfilepath[kDoorStringSize];  // configuration line 2, ending in '\'
-extern int16_t timeonh, timeonm, timeons; // time of day the door started
+extern int16_t timeonh, timeonm, timeons;   // time of day the door started
 
 constexpr int kDoorLineSize = 256;
 extern char gfilename[kDoorLineSize];  // the file being read, for error messages
 extern char gline[kDoorLineSize];      // the line just read; scratch for the status line
-extern FILE *gfile;                 // the configuration or drop file being read
+extern FILE *gfile;                    // the configuration or drop file being read
 
 // Every global above back at the value it starts with (the definitions' own), the host's
 // settings (door/hostcaller.h) too, for a program that runs the door more than once, as

@@ -35,9 +35,7 @@ void MoveTo(int32_t row, int32_t column) {
   UICursorMove(static_cast<int16_t>(row), static_cast<int16_t>(column));
 }
 
-void MoveBy(int32_t rows, int32_t columns) {
-  MoveTo(UICursorRow() + rows, UICursorColumn() + columns);
-}
+void MoveBy(int32_t rows, int32_t columns) { MoveTo(UICursorRow() + rows, UICursorColumn() + columns); }
 
 void ClearWindow() {
   UIFill(1, 1, kWindowRows, Columns, ' ', 7);
@@ -82,10 +80,18 @@ void Execute(int16_t command, int end) {
   int at = 2;
   int32_t first = Parameter(&at, end);
   switch (command) {
-    case 'A': MoveBy(-first, 0); break;
-    case 'B': MoveBy(first, 0); break;
-    case 'C': MoveBy(0, first); break;
-    case 'D': MoveBy(0, -first); break;
+    case 'A':
+      MoveBy(-first, 0);
+      break;
+    case 'B':
+      MoveBy(first, 0);
+      break;
+    case 'C':
+      MoveBy(0, first);
+      break;
+    case 'D':
+      MoveBy(0, -first);
+      break;
     case 'F':
     case 'H': {
       int32_t column = 1;
@@ -100,11 +106,14 @@ void Execute(int16_t command, int end) {
     case 'J':
       if (first == 2) ClearWindow();
       break;
-    case 'm': SetColours(end); break;
+    case 'm':
+      SetColours(end);
+      break;
     case 'n':
       if (first == 6) MoveTo(crow, ccol);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -146,18 +155,32 @@ void PlainText(int16_t c) {
 void FirstAfterBracket(int16_t c) {
   ansistate = 0;
   switch (c) {
-    case 'A': MoveBy(-1, 0); break;
-    case 'B': MoveBy(1, 0); break;
-    case 'C': MoveBy(0, 1); break;
-    case 'D': MoveBy(0, -1); break;
+    case 'A':
+      MoveBy(-1, 0);
+      break;
+    case 'B':
+      MoveBy(1, 0);
+      break;
+    case 'C':
+      MoveBy(0, 1);
+      break;
+    case 'D':
+      MoveBy(0, -1);
+      break;
     case 'F':
-    case 'H': MoveTo(1, 1); break;
-    case 'K': UIFill(UICursorRow(), UICursorColumn(), UICursorRow(), Columns, ' ', 7); break;
+    case 'H':
+      MoveTo(1, 1);
+      break;
+    case 'K':
+      UIFill(UICursorRow(), UICursorColumn(), UICursorRow(), Columns, ' ', 7);
+      break;
     case 's':
       crow = UICursorRow();
       ccol = UICursorColumn();
       break;
-    case 'u': MoveTo(crow, ccol); break;
+    case 'u':
+      MoveTo(crow, ccol);
+      break;
     default:
       if (bindigit(c)) {
         buffer[2] = static_cast<char>(c);

@@ -23,9 +23,9 @@ int16_t TDDetectFOSSIL();
 void TDCommOpen(int16_t port);
 void TDCommClose();  // DTR is left as it is: the BBS keeps the call
 void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop);
-void TDCommSetBaudRate(int32_t rate);  // 0 leaves the rate
+void TDCommSetBaudRate(int32_t rate);                                  // 0 leaves the rate
 void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop);  // direct UART only
-void TDCommSetFIFO(int16_t level);                                    // direct UART only
+void TDCommSetFIFO(int16_t level);                                     // direct UART only
 
 // The next byte (0-255); 0 in local mode or on a receive error, -1 from the direct
 // driver's empty ring. Call it after TDCommKeyPressed has said a byte is waiting.

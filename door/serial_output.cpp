@@ -49,8 +49,8 @@ bool ending = false;
 bool carrier_known = false;  // carrier_up was read at carrier_asked_at while output flowed
 bool carrier_up = false;
 int64_t carrier_asked_at = 0;
-int queued_since_look = 0;   // bytes queued since the clock was last read for the carrier
-int queued_since_age = 0;    // ... and for the block's age
+int queued_since_look = 0;  // bytes queued since the clock was last read for the carrier
+int queued_since_age = 0;   // ... and for the block's age
 
 bool Local() { return TDBaudRate == 0 || !port_open; }
 

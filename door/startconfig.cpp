@@ -58,9 +58,8 @@ struct BbsType {
 };
 
 const BbsType kBbsTypes[] = {
-    {"GAP", ReadDoorSys},         {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfo1Def},    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},       {"DOOR32", ReadDoor32Sys},
+    {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfo1Def},
+    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32Sys},
 };
 
 // A host's caller needs a rate for the door to talk to it at all; a drop file written

@@ -10,9 +10,7 @@ constexpr uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kWindowSize = 31
 constexpr size_t kSubLimit = 64;  // longer subnegotiations are not kept (none we read is)
 
 bool WeOffer(uint8_t option) { return option == kBinary || option == kEcho || option == kSuppressGoAhead; }
-bool WeAccept(uint8_t option) {
-  return option == kBinary || option == kSuppressGoAhead || option == kWindowSize;
-}
+bool WeAccept(uint8_t option) { return option == kBinary || option == kSuppressGoAhead || option == kWindowSize; }
 
 void Put(std::string &out, uint8_t command, uint8_t option) {
   out += static_cast<char>(kIac);

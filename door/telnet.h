@@ -26,8 +26,8 @@ struct TelnetFilter {
 
   State state = State::Data;
   uint8_t command = 0;
-  std::string sub;       // the subnegotiation's bytes, option first
-  bool ours[256] = {};   // options on at our end
-  bool theirs[256] = {}; // options on at the client's
+  std::string sub;                                    // the subnegotiation's bytes, option first
+  bool ours[256] = {};                                // options on at our end
+  bool theirs[256] = {};                              // options on at the client's
   bool asked_ours[256] = {}, asked_theirs[256] = {};  // requests of ours not yet answered
 };

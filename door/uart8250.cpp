@@ -58,7 +58,7 @@ bool CommOpen8250(int16_t port, const char *device) {
   io.SetVector(static_cast<uint8_t>(irq), handler);
   eibuff = sibuff = 0;
   io.Out(base + kMCR, io.In(base + kMCR) | 0x0B);  // DTR, RTS, OUT2
-  io.Out(base + kIER, 0x01);                        // received data only
+  io.Out(base + kIER, 0x01);                       // received data only
   io.Out(pic_address + 1, io.In(pic_address + 1) & static_cast<uint8_t>(~pic_mask));
   io.EnableInterrupts();
 

@@ -16,11 +16,11 @@ extern uint16_t pic_mask;     // the IRQ line's bit in that controller's mask re
 extern int16_t ATIRQ;         // 1 when the IRQ line is 8-15 (second controller)
 extern PortHandler oldvect;   // the vector the receive handler replaced
 extern uint8_t inbuff[kUartRingSize];
-extern uint16_t eibuff;       // ring head: where the handler stores the next byte
-extern uint16_t sibuff;       // ring tail: the next byte to be taken
-extern int16_t tx_rts;        // CTS flow control on transmit (always 1)
-extern int16_t tx_xon;        // XON/XOFF flow control on transmit (always 1)
-extern int16_t tx_xonoff;     // 1 while an XOFF from the caller holds transmission
+extern uint16_t eibuff;    // ring head: where the handler stores the next byte
+extern uint16_t sibuff;    // ring tail: the next byte to be taken
+extern int16_t tx_rts;     // CTS flow control on transmit (always 1)
+extern int16_t tx_xon;     // XON/XOFF flow control on transmit (always 1)
+extern int16_t tx_xonoff;  // 1 while an XOFF from the caller holds transmission
 
 // Connects the port's UART to device and sets it up; false when the device cannot be
 // opened. The IRQ is TDNonStandardIRQ when set, else the port's own.
@@ -29,7 +29,7 @@ void CommClose8250();
 void CommSetBaudRate8250(int32_t rate);
 void CommSetDataFormat8250(int16_t bits, int16_t parity, int16_t stop);
 void CommSetFIFO8250(int16_t level);
-void handler();  // the receive interrupt handler
+void handler();         // the receive interrupt handler
 int TDCommGetch8250();  // -1 when the ring is empty
 void TDCommPutch8250(uint8_t byte);
 int16_t CommKeyPressed8250();

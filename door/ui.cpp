@@ -37,9 +37,7 @@ int16_t shape_start = 6, shape_end = 7;
 // Changes are shown every few milliseconds during long output; the console decides.
 void Touched() { Console().PresentSoon(screen); }
 
-bool OnScreen(int row, int column) {
-  return row >= 1 && row <= Frame::Rows && column >= 1 && column <= Frame::Columns;
-}
+bool OnScreen(int row, int column) { return row >= 1 && row <= Frame::Rows && column >= 1 && column <= Frame::Columns; }
 
 uint8_t *Cell(int row, int column) { return screen.video + Frame::Offset(row, column); }
 
@@ -78,8 +76,7 @@ void UIInitialize() {
   SetStdOutSink(ConsoleWrite);
 }
 
-void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t character,
-            int16_t attribute) {
+void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t character, int16_t attribute) {
   int first = std::max<int>(left, 1), last = std::min<int>(right, Frame::Columns);
   for (int row = std::max<int>(top, 1); row <= std::min<int>(bottom, Frame::Rows); ++row) {
     for (int column = first; column <= last; ++column) {
@@ -118,8 +115,7 @@ void UIRestore(int16_t top, int16_t left, int16_t bottom, int16_t right, const v
   Touched();
 }
 
-void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t dtop,
-            int16_t dleft) {
+void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t dtop, int16_t dleft) {
   int down = dtop - top, across = dleft - left;
   // Only the cells whose source and destination both lie on the screen are copied.
   int first_row = std::max({static_cast<int>(top), 1, 1 - down});
@@ -204,9 +200,7 @@ int16_t UIGetKey() {
   return static_cast<int16_t>(Console().ReadKey());
 }
 
-int16_t TakeConsoleKey() {
-  return Console().KeyWaiting() ? static_cast<int16_t>(Console().ReadKey()) : 0;
-}
+int16_t TakeConsoleKey() { return Console().KeyWaiting() ? static_cast<int16_t>(Console().ReadKey()) : 0; }
 
 void KeepConsoleKey(int16_t key) {
   if (kept_count < kKeptKeys) kept[kept_count++] = key;

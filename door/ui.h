@@ -27,15 +27,13 @@ Frame &LocalScreen();
 void UIInitialize();
 // Rectangles are inclusive, (top, left, bottom, right), rows 1-25 and columns 1-80. Cells
 // outside the screen are never touched.
-void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t character,
-            int16_t attribute);
+void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t character, int16_t attribute);
 void UIFillOne(int16_t row, int16_t column, int16_t character, int16_t attribute);
 // Buffers hold 2-byte cells (character, attribute), row after row with no gaps.
 void UISave(int16_t top, int16_t left, int16_t bottom, int16_t right, void *buffer);
 void UIRestore(int16_t top, int16_t left, int16_t bottom, int16_t right, const void *buffer);
 // Copies the rectangle so that its top-left cell lands on (dtop, dleft); overlap is safe.
-void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t dtop,
-            int16_t dleft);
+void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t dtop, int16_t dleft);
 // Characters from (row, column) on, attributes kept; runs on into the next row, and stops
 // at the screen's last cell.
 void UIOutStr(int16_t row, int16_t column, const char *text);
@@ -62,11 +60,9 @@ int16_t UIIsCursorOn();
 int16_t UIIsColor();
 
 // A frame on the rectangle's border: single lines when single is not 0, else double.
-void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t single,
-               int16_t attribute);
+void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t single, int16_t attribute);
 // Fills with spaces in the attribute; frames it unless style & 3 is 2.
-void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute,
-               int16_t style);
+void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute, int16_t style);
 
 struct UIWindow {
   int16_t top, left, bottom, right;
@@ -78,8 +74,7 @@ struct UIWindow {
 };
 
 // The style is read only when attribute is not 0. Out of memory ends the program (1).
-UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right,
-                    int16_t attribute, int16_t style = 0);
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute, int16_t style = 0);
 // Restores and releases the window (null does nothing); returns null.
 UIWindow *UIWinClose(UIWindow *window);
 

@@ -16,12 +16,10 @@ namespace {
 
 }  // namespace
 
-void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t single,
-               int16_t attribute) {
+void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t single, int16_t attribute) {
   // Code page 437 line-drawing characters.
-  const uint8_t top_left = single ? 218 : 201, horizontal = single ? 196 : 205,
-                top_right = single ? 191 : 187, vertical = single ? 179 : 186,
-                bottom_left = single ? 192 : 200, bottom_right = single ? 217 : 188;
+  const uint8_t top_left = single ? 218 : 201, horizontal = single ? 196 : 205, top_right = single ? 191 : 187,
+                vertical = single ? 179 : 186, bottom_left = single ? 192 : 200, bottom_right = single ? 217 : 188;
   UIFillOne(top, left, top_left, attribute);
   UIFill(top, left + 1, top, right - 1, horizontal, attribute);
   UIFillOne(top, right, top_right, attribute);
@@ -32,14 +30,12 @@ void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t
   UIFillOne(bottom, right, bottom_right, attribute);
 }
 
-void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute,
-               int16_t style) {
+void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute, int16_t style) {
   UIFill(top, left, bottom, right, ' ', attribute);
   if ((style & 3) != 2) UIDrawBox(top, left, bottom, right, style & 3, attribute);
 }
 
-UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right,
-                    int16_t attribute, int16_t style) {
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute, int16_t style) {
   auto *window = new (std::nothrow) UIWindow{};
   if (!window) OutOfMemory();
   window->top = top;

@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     got = expected.substr(0, at);
   }
   if (reading != 1) {
-    FUZZ_CHECK(got == expected, "read %zu bytes, the text has %zu (first difference at %zu)", got.size(), expected.size(),
-               static_cast<size_t>(std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin()));
+    FUZZ_CHECK(got == expected, "read %zu bytes, the text has %zu (first difference at %zu)", got.size(),
+               expected.size(),
+               static_cast<size_t>(std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                                   got.begin()));
     FUZZ_CHECK(bgetc(b) == -1 && bgetc(b) == -1, "the end of the text did not stay the end");
   }
   bclose(b);

@@ -56,8 +56,8 @@ std::string AsField(const std::string &line) {
 }
 
 void CheckTextGlobals() {
-  for (const char *text : {TDUserName, TDUserFirstName, TDCityState, TDPhoneNumber, TDBBSName,
-                           TDSysopName, TDAlias, doorfilepath}) {
+  for (const char *text :
+       {TDUserName, TDUserFirstName, TDCityState, TDPhoneNumber, TDBBSName, TDSysopName, TDAlias, doorfilepath}) {
     FUZZ_CHECK(strnlen(text, kDoorStringSize) < kDoorStringSize, "a text global runs past its field");
   }
 }

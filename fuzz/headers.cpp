@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     r = hdr.GetNext(number);
     FUZZ_CHECK(r == -1 || (in_file(r) && headers[r - 1].number >= number), "GetNext(%d) gave %d", number, r);
-    if (ascending) FUZZ_CHECK(r == FirstFitting(headers, number, nullptr), "GetNext(%d) gave %d in ascending headers", number, r);
+    if (ascending)
+      FUZZ_CHECK(r == FirstFitting(headers, number, nullptr), "GetNext(%d) gave %d in ascending headers", number, r);
     r = hdr.GetYourNext(to_hash, number);
     FUZZ_CHECK(r == -1 || (in_file(r) && headers[r - 1].number >= number && headers[r - 1].to_hash == to_hash),
                "GetYourNext(%d, %d) gave %d", to_hash, number, r);

@@ -24,8 +24,7 @@ struct Outcome {
   bool operator==(const Outcome &other) const {
     return state == other.state && saved_row == other.saved_row && saved_column == other.saved_column &&
            fore == other.fore && back == other.back && frame.cursor_row == other.frame.cursor_row &&
-           frame.cursor_column == other.frame.cursor_column &&
-           frame.cursor_visible == other.frame.cursor_visible &&
+           frame.cursor_column == other.frame.cursor_column && frame.cursor_visible == other.frame.cursor_visible &&
            std::memcmp(frame.video, other.frame.video, sizeof frame.video) == 0;
   }
 };
@@ -71,9 +70,9 @@ Outcome Feed(uint8_t mode, const std::string &bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     LocalAnsiPutch(static_cast<uint8_t>(bytes[i]));
     const Frame &screen = LocalScreen();
-    FUZZ_CHECK(screen.cursor_row >= 1 && screen.cursor_row <= 23 && screen.cursor_column >= 1 &&
-                   screen.cursor_column <= 80,
-               "cursor at row %d column %d after byte %zu", screen.cursor_row, screen.cursor_column, i);
+    FUZZ_CHECK(
+        screen.cursor_row >= 1 && screen.cursor_row <= 23 && screen.cursor_column >= 1 && screen.cursor_column <= 80,
+        "cursor at row %d column %d after byte %zu", screen.cursor_row, screen.cursor_column, i);
     if (i == 0 && (mode & 0x80)) {
       // Standard output had written below the window: the first byte repaints the
       // status rows, which then stay as repainted.

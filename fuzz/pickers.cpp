@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     at += length;
   }
-  if (files) WriteRecords("FAREA.DAT", areas); else WriteRecords("MCONF.DAT", conferences);
+  if (files) WriteRecords("FAREA.DAT", areas);
+  else WriteRecords("MCONF.DAT", conferences);
   int16_t count = static_cast<int16_t>(records + beyond);
   TBNumberOfMessageAreas = TBNumberOfFileAreas = count;
 

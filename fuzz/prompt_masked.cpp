@@ -24,11 +24,16 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool Allowed(char m, char c) {
   switch (m) {
     case '0':
-    case '9': return c >= '0' && c <= '9';
-    case 'A': return c >= 'A' && c <= 'Z';
-    case 'a': return IsLetter(c);
-    case '?': return c >= 0x20 && c <= 0x7E;
-    default: return c == m;
+    case '9':
+      return c >= '0' && c <= '9';
+    case 'A':
+      return c >= 'A' && c <= 'Z';
+    case 'a':
+      return IsLetter(c);
+    case '?':
+      return c >= 0x20 && c <= 0x7E;
+    default:
+      return c == m;
   }
 }
 

@@ -69,17 +69,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file(reinterpret_cast<const char *>(data + 2 + 4 * reads), size - 2 - 4 * reads);
   std::string path = FuzzWriteFile("RECORDS.DAT", file);
   switch (data[0] % 11) {
-    case 0: Reads<USERSDATA>(numbers, reads, file, path); break;
-    case 1: Reads<USERSSUPMESSAGES>(numbers, reads, file, path); break;
-    case 2: Reads<USERSSUPFILES>(numbers, reads, file, path); break;
-    case 3: Reads<USERSINDEX>(numbers, reads, file, path); break;
-    case 4: Reads<MHDRDATA>(numbers, reads, file, path); break;
-    case 5: Reads<MCONFDATA>(numbers, reads, file, path); break;
-    case 6: Reads<SYSDAT1DATA>(numbers, reads, file, path); break;
-    case 7: Reads<SYSDAT2DATA>(numbers, reads, file, path); break;
-    case 8: Reads<NODEDATA>(numbers, reads, file, path); break;
-    case 9: Reads<FAREADATA>(numbers, reads, file, path); break;
-    default: Reads<WHOSONDATA>(numbers, reads, file, path); break;
+    case 0:
+      Reads<USERSDATA>(numbers, reads, file, path);
+      break;
+    case 1:
+      Reads<USERSSUPMESSAGES>(numbers, reads, file, path);
+      break;
+    case 2:
+      Reads<USERSSUPFILES>(numbers, reads, file, path);
+      break;
+    case 3:
+      Reads<USERSINDEX>(numbers, reads, file, path);
+      break;
+    case 4:
+      Reads<MHDRDATA>(numbers, reads, file, path);
+      break;
+    case 5:
+      Reads<MCONFDATA>(numbers, reads, file, path);
+      break;
+    case 6:
+      Reads<SYSDAT1DATA>(numbers, reads, file, path);
+      break;
+    case 7:
+      Reads<SYSDAT2DATA>(numbers, reads, file, path);
+      break;
+    case 8:
+      Reads<NODEDATA>(numbers, reads, file, path);
+      break;
+    case 9:
+      Reads<FAREADATA>(numbers, reads, file, path);
+      break;
+    default:
+      Reads<WHOSONDATA>(numbers, reads, file, path);
+      break;
   }
   return 0;
 }

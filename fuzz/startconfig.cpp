@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kDropFiles[] = {"TRIBBS.SYS", "DOOR.SYS", "DOOR32.SYS", "DORINFO1.DEF", "CALLINFO.BBS",
+const char *const kDropFiles[] = {"TRIBBS.SYS",  "DOOR.SYS",  "DOOR32.SYS",  "DORINFO1.DEF", "CALLINFO.BBS",
                                   "SFDOORS.DAT", "CHAIN.TXT", "PCBOARD.SYS", "USERS"};
 
 std::string Confined(const std::string &line) {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   FUZZ_CHECK(strnlen(gfilename, kDoorLineSize) < kDoorLineSize, "gfilename runs past its field");
   for (int port = 1; port <= 4; ++port) {
-    FUZZ_CHECK(strnlen(CommDevicePath(port), kCommDevicePathSize) < kCommDevicePathSize, "COM%d's device runs past its field", port);
+    FUZZ_CHECK(strnlen(CommDevicePath(port), kCommDevicePathSize) < kCommDevicePathSize,
+               "COM%d's device runs past its field", port);
   }
   DoorArgv = nullptr;
   DoorArgc = 0;

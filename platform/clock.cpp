@@ -13,12 +13,9 @@ struct SystemClock final : PlatformClock {
     time_t now = time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
-    return PlatformDateTime{static_cast<int16_t>(local.tm_year + 1900),
-                            static_cast<int16_t>(local.tm_mon + 1),
-                            static_cast<int16_t>(local.tm_mday),
-                            static_cast<int16_t>(local.tm_hour),
-                            static_cast<int16_t>(local.tm_min),
-                            static_cast<int16_t>(local.tm_sec)};
+    return PlatformDateTime{static_cast<int16_t>(local.tm_year + 1900), static_cast<int16_t>(local.tm_mon + 1),
+                            static_cast<int16_t>(local.tm_mday),        static_cast<int16_t>(local.tm_hour),
+                            static_cast<int16_t>(local.tm_min),         static_cast<int16_t>(local.tm_sec)};
   }
   int64_t Milliseconds() override {
     timespec ts{};

@@ -16,10 +16,10 @@ struct PlatformDateTime {
 
 struct PlatformClock {
   virtual ~PlatformClock() = default;
-  virtual PlatformDateTime Now() = 0;       // local date and time
-  virtual int64_t Milliseconds() = 0;       // a monotonic millisecond count
+  virtual PlatformDateTime Now() = 0;  // local date and time
+  virtual int64_t Milliseconds() = 0;  // a monotonic millisecond count
   // Both waits run the wait hook (below) first, then the clock's own Sleep or AwaitInput.
-  void DelayMs(int32_t ms);                 // sleep (the presenter is flushed first by callers)
+  void DelayMs(int32_t ms);  // sleep (the presenter is flushed first by callers)
   // Gives the processor back for up to ms milliseconds, returning early when a watched
   // descriptor (platform/wait.h) has input.
   void WaitForInput(int32_t ms);

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kPresentIntervalMs = 8;   // long output: at most one frame this often
-constexpr int kEscapeTimeoutMs = 30;    // a lone ESC: no next byte within this time
+constexpr int kPresentIntervalMs = 8;  // long output: at most one frame this often
+constexpr int kEscapeTimeoutMs = 30;   // a lone ESC: no next byte within this time
 constexpr size_t kKeptOutputBytes = 2048;
 
 const char kEnterScreen[] = "\x1b[?1049h\x1b[?7l";
@@ -279,8 +279,7 @@ struct RealConsole final : PlatformConsole {
   void Decode() {
     size_t front = 0;
     while (front < input_length && key_count < sizeof keys / sizeof keys[0]) {
-      bool expired = partial_since >= 0 &&
-                     Clock().Milliseconds() - partial_since >= kEscapeTimeoutMs;
+      bool expired = partial_since >= 0 && Clock().Milliseconds() - partial_since >= kEscapeTimeoutMs;
       if (!keyboard_open) expired = true;  // nothing more will come
       int key = 0;
       size_t used = DecodeKey(input + front, input_length - front, expired, key);

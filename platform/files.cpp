@@ -42,8 +42,7 @@ void PlatformCloseFile(int fd) {
 int64_t PlatformReadAt(int fd, void *buffer, size_t length, int64_t offset) {
   size_t done = 0;
   while (done < length) {
-    ssize_t n = SysPread(fd, static_cast<char *>(buffer) + done, length - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n = SysPread(fd, static_cast<char *>(buffer) + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (n == 0) {
@@ -58,8 +57,8 @@ int64_t PlatformReadAt(int fd, void *buffer, size_t length, int64_t offset) {
 int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offset) {
   size_t done = 0;
   while (done < length) {
-    ssize_t n = SysPwrite(fd, static_cast<const char *>(buffer) + done, length - done,
-                          static_cast<off_t>(offset + done));
+    ssize_t n =
+        SysPwrite(fd, static_cast<const char *>(buffer) + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (n == 0) {  // no progress and no error: count it as a full disk rather than spin
@@ -114,9 +113,7 @@ bool PlatformLockRange(int fd, int64_t start, int64_t length, bool shared) {
   return SetLock(fd, shared ? F_RDLCK : F_WRLCK, start, length);
 }
 
-bool PlatformUnlockRange(int fd, int64_t start, int64_t length) {
-  return SetLock(fd, F_UNLCK, start, length);
-}
+bool PlatformUnlockRange(int fd, int64_t start, int64_t length) { return SetLock(fd, F_UNLCK, start, length); }
 
 bool PlatformDropLocks(int fd) {
   // The fresh open gets the old one's access mode and appending, so that it writes as
@@ -153,9 +150,7 @@ bool PlatformFileExists(const char *dos_path) {
 
 int64_t PlatformProcessId() { return getpid(); }
 
-bool PlatformDeleteFile(const char *dos_path) {
-  return SysUnlink(PlatformResolvePath(dos_path).c_str()) == 0;
-}
+bool PlatformDeleteFile(const char *dos_path) { return SysUnlink(PlatformResolvePath(dos_path).c_str()) == 0; }
 
 bool PlatformRenameFile(const char *from, const char *to) {
   return SysRename(PlatformResolvePath(from).c_str(), PlatformResolvePath(to).c_str()) == 0;
@@ -178,9 +173,7 @@ bool PlatformSetFileTime(int fd, const PlatformFileTime &time) {
   return SysFutimens(fd, times) == 0;
 }
 
-bool PlatformCurrentDirectory(char *buffer, size_t size) {
-  return size > 0 && SysGetcwd(buffer, size) != nullptr;
-}
+bool PlatformCurrentDirectory(char *buffer, size_t size) { return size > 0 && SysGetcwd(buffer, size) != nullptr; }
 
 FILE *PlatformOpenRegularFile(const char *dos_path) {
   std::string path = PlatformResolvePath(dos_path);

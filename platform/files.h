@@ -18,7 +18,7 @@ constexpr int16_t kPlatformDenyNone = 0x40;
 enum PlatformOpenFlags : int {
   PlatformOpenRead = 1,
   PlatformOpenWrite = 2,
-  PlatformOpenCreate = 4,     // create when missing (with the name as given)
+  PlatformOpenCreate = 4,  // create when missing (with the name as given)
   PlatformOpenTruncate = 8,
   PlatformOpenAppend = 16,    // every write goes to the end
   PlatformOpenExclusive = 32  // with Create: fail with EEXIST when the file exists

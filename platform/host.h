@@ -3,5 +3,4 @@
 // refuses any other byte order here, in one place.
 #pragma once
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the record layouts assume a little-endian host (x86-64)");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the record layouts assume a little-endian host (x86-64)");

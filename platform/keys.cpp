@@ -16,27 +16,26 @@ struct KeyRow {
 
 // An entry of key 0 is a key the door has no code for (keypad 5): swallowed.
 const KeyRow kKeyTable[] = {
-    {"\x1b[A", kKeyUp},      {"\x1b[B", kKeyDown},    {"\x1b[C", kKeyRight},
-    {"\x1b[D", kKeyLeft},    {"\x1bOA", kKeyUp},      {"\x1bOB", kKeyDown},
-    {"\x1bOC", kKeyRight},   {"\x1bOD", kKeyLeft},    {"\x1b[H", kKeyHome},
-    {"\x1b[1~", kKeyHome},   {"\x1bOH", kKeyHome},    {"\x1b[7~", kKeyHome},
-    {"\x1b[F", kKeyEnd},     {"\x1b[4~", kKeyEnd},    {"\x1bOF", kKeyEnd},
-    {"\x1b[8~", kKeyEnd},    {"\x1b[2~", kKeyIns},    {"\x1b[3~", kKeyDel},
-    {"\x1b[5~", kKeyPgUp},   {"\x1b[6~", kKeyPgDn},   {"\x1b[Z", kKeyShiftTab},
-    {"\x1bOP", kKeyF1},      {"\x1bOQ", kKeyF2},      {"\x1bOR", kKeyF3},
-    {"\x1bOS", kKeyF4},      {"\x1b[11~", kKeyF1},    {"\x1b[12~", kKeyF2},
-    {"\x1b[13~", kKeyF3},    {"\x1b[14~", kKeyF4},    {"\x1b[15~", kKeyF5},
-    {"\x1b[[A", kKeyF1},     {"\x1b[[B", kKeyF2},     {"\x1b[[C", kKeyF3},
-    {"\x1b[[D", kKeyF4},     {"\x1b[[E", kKeyF5},     {"\x1b[17~", kKeyF6},
-    {"\x1b[18~", kKeyF7},    {"\x1b[19~", kKeyF8},    {"\x1b[20~", kKeyF9},
-    {"\x1b[21~", kKeyF10},   {"\x1b[23~", kKeyF11},   {"\x1b[24~", kKeyF12},
-    {"\x1b[E", 0},           {"\x1b[G", 0},           {"\x1bOE", 0},
+    {"\x1b[A", kKeyUp},    {"\x1b[B", kKeyDown},  {"\x1b[C", kKeyRight},
+    {"\x1b[D", kKeyLeft},  {"\x1bOA", kKeyUp},    {"\x1bOB", kKeyDown},
+    {"\x1bOC", kKeyRight}, {"\x1bOD", kKeyLeft},  {"\x1b[H", kKeyHome},
+    {"\x1b[1~", kKeyHome}, {"\x1bOH", kKeyHome},  {"\x1b[7~", kKeyHome},
+    {"\x1b[F", kKeyEnd},   {"\x1b[4~", kKeyEnd},  {"\x1bOF", kKeyEnd},
+    {"\x1b[8~", kKeyEnd},  {"\x1b[2~", kKeyIns},  {"\x1b[3~", kKeyDel},
+    {"\x1b[5~", kKeyPgUp}, {"\x1b[6~", kKeyPgDn}, {"\x1b[Z", kKeyShiftTab},
+    {"\x1bOP", kKeyF1},    {"\x1bOQ", kKeyF2},    {"\x1bOR", kKeyF3},
+    {"\x1bOS", kKeyF4},    {"\x1b[11~", kKeyF1},  {"\x1b[12~", kKeyF2},
+    {"\x1b[13~", kKeyF3},  {"\x1b[14~", kKeyF4},  {"\x1b[15~", kKeyF5},
+    {"\x1b[[A", kKeyF1},   {"\x1b[[B", kKeyF2},   {"\x1b[[C", kKeyF3},
+    {"\x1b[[D", kKeyF4},   {"\x1b[[E", kKeyF5},   {"\x1b[17~", kKeyF6},
+    {"\x1b[18~", kKeyF7},  {"\x1b[19~", kKeyF8},  {"\x1b[20~", kKeyF9},
+    {"\x1b[21~", kKeyF10}, {"\x1b[23~", kKeyF11}, {"\x1b[24~", kKeyF12},
+    {"\x1b[E", 0},         {"\x1b[G", 0},         {"\x1bOE", 0},
 };
 
 // The PC scan codes of the letter keys, for Alt+letter.
-const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // Longer unknown sequences than this are not a terminal's: the ESC is taken as a key.
 constexpr size_t kLongestSequence = 32;
@@ -45,8 +44,8 @@ bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 
 // One plain byte (not ESC, below 128) as the PC keyboard gives it.
 int PlainKey(uint8_t c) {
-  if (c == 127) return 8;                // the terminal's Backspace
-  if (c == 0) return kKeyScan + 0x03;    // Ctrl+@ has no character on the PC either
+  if (c == 127) return 8;              // the terminal's Backspace
+  if (c == 0) return kKeyScan + 0x03;  // Ctrl+@ has no character on the PC either
   return c;
 }
 
@@ -85,8 +84,10 @@ long CsiLength(const uint8_t *bytes, size_t length) {
 
 size_t DecodeUtf8(const uint8_t *bytes, size_t length, bool expired, int &key) {
   uint8_t lead = bytes[0];
-  size_t need = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-              : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                               : 0;
   size_t have = length < need ? length : need;
   bool valid = need != 0;
   for (size_t i = 1; valid && i < have; ++i) valid = (bytes[i] & 0xC0) == 0x80;

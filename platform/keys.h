@@ -10,10 +10,9 @@
 // Backspace is often DEL (127).
 constexpr int kKeyBackspace = 8, kKeyLineFeed = 10, kKeyEnter = 13, kKeyEsc = 27, kKeyRubout = 127;
 constexpr int kKeyScan = 256;  // key code = kKeyScan + scan code
-constexpr int kKeyF1 = kKeyScan + 0x3B, kKeyF2 = kKeyScan + 0x3C, kKeyF3 = kKeyScan + 0x3D,
-              kKeyF4 = kKeyScan + 0x3E, kKeyF5 = kKeyScan + 0x3F, kKeyF6 = kKeyScan + 0x40,
-              kKeyF7 = kKeyScan + 0x41, kKeyF8 = kKeyScan + 0x42, kKeyF9 = kKeyScan + 0x43,
-              kKeyF10 = kKeyScan + 0x44, kKeyF11 = kKeyScan + 0x85, kKeyF12 = kKeyScan + 0x86;
+constexpr int kKeyF1 = kKeyScan + 0x3B, kKeyF2 = kKeyScan + 0x3C, kKeyF3 = kKeyScan + 0x3D, kKeyF4 = kKeyScan + 0x3E,
+              kKeyF5 = kKeyScan + 0x3F, kKeyF6 = kKeyScan + 0x40, kKeyF7 = kKeyScan + 0x41, kKeyF8 = kKeyScan + 0x42,
+              kKeyF9 = kKeyScan + 0x43, kKeyF10 = kKeyScan + 0x44, kKeyF11 = kKeyScan + 0x85, kKeyF12 = kKeyScan + 0x86;
 constexpr int kKeyHome = kKeyScan + 0x47, kKeyUp = kKeyScan + 0x48, kKeyPgUp = kKeyScan + 0x49,
               kKeyLeft = kKeyScan + 0x4B, kKeyRight = kKeyScan + 0x4D, kKeyEnd = kKeyScan + 0x4F,
               kKeyDown = kKeyScan + 0x50, kKeyPgDn = kKeyScan + 0x51, kKeyIns = kKeyScan + 0x52,

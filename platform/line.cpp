@@ -23,9 +23,8 @@ struct SpeedRow {
   speed_t code;
 };
 constexpr SpeedRow kSpeeds[] = {
-    {300, B300},     {600, B600},     {1200, B1200},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},   {115200, B115200},
-    {230400, B230400},
+    {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
 // Output still queued at close is given this long to leave before it is discarded, so a
@@ -37,7 +36,7 @@ struct TtyLine final : PlatformLine {
   bool modem_lines = false;  // TIOCMGET works: a serial device with DCD and DTR
   bool gone = false;         // the device reported an error or a hang-up on read/write
   termios saved{};
-  uint8_t ahead[256];        // bytes read ahead for InputWaiting
+  uint8_t ahead[256];  // bytes read ahead for InputWaiting
   size_t ahead_start = 0, ahead_end = 0;
 
   LineOpenResult Open(const char *path) override {

@@ -10,10 +10,10 @@
 
 // What a configured COM device path names.
 enum class LineDeviceKind {
-  Missing,    // nothing by that name
-  Terminal,   // a tty: serial device or pseudo-terminal
-  Stream,     // a character device that is not a tty, or a Unix-domain socket
-  Unusable,   // anything else (regular file, directory, FIFO)
+  Missing,   // nothing by that name
+  Terminal,  // a tty: serial device or pseudo-terminal
+  Stream,    // a character device that is not a tty, or a Unix-domain socket
+  Unusable,  // anything else (regular file, directory, FIFO)
 };
 LineDeviceKind PlatformLineDeviceKind(const char *path);
 

@@ -213,7 +213,8 @@ constexpr int64_t kSettledNs = 2'000'000'000;
 bool Settled(const struct stat &st) {
   timespec now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  int64_t age = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 + now.tv_nsec - st.st_mtim.tv_nsec;
+  int64_t age =
+      (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 + now.tv_nsec - st.st_mtim.tv_nsec;
   return age > kSettledNs;
 }
 

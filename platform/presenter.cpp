@@ -19,8 +19,7 @@ void MoveTo(int row, int column, std::string &out) {
 }
 
 bool CellChanged(const Frame *shown, const Frame &next, int offset) {
-  return !shown || shown->video[offset] != next.video[offset] ||
-         shown->video[offset + 1] != next.video[offset + 1];
+  return !shown || shown->video[offset] != next.video[offset] || shown->video[offset + 1] != next.video[offset + 1];
 }
 
 }  // namespace
@@ -75,8 +74,7 @@ void RenderFrame(const Frame *shown, const Frame &next, int rows, int columns, s
       pen_column = column < columns ? column + 1 : 0;
     }
   }
-  bool cursor_moved = !shown || shown->cursor_row != next.cursor_row ||
-                      shown->cursor_column != next.cursor_column;
+  bool cursor_moved = !shown || shown->cursor_row != next.cursor_row || shown->cursor_column != next.cursor_column;
   bool drew = out.size() != start && hidden;
   if (drew || cursor_moved) {
     int row = std::clamp(static_cast<int>(next.cursor_row), 1, rows);

@@ -28,7 +28,8 @@ void PlatformRunShell(const char *banner) {
       length -= static_cast<size_t>(n);
     }
   }
-  struct sigaction ignore {}, old_interrupt {}, old_quit {};
+  struct sigaction ignore {
+  }, old_interrupt{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_interrupt);

@@ -26,8 +26,9 @@ struct Entry {
   std::vector<Fault> faults;
 };
 
-constexpr const char *kNames[] = {"open", "close", "pread",  "pwrite",   "fcntl(F_OFD_SETLK)", "fstat",
-                                  "stat", "unlink", "rename", "futimens", "getcwd",             "opendir"};
+constexpr const char *kNames[] = {"open",   "close",  "pread",  "pwrite", "fcntl(F_OFD_SETLK)",
+                                  "fstat",  "stat",   "unlink", "rename", "futimens",
+                                  "getcwd", "opendir"};
 static_assert(std::size(kNames) == static_cast<size_t>(PlatformCall::Count));
 
 Entry table[static_cast<int>(PlatformCall::Count)];
@@ -64,13 +65,9 @@ void Plan(PlatformCall call, int nth, int error, size_t bytes, int times) {
 const char *PlatformCallName(PlatformCall call) { return kNames[static_cast<int>(call)]; }
 int64_t PlatformCallCount(PlatformCall call) { return At(call).calls; }
 
-void PlatformFailCall(PlatformCall call, int nth, int error, int times) {
-  Plan(call, nth, error, 0, times);
-}
+void PlatformFailCall(PlatformCall call, int nth, int error, int times) { Plan(call, nth, error, 0, times); }
 
-void PlatformShortCall(PlatformCall call, int nth, size_t bytes, int times) {
-  Plan(call, nth, 0, bytes, times);
-}
+void PlatformShortCall(PlatformCall call, int nth, size_t bytes, int times) { Plan(call, nth, 0, bytes, times); }
 
 void PlatformKillAtCall(int64_t nth) { kill_at = total_calls + (nth < 1 ? 1 : nth); }
 int64_t PlatformTotalCalls() { return total_calls; }
@@ -97,23 +94,15 @@ ssize_t SysPread(int fd, void *buffer, size_t length, off_t offset) {
 ssize_t SysPwrite(int fd, const void *buffer, size_t length, off_t offset) {
   return Faulted(PlatformCall::Pwrite, &length) ? -1 : pwrite(fd, buffer, length, offset);
 }
-int SysLock(int fd, struct flock *lock) {
-  return Faulted(PlatformCall::Lock) ? -1 : fcntl(fd, F_OFD_SETLK, lock);
-}
+int SysLock(int fd, struct flock *lock) { return Faulted(PlatformCall::Lock) ? -1 : fcntl(fd, F_OFD_SETLK, lock); }
 int SysFstat(int fd, struct stat *st) { return Faulted(PlatformCall::Fstat) ? -1 : fstat(fd, st); }
-int SysStat(const char *path, struct stat *st) {
-  return Faulted(PlatformCall::Stat) ? -1 : stat(path, st);
-}
+int SysStat(const char *path, struct stat *st) { return Faulted(PlatformCall::Stat) ? -1 : stat(path, st); }
 int SysUnlink(const char *path) { return Faulted(PlatformCall::Unlink) ? -1 : unlink(path); }
-int SysRename(const char *from, const char *to) {
-  return Faulted(PlatformCall::Rename) ? -1 : rename(from, to);
-}
+int SysRename(const char *from, const char *to) { return Faulted(PlatformCall::Rename) ? -1 : rename(from, to); }
 int SysFutimens(int fd, const struct timespec times[2]) {
   return Faulted(PlatformCall::Futimens) ? -1 : futimens(fd, times);
 }
-char *SysGetcwd(char *buffer, size_t size) {
-  return Faulted(PlatformCall::Getcwd) ? nullptr : getcwd(buffer, size);
-}
+char *SysGetcwd(char *buffer, size_t size) { return Faulted(PlatformCall::Getcwd) ? nullptr : getcwd(buffer, size); }
 int SysOpenDirectory(const char *path) {
   return Faulted(PlatformCall::Opendir) ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

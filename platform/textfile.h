@@ -6,11 +6,11 @@
 
 struct PlatformTextFile {
   int fd = -1;
-  int64_t offset = 0;   // where the next block is read from
+  int64_t offset = 0;  // where the next block is read from
   uint8_t block[4096];
-  int32_t next = 0;     // index of the next byte of block to deliver
-  int32_t left = 0;     // bytes of block not yet delivered
-  bool ended = false;   // end of file, Ctrl-Z or a read error: nothing more is delivered
+  int32_t next = 0;    // index of the next byte of block to deliver
+  int32_t left = 0;    // bytes of block not yet delivered
+  bool ended = false;  // end of file, Ctrl-Z or a read error: nothing more is delivered
 };
 
 // Opens name, a DOS path (platform/paths.h), for reading; false when it cannot be opened

@@ -31,8 +31,7 @@ int OpenStream(const char *path) {
   if (S_ISSOCK(st.st_mode)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (snprintf(address.sun_path, sizeof address.sun_path, "%s", path) >=
-        static_cast<int>(sizeof address.sun_path)) {
+    if (snprintf(address.sun_path, sizeof address.sun_path, "%s", path) >= static_cast<int>(sizeof address.sun_path)) {
       return -1;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -18,16 +18,16 @@ struct UartModel {
   int transmit = -1;            // a byte written but not yet taken by the line; -1 none
   uint8_t rbr = 0;              // the last byte read from the receive buffer
   uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0, fcr = 0;
-  uint8_t dll = 0, dlm = 0;     // the divisor latch
-  bool cts = true;              // the modem's clear-to-send (a stream line has none: held up)
-  bool hung_up = false;         // the line side has closed
+  uint8_t dll = 0, dlm = 0;  // the divisor latch
+  bool cts = true;           // the modem's clear-to-send (a stream line has none: held up)
+  bool hung_up = false;      // the line side has closed
 
   uint16_t Divisor() const { return static_cast<uint16_t>(dll | dlm << 8); }
   bool FifoOn() const { return (fcr & 0x01) != 0; }
 };
 
 struct UartModelMachine final : PlatformPorts {
-  UartModel uarts[4];  // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
+  UartModel uarts[4];                  // at 0x3F8, 0x2F8, 0x3E8, 0x2E8
   uint8_t pic_mask[2] = {0xF8, 0xFF};  // timer, keyboard and the cascade unmasked
   bool in_service[2] = {false, false};
   bool interrupts = true;

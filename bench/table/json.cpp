@@ -50,11 +50,21 @@ struct Reader {
       if (at >= text.size()) break;
       char e = text[at++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
           if (at + 4 > text.size()) return Fail("short \\u escape");
           char hex[5] = {text[at], text[at + 1], text[at + 2], text[at + 3], '\0'};
@@ -65,7 +75,9 @@ struct Reader {
           at += 4;
           break;
         }
-        default: out += e; break;  // \" \\ \/
+        default:
+          out += e;
+          break;  // \" \\ \/
       }
     }
     if (at >= text.size()) return Fail("unterminated string");
@@ -100,7 +112,10 @@ struct Reader {
         if (!Value(member.second, depth + 1)) return false;
         value.members.push_back(std::move(member));
         Blanks();
-        if (at < text.size() && text[at] == ',') { ++at; continue; }
+        if (at < text.size() && text[at] == ',') {
+          ++at;
+          continue;
+        }
         if (at < text.size() && text[at] == '}') return ++at, true;
         return Fail("expected ',' or '}'");
       }
@@ -115,7 +130,10 @@ struct Reader {
         if (!Value(item, depth + 1)) return false;
         value.items.push_back(std::move(item));
         Blanks();
-        if (at < text.size() && text[at] == ',') { ++at; continue; }
+        if (at < text.size() && text[at] == ',') {
+          ++at;
+          continue;
+        }
         if (at < text.size() && text[at] == ']') return ++at, true;
         return Fail("expected ',' or ']'");
       }

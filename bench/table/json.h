@@ -12,8 +12,8 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;
-  std::vector<JsonValue> items;                              // Array
-  std::vector<std::pair<std::string, JsonValue>> members;   // Object, in their order
+  std::vector<JsonValue> items;                            // Array
+  std::vector<std::pair<std::string, JsonValue>> members;  // Object, in their order
 
   // The member named key of an object; null when there is none.
   const JsonValue *Find(const std::string &key) const;

@@ -103,7 +103,8 @@ void RecordReadRows(const ProgramResult &result, Table &table) {
   const char *run = "BM_UsersDatScan/IsShare:1";
   auto scan = f.Number(run, "datafile_ns_per_record"), bare = f.Number(run, "pread_ns_per_record");
   auto ratio = f.Number(run, "ratio");
-  const char *what = "Full scan of 32767 users through `DATAFILE<USERSDATA>::Read` (record locks, `Length()` per record)";
+  const char *what =
+      "Full scan of 32767 users through `DATAFILE<USERSDATA>::Read` (record locks, `Length()` per record)";
   if (!scan || !bare || !ratio) return table.Missing(what, f.why);
   table.Add(what, Duration(*scan * 1e-9 * kUsers) + " (" + Digits(*scan / 1e3) + " µs a record)",
             "bare `pread` loop over the same 1024-byte records",
@@ -111,8 +112,8 @@ void RecordReadRows(const ProgramResult &result, Table &table) {
 }
 
 // A row of two times in milliseconds of one run, the figure's against its baseline's.
-void MillisecondsRow(const ProgramResult &result, Table &table, const char *run, const char *what,
-                     const char *key, const char *baseline, const char *baseline_key) {
+void MillisecondsRow(const ProgramResult &result, Table &table, const char *run, const char *what, const char *key,
+                     const char *baseline, const char *baseline_key) {
   Figures f(result);
   auto figure = f.Number(run, key), base = f.Number(run, baseline_key);
   if (!figure || !base) return table.Missing(what, f.why);
@@ -128,8 +129,8 @@ void ScanRows(const ProgramResult &result, Table &table) {
     const char *what = "Search key to the editor's screen for the last of 32767 users (name search, local door)";
     if (!scan || !bare || !ratio) table.Missing(what, f.why);
     else
-      table.Add(what, Duration(*scan / 1e3), "the record layer's read loop over the same file",
-                Duration(*bare / 1e3), *ratio);
+      table.Add(what, Duration(*scan / 1e3), "the record layer's read loop over the same file", Duration(*bare / 1e3),
+                *ratio);
   }
   const char *floor = "the locked floor: a C loop doing length, lock, read and unlock per record";
   const char *caller_scan = "The same scan with a caller on a pseudo-terminal as COM1";
@@ -138,7 +139,8 @@ void ScanRows(const ProgramResult &result, Table &table) {
   {
     Figures f(result);
     auto calls = f.Number(scan_run, "caller_calls_per_record"), bytes = f.Number(scan_run, "caller_bytes");
-    const char *what = "System calls a record of that scan with a caller (file layer and line, the spinner's bytes included)";
+    const char *what =
+        "System calls a record of that scan with a caller (file layer and line, the spinner's bytes included)";
     if (!calls || !bytes) table.Missing(what, f.why);
     else
       table.Add(what, Digits(*calls) + " (" + Format("%.0f", *bytes) + " bytes to the caller)",
@@ -175,7 +177,8 @@ void AdminRows(const ProgramResult &result, Table &table) {
     const char *run, *figure, *what, *baseline;
   };
   const Command commands[] = {
-      {"BM_AdminCheck", "check_ms", "`fernwick-admin check` of 32767 users (indexes, matrices, message base), a whole run",
+      {"BM_AdminCheck", "check_ms",
+       "`fernwick-admin check` of 32767 users (indexes, matrices, message base), a whole run",
        "every file it reads read once into memory"},
       {"BM_AdminExport", "export_ms", "`fernwick-admin export --format csv` of 32767 users to a file, a whole run",
        "USERS.DAT read once into memory"},
@@ -257,9 +260,11 @@ void PostingRows(const ProgramResult &result, Table &table) {
     const char *run, *what, *baseline;
   } postings[] = {
       {"BM_PostMessage/FromFile:0",
-       "Posting a message with `AddMessage`: its text, `HighMessageNumber`, its header, both users' counters, SYSDAT1.DAT",
+       "Posting a message with `AddMessage`: its text, `HighMessageNumber`, its header, both users' counters, "
+       "SYSDAT1.DAT",
        "plain system calls making the same posting: the same opens, locks and transfers in the same order"},
-      {"BM_PostMessage/FromFile:1", "`PostMessage` of the validation's welcome text: its file read, then the message added",
+      {"BM_PostMessage/FromFile:1",
+       "`PostMessage` of the validation's welcome text: its file read, then the message added",
        "the file read a line at a time under a lock of the whole file, then the same plain posting"},
   };
   for (const Posting &posting : postings) {
@@ -271,9 +276,10 @@ void PostingRows(const ProgramResult &result, Table &table) {
       table.Missing(posting.what, f.why);
       continue;
     }
-    table.Add(posting.what, Duration(*post / 1e6) + Format(" (%.0f bytes of text", *bytes) +
-              Format(", %.0f calls of the file layer)", *calls), posting.baseline,
-              Duration(*floor / 1e6), *ratio);
+    table.Add(posting.what,
+              Duration(*post / 1e6) + Format(" (%.0f bytes of text", *bytes) +
+                  Format(", %.0f calls of the file layer)", *calls),
+              posting.baseline, Duration(*floor / 1e6), *ratio);
   }
 }
 
@@ -285,11 +291,13 @@ void OpenRows(const ProgramResult &result, Table &table) {
       {"BM_OpenThroughTheFileLayer/Tree:1",
        "One open and close through the file layer, under a home-like directory (`home/sysop/bbs/MWORK/USERS.DAT`)"},
       {"BM_OpenThroughTheFileLayer/Tree:2",
-       "One open and close through the file layer, all names lower case (`MWORK\\USERS.DAT` found as `mwork/users.dat`)"},
+       "One open and close through the file layer, all names lower case (`MWORK\\USERS.DAT` found as "
+       "`mwork/users.dat`)"},
   };
   for (const Tree &tree : trees) {
     Figures f(result);
-    auto open = f.Number(tree.run, "open_us"), bare = f.Number(tree.run, "bare_us"), ratio = f.Number(tree.run, "ratio");
+    auto open = f.Number(tree.run, "open_us"), bare = f.Number(tree.run, "bare_us"),
+         ratio = f.Number(tree.run, "ratio");
     if (!open || !bare || !ratio) {
       table.Missing(tree.what, f.why);
       continue;
@@ -312,7 +320,8 @@ void LockWaitRow(const ProgramResult &result, Table &table) {
   Figures f(result);
   const char *run = "BM_RecordReleasedAfter300ms";
   auto got = f.Number(run, "got_ms"), held = f.Number(run, "held_ms"), ratio = f.Number(run, "ratio");
-  const char *what = "A record another process holds and lets go of after 0.3 s, read through `DATAFILE::Read` (target 0.35 s)";
+  const char *what =
+      "A record another process holds and lets go of after 0.3 s, read through `DATAFILE::Read` (target 0.35 s)";
   if (!got || !held || !ratio) return table.Missing(what, f.why);
   table.Add(what, Duration(*got / 1e3), "the holder's 0.3 s (a read had the moment it lets go)", Duration(*held / 1e3),
             *ratio);
@@ -345,7 +354,9 @@ void DoorIdleRow(const ProgramResult &result, Table &table) {
   auto bytes = f.Number(run, "terminal_bytes");
   const char *what = "Processor use of the door idle in `TDGetch` at its search menu for 10 s (its real console)";
   if (!percent || !wakeups || !bytes) return table.Missing(what, f.why);
-  table.Add(what, Format("%.2f %% of a core, ", *percent) + Digits(*wakeups) + Format(" wake-ups a second, %.0f terminal bytes", *bytes),
+  table.Add(what,
+            Format("%.2f %% of a core, ", *percent) + Digits(*wakeups) +
+                Format(" wake-ups a second, %.0f terminal bytes", *bytes),
             "one core busy for the same 10 s", "100 % of a core", *percent / 100);
 }
 
@@ -357,8 +368,8 @@ void MemoryRows(const ProgramResult &result, Table &table) {
     const char *what = "Peak memory (`ru_maxrss`) of the door through a full name scan of 32767 users";
     if (!scan || !menu) table.Missing(what, f.why);
     else
-      table.Add(what, Format("%.0f KB", *scan), "the door started and quit at its search menu", Format("%.0f KB", *menu),
-                *scan / *menu);
+      table.Add(what, Format("%.0f KB", *scan), "the door started and quit at its search menu",
+                Format("%.0f KB", *menu), *scan / *menu);
   }
   Figures f(result);
   auto menu = f.Number(run, "menu_peak_kb"), trivial = f.Number(run, "trivial_peak_kb");
@@ -430,9 +441,10 @@ int main() {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&started));
   long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  std::printf("Measured %s, %ld processors, load average %s at the start and %s at the end "
-              "(1-minute averages; %.0f s in all).\n\n",
-              date, processors, load_before.c_str(), load_after.c_str(), std::difftime(std::time(nullptr), started));
+  std::printf(
+      "Measured %s, %ld processors, load average %s at the start and %s at the end "
+      "(1-minute averages; %.0f s in all).\n\n",
+      date, processors, load_before.c_str(), load_after.c_str(), std::difftime(std::time(nullptr), started));
   std::printf("| Measurement | Figure | Baseline | Baseline figure | Ratio |\n");
   std::printf("|---|---:|---|---:|---:|\n");
   for (const Row &row : table.rows)

@@ -94,15 +94,16 @@ void FuzzCallerCheck() {
   if (std::memcmp(caller.video, local.video, kWindow) != 0) {
     size_t at = 0;
     while (caller.video[at] == local.video[at] && caller.video[at + 1] == local.video[at + 1]) at += 2;
-    int row = static_cast<int>(at / (2 * Frame::Columns)) + 1, column = static_cast<int>(at % (2 * Frame::Columns)) / 2 + 1;
+    int row = static_cast<int>(at / (2 * Frame::Columns)) + 1,
+        column = static_cast<int>(at % (2 * Frame::Columns)) / 2 + 1;
     FuzzFail("the caller sees %02x/%02x at row %d column %d, the local screen %02x/%02x", caller.video[at],
              caller.video[at + 1], row, column, local.video[at], local.video[at + 1]);
   }
   FUZZ_CHECK(caller.cursor_row == local.cursor_row && caller.cursor_column == local.cursor_column,
              "the caller's cursor at row %d column %d, the local one at row %d column %d", caller.cursor_row,
              caller.cursor_column, local.cursor_row, local.cursor_column);
-  FUZZ_CHECK(UIFore == fore && UIBack == back, "the caller's colours %d/%d, the local ones %d/%d", UIFore, UIBack,
-             fore, back);
+  FUZZ_CHECK(UIFore == fore && UIBack == back, "the caller's colours %d/%d, the local ones %d/%d", UIFore, UIBack, fore,
+             back);
   FUZZ_CHECK(ansistate == state && crow == saved_row && ccol == saved_column,
              "the caller's escape state %d (saved cursor %d,%d), the local one %d (%d,%d)", ansistate, crow, ccol,
              state, saved_row, saved_column);

@@ -14,8 +14,8 @@ void FuzzQuietConsole();
 
 // A finding: the message on stderr, then abort (libFuzzer keeps the input).
 [[noreturn]] void FuzzFail(const char *format, ...) __attribute__((format(printf, 1, 2)));
-#define FUZZ_CHECK(condition, ...)     \
-  do {                                 \
+#define FUZZ_CHECK(condition, ...)           \
+  do {                                       \
     if (!(condition)) FuzzFail(__VA_ARGS__); \
   } while (0)
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbsdata/mconf.h"
@@ -34,7 +34,8 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 12, 6));
   SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
-  USERSDATA three = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 3), four = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 4);
+  USERSDATA three = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 3),
+            four = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 4);
   bool area_access = RecordAt<USERSSUPFILES>(dir + "/MWORK/USERS.SPF", UsersSpfRecord(3, 2, 4)).Flags[0] & 1;
   bool conference_access = RecordAt<USERSSUPMESSAGES>(dir + "/MWORK/USERS.SPM", UsersSpmRecord(3, 2, 5)).Flags[0] & 1;
   {
@@ -95,7 +96,8 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
   const std::vector<std::string> expected = {
       "user 3: usergram sent",
       std::string("user 3: file area 2 Access ") + YesNo(area_access) + " -> " + YesNo(!area_access),
-      std::string("user 3: conference 2 PrivateAccess ") + YesNo(conference_access) + " -> " + YesNo(!conference_access),
+      std::string("user 3: conference 2 PrivateAccess ") + YesNo(conference_access) + " -> " +
+          YesNo(!conference_access),
       "user 3: " + saved_three,
       "user 4: saved ",
       "user 4: validated, message " + std::to_string(message) + " posted in conference 1",
@@ -107,7 +109,8 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
     ASSERT_TRUE(std::regex_match(lines[i], m, head)) << lines[i];
     EXPECT_EQ(m[1].str().substr(0, expected[i].size()), expected[i]) << lines[i];
   }
-  EXPECT_NE(lines[4].find("SecurityLevel " + std::to_string(four.SecurityLevel) + " -> 30"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[4].find("SecurityLevel " + std::to_string(four.SecurityLevel) + " -> 30"), std::string::npos)
+      << lines[4];
 
   struct Filter {
     std::vector<std::string> args;
@@ -138,11 +141,14 @@ TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
   constexpr int kLines = 3000;
   std::vector<std::thread> nodes;
   for (int node = 1; node <= 2; ++node)
-    nodes.emplace_back([&, node] { EXPECT_EQ(RunProgram({writer, trail, std::to_string(node), std::to_string(kLines)}).status, 0); });
+    nodes.emplace_back([&, node] {
+      EXPECT_EQ(RunProgram({writer, trail, std::to_string(node), std::to_string(kLines)}).status, 0);
+    });
   for (std::thread &t : nodes) t.join();
   std::vector<std::string> lines = Lines(FileBytes(trail));
   ASSERT_EQ(lines.size(), 2u * kLines);
-  const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d) operator "Sysop \\"(\d)\\"" user (\d+): usergram sent$)");
+  const std::regex line(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d) operator "Sysop \\"(\d)\\"" user (\d+): usergram sent$)");
   int next[3] = {0, 1, 1};
   bool mixed = false;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -83,7 +83,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
          USERSINDEX e = RecordAt<USERSINDEX>(Mwork(dir, "ALIAS.IDX"), slot);
          e.UserNumber = 4;
          SetRecordAt(Mwork(dir, "ALIAS.IDX"), slot, e);
-         return "MWORK/ALIAS.IDX slot " + std::to_string(slot) + ": \"" + e.Name + "\" points to user 4, whose alias is";
+         return "MWORK/ALIAS.IDX slot " + std::to_string(slot) + ": \"" + e.Name +
+                "\" points to user 4, whose alias is";
        },
        true},
       {"an entry past the end of USERS.DAT",
@@ -136,7 +137,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
        true},
       {"two users of one name",
        [](const std::string &dir) {
-         USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5), six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
+         USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5),
+                   six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
          std::memcpy(six.Name, five.Name, sizeof six.Name);
          SetRecordAt(Mwork(dir, "USERS.DAT"), 6, six);
          return std::string("MWORK/USERS.DAT record 6: name \"") + five.Name + "\" is a duplicate of user 5's";
@@ -146,8 +148,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
        [](const std::string &dir) {
          std::string spm = FileBytes(Mwork(dir, "USERS.SPM"));
          SetFileBytes(Mwork(dir, "USERS.SPM"), spm.substr(0, spm.size() - 13));
-         return "MWORK/USERS.SPM: " + std::to_string(spm.size() - 13) + " bytes, expected " + std::to_string(spm.size()) +
-                " (40 users x 5 conferences x 13)";
+         return "MWORK/USERS.SPM: " + std::to_string(spm.size() - 13) + " bytes, expected " +
+                std::to_string(spm.size()) + " (40 users x 5 conferences x 13)";
        },
        false},
       {"headers out of order",
@@ -195,8 +197,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
          MCONFDATA m = RecordAt<MCONFDATA>(Mwork(dir, "MCONF.DAT"), c);
          m.HighMessageNumber = 1;
          SetRecordAt(Mwork(dir, "MCONF.DAT"), c, m);
-         return "MWORK/MCONF.DAT record " + std::to_string(c) + ": HighMessageNumber 1 is below the highest message of " +
-                MessageFile(c, "HDR");
+         return "MWORK/MCONF.DAT record " + std::to_string(c) +
+                ": HighMessageNumber 1 is below the highest message of " + MessageFile(c, "HDR");
        },
        false},
       {"a message counted twice in SYSDAT1.DAT",
@@ -239,7 +241,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
       EXPECT_NE(again.out.find(line), std::string::npos) << again.out;
     }
     ProgramRun second = RunAdmin({"repair-index", SampleConfig(dir), "--dry-run"});
-    EXPECT_EQ(second.out.find("would change MWORK/"), std::string::npos) << "a second repair still changes:\n" << second.out;
+    EXPECT_EQ(second.out.find("would change MWORK/"), std::string::npos) << "a second repair still changes:\n"
+                                                                         << second.out;
   }
 }
 
@@ -249,7 +252,8 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
 TEST_F(AdminCheckTest, HarmlessStatesAreNoProblems) {
   std::string dir = temp->Path("deleted");
   CopySampleBbs(bbs, dir);
-  USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5), six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
+  USERSDATA five = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 5),
+            six = RecordAt<USERSDATA>(Mwork(dir, "USERS.DAT"), 6);
   int32_t home = IndexHomeSlot(six.Name);
   ASSERT_EQ(RecordAt<USERSINDEX>(Mwork(dir, "USERS.IDX"), home).UserNumber, 6);
   std::memcpy(six.Name, five.Name, sizeof six.Name);

@@ -125,7 +125,8 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string &text) {
 
 std::string Utf8(const std::string &cp437) {
   std::string text;
-  for (char c : cp437) text += static_cast<uint8_t>(c) < 128 ? std::string(1, c) : std::string(Cp437Utf8(static_cast<uint8_t>(c)));
+  for (char c : cp437)
+    text += static_cast<uint8_t>(c) < 128 ? std::string(1, c) : std::string(Cp437Utf8(static_cast<uint8_t>(c)));
   return text;
 }
 
@@ -190,8 +191,8 @@ TEST(AdminExport, CsvReadsBackToTheStoredTextsAndCriteriaCombine) {
 
   ProgramRun json = RunAdmin({"export", SampleConfig(dir), "--format", "json", "--level", "77"});
   EXPECT_EQ(json.status, 0);
-  for (const char *escaped : {R"("Name":"Smith, \"Bud\" Jr.")", R"("Alias":"Back\\slash")", R"("City":"Line\u000dbreak")",
-                              "\"Name\":\"Ren\xc3\xa9 L\xc3\xa9vesque\""})
+  for (const char *escaped : {R"("Name":"Smith, \"Bud\" Jr.")", R"("Alias":"Back\\slash")",
+                              R"("City":"Line\u000dbreak")", "\"Name\":\"Ren\xc3\xa9 L\xc3\xa9vesque\""})
     EXPECT_NE(json.out.find(escaped), std::string::npos) << escaped << "\n" << json.out;
   EXPECT_EQ(json.out.substr(0, 2), "[\n");
   EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
@@ -202,9 +203,13 @@ TEST(AdminExport, BadOptionsAreUsageErrors) {
   std::string dir = temp.Path("bbs");
   ASSERT_TRUE(MakeSampleBbs(dir, 5, 1));
   const std::vector<std::string> cases[] = {
-      {"--level", ">x"},          {"--format", "xml"},          {"--format", "csv", "--name"},
-      {"--name", "a"},            {"--format", "json", "--charset", "cp437"},
-      {"--format", "csv", "--conference-access", "9"}, {"--format", "csv", "--from-user", "0"},
+      {"--level", ">x"},
+      {"--format", "xml"},
+      {"--format", "csv", "--name"},
+      {"--name", "a"},
+      {"--format", "json", "--charset", "cp437"},
+      {"--format", "csv", "--conference-access", "9"},
+      {"--format", "csv", "--from-user", "0"},
       {"--format", "csv", "--colour", "red"},
   };
   for (const std::vector<std::string> &c : cases) {

@@ -69,7 +69,7 @@ void PlantFaults(const std::string &dir) {
   USERSINDEX moved = RecordAt<USERSINDEX>(names, home(0, 2));  // behind a gap
   SetRecordAt(names, home(0, 2), empty);
   SetRecordAt(names, home(0, 2) + 2, moved);
-  SetRecordAt(names, home(0, 5), empty);  // missing
+  SetRecordAt(names, home(0, 5), empty);                         // missing
   USERSINDEX wrong = RecordAt<USERSINDEX>(aliases, home(1, 3));  // another user's
   wrong.UserNumber = 4;
   SetRecordAt(aliases, home(1, 3), wrong);
@@ -89,7 +89,8 @@ TEST(AdminRepair, AKillAtAnyCallLosesNoUserAndASecondRunRepairs) {
   ASSERT_TRUE(MakeSampleBbs(bbs, 40, 5));
   CopySampleBbs(bbs, dir);
   PlantFaults(dir);
-  const std::string faulty_names = FileBytes(Mwork(dir, "USERS.IDX")), faulty_aliases = FileBytes(Mwork(dir, "ALIAS.IDX"));
+  const std::string faulty_names = FileBytes(Mwork(dir, "USERS.IDX")),
+                    faulty_aliases = FileBytes(Mwork(dir, "ALIAS.IDX"));
   const std::vector<bool> before[2] = {Findable(dir, 0), Findable(dir, 1)};
 
   ProgramRun clean = RunProgram({kKillRepair, SampleConfig(dir)});

@@ -68,5 +68,6 @@ TEST(CallerSession, TheBlocksCarryExactlyTheBytesSentOneByOne) {
   std::string bytes = Session(FERNWICK_UNBUFFERED_BIN, &failure);
   ASSERT_FALSE(bytes.empty()) << failure;
   ASSERT_EQ(blocks.size(), bytes.size());
-  EXPECT_TRUE(blocks == bytes) << "first difference at byte " << std::mismatch(blocks.begin(), blocks.end(), bytes.begin()).first - blocks.begin();
+  EXPECT_TRUE(blocks == bytes) << "first difference at byte "
+                               << std::mismatch(blocks.begin(), blocks.end(), bytes.begin()).first - blocks.begin();
 }

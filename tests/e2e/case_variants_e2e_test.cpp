@@ -115,13 +115,14 @@ TEST(CaseVariants, TwoOtherCaseVariantsOfTheConfiguredDirectoryStopTheDoorNaming
   fs::copy(one, other, fs::copy_options::recursive);
   std::string config = Bytes(one + "/FERNWICK.CFG");
   size_t line2 = config.find('\n') + 1;
-  std::string drop_directory_as_on_disk = config.substr(0, line2) + one + "/LOCAL/" +
-                                          config.substr(config.find('\n', line2));
+  std::string drop_directory_as_on_disk =
+      config.substr(0, line2) + one + "/LOCAL/" + config.substr(config.find('\n', line2));
   struct Case {
     std::string config, message;
   } cases[] = {
       {config, "TRIBBS.SYS matches " + one + " and " + other + ", which differ only in case!"},
-      {drop_directory_as_on_disk, "(it matches " + one + " and " + other + ", which differ only in case: rename all but one)"},
+      {drop_directory_as_on_disk,
+       "(it matches " + one + " and " + other + ", which differ only in case: rename all but one)"},
   };
   for (const Case &c : cases) {
     std::ofstream(one + "/FERNWICK.CFG", std::ios::binary) << c.config;

@@ -22,9 +22,8 @@ std::string Window(TmuxConsole &console) {
     int columns = row == 22 ? 78 : static_cast<int>(cells[row].size());
     for (int column = 0; column < columns && column < static_cast<int>(cells[row].size()); ++column) {
       const TmuxCell &cell = cells[row][column];
-      window += cell.glyph + "/" + std::to_string(cell.foreground) + "," +
-                std::to_string(cell.background) + (cell.bold ? "b" : "") +
-                (cell.blink ? "k" : "") + " ";
+      window += cell.glyph + "/" + std::to_string(cell.foreground) + "," + std::to_string(cell.background) +
+                (cell.bold ? "b" : "") + (cell.blink ? "k" : "") + " ";
     }
     window += "\n";
   }
@@ -55,10 +54,10 @@ std::string FirstRows(const std::string &screen, int rows) {
 TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
   TempDir dir;
   CallerLine caller;
-  dir.Write("door.cfg", Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "38400", "",
-                               "COM1=" + caller.SlavePath()}));
-  dir.Write("TRIBBS.SYS", Lines({"7", "Joe Caller", "", "20", "", "Y", "45", "555-0100", "", "",
-                                 "1", "1", "38400", "", "", "", "", "", "joey"}));
+  dir.Write("door.cfg",
+            Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "38400", "", "COM1=" + caller.SlavePath()}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Joe Caller", "", "20", "", "Y", "45", "555-0100", "", "", "1", "1", "38400", "",
+                                 "", "", "", "", "joey"}));
   TmuxConsole door({kDoor, "door.cfg"}, dir.path);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   ASSERT_TRUE(caller.WaitForBytes("Your choice: "));
@@ -87,7 +86,8 @@ TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
   // The repaint ends with the cursor put back; wait for that last move before comparing,
   // and on the console for the frame after it (long output is shown in steps).
   ASSERT_TRUE(caller.WaitForBytes("\033[22;15H"));
-  WaitUntil(5000, [&] { return door.Format("#{cursor_x},#{cursor_y}") == cursor_before && Window(door) == window_before; });
+  WaitUntil(5000,
+            [&] { return door.Format("#{cursor_x},#{cursor_y}") == cursor_before && Window(door) == window_before; });
   EXPECT_EQ(Window(door), window_before);
   EXPECT_EQ(door.Format("#{cursor_x},#{cursor_y}"), cursor_before);
   EXPECT_EQ(FirstRows(caller.Screen(), 23), caller_before);

@@ -73,7 +73,8 @@ struct CheckerTest : ::testing::Test {
     log = temp->Path("node-1.log");
     ASSERT_EQ(RunCommand(std::string(MKBBS_BIN) + " " + bbs + " --users 40 --seed 3 >/dev/null"), 0);
     fs::copy(bbs, before, fs::copy_options::recursive);
-    ASSERT_EQ(RunCommand(std::string(E2E_PROGRAM_DIR) + "/fernwick-node " + bbs + " --node 1 --nodes 1 --writes 1500 --log " + log),
+    ASSERT_EQ(RunCommand(std::string(E2E_PROGRAM_DIR) + "/fernwick-node " + bbs +
+                         " --node 1 --nodes 1 --writes 1500 --log " + log),
               0);
     std::string error;
     ASSERT_TRUE(LoadReadLog(log, entries, error)) << error;

@@ -29,9 +29,9 @@
 
 namespace {
 
-const char *const kDataFiles[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
-                                  "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT",
-                                  "SYSDAT1.DAT"};
+const char *const kDataFiles[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX",
+                                  "MWORK/USERS.SPM", "MWORK/USERS.SPF", "MWORK/MCONF.DAT",
+                                  "MWORK/M0001.HDR", "MWORK/M0001.TXT", "SYSDAT1.DAT"};
 
 // The sample BBS with its data files' bytes as the generator wrote them.
 struct Bbs : SampleBbs {
@@ -344,7 +344,8 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
 TEST(DoorFaults, StartedWithTheStandardDescriptorsClosed) {
   Bbs bbs;
   ASSERT_TRUE(bbs.ok);
-  ChildProgram door({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" FERNWICK.CFG <&- >&- 2>&-", FERNWICK_BIN, bbs.dir.path});
+  ChildProgram door(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" FERNWICK.CFG <&- >&- 2>&-", FERNWICK_BIN, bbs.dir.path});
   ASSERT_GT(door.pid, 0);
   const std::string fds = "/proc/" + std::to_string(door.pid) + "/fd/";
   auto target = [&](int fd) {
@@ -427,9 +428,7 @@ TEST(DoorFaults, TwoDoorsSendingAUsergramToOneUserAtOnce) {
       doors[d]->SendBytes(text + "\r");
       ASSERT_TRUE(doors[d]->WaitForText(std::to_string(line + 1) + ": ")) << doors[d]->Text();
     }
-  auto usergram = [&](int d) {
-    return names[d] + " sysop, line 1\r\n" + names[d] + " sysop, line 2\r\n@PAUSE@\r\n";
-  };
+  auto usergram = [&](int d) { return names[d] + " sysop, line 1\r\n" + names[d] + " sysop, line 2\r\n@PAUSE@\r\n"; };
   for (TmuxConsole *door : doors) {
     door->SendBytes("\r");
     ASSERT_TRUE(door->WaitForText("Send Message (Y/N):")) << door->Text();
@@ -525,4 +524,3 @@ TEST(DoorFaults, ARecordLockedForAFewSecondsIsWaitedForAndTold) {
   QuitFromEditor(door);
   EXPECT_STREQ(bbs.User(3).Name, "Held A Moment");
 }
-

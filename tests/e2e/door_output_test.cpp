@@ -12,7 +12,6 @@
 #include "platform/cp437.h"
 #include "tests/e2e/frame_file.h"
 
-
 namespace {
 
 const std::string kProgram = std::string(E2E_PROGRAM_DIR) + "/door_output";

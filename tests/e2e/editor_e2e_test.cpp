@@ -214,8 +214,8 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   caller.Send("c");
   ASSERT_TRUE(caller.WaitForBytes("Enter Conference Number")) << caller.Received();
   caller.Send("2\r");
-  ASSERT_TRUE(caller.WaitForBytes(std::string("Zed   Quinn has") + (had_access ? "" : " no") +
-                                  " access, Allow Access (Y/N): "))
+  ASSERT_TRUE(
+      caller.WaitForBytes(std::string("Zed   Quinn has") + (had_access ? "" : " no") + " access, Allow Access (Y/N): "))
       << caller.Received();
   ASSERT_TRUE(door.WaitForText("Allow Access (Y/N):")) << door.Text();
   EXPECT_EQ(Rows(caller.Screen(), 1, 22), Rows(door.Text(), 1, 22));

@@ -3,10 +3,10 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,8 +83,8 @@ std::string WithoutEscapes(const std::string &output) {
 std::string SanitizerReport(const std::string &output) {
   std::string text = WithoutEscapes(output);
   size_t first = std::string::npos;
-  for (const char *marker : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "AddressSanitizer:DEADLYSIGNAL"})
+  for (const char *marker :
+       {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL"})
     first = std::min(first, text.find(marker));
   if (first == std::string::npos) return "";
   size_t word_end = first > 0 && text[first - 1] == ' ' ? first - 1 : first;
@@ -159,8 +159,8 @@ std::vector<std::string> AsOrdinaryUser(const std::vector<std::string> &argv, co
   namespace fs = std::filesystem;
   fs::path copy = fs::path(dir) / fs::path(argv.at(0)).filename();
   fs::copy_file(argv.at(0), copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   if (chown(dir.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + dir);
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
     if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + entry.path().string());
@@ -170,8 +170,7 @@ std::vector<std::string> AsOrdinaryUser(const std::vector<std::string> &argv, co
   return command;
 }
 
-TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string &dir,
-                         int columns, int rows) {
+TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string &dir, int columns, int rows) {
   work.Write("tmux.conf",
              "set -g status off\n"
              "set -g remain-on-exit on\n"
@@ -183,20 +182,26 @@ TmuxConsole::TmuxConsole(const std::vector<std::string> &argv, const std::string
   // The wrapper waits at the gate until the pane's output is copied to a file, so a
   // sanitizer report the program writes to its terminal is kept even from its first byte.
   if (mkfifo(work.Path("gate").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-  std::string script = "read gate < " + ShellQuote(work.Path("gate")) + "\n"
-                       "stty -g > " + ShellQuote(work.Path("stty-before")) + "\n" +
+  std::string script = "read gate < " + ShellQuote(work.Path("gate")) +
+                       "\n"
+                       "stty -g > " +
+                       ShellQuote(work.Path("stty-before")) + "\n" +
                        (dir.empty() ? "" : "cd " + ShellQuote(dir) + " || exit 126\n") +
-                       "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.Path("pid")) +
-                       " " + command + "\n"
+                       "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote(work.Path("pid")) + " " + command +
+                       "\n"
                        "status=$?\n"
-                       "stty -g > " + ShellQuote(work.Path("stty-after")) + "\n"
-                       "echo $status > " + ShellQuote(work.Path("status")) + "\n"
+                       "stty -g > " +
+                       ShellQuote(work.Path("stty-after")) +
+                       "\n"
+                       "echo $status > " +
+                       ShellQuote(work.Path("status")) +
+                       "\n"
                        // Kept alive, so the terminal's state after the program can be read
                        // (tmux changes a dead pane's modes).
                        "exec sleep 600\n";
   work.Write("run.sh", script);
-  Tmux({"-f", work.Path("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x",
-        std::to_string(columns), "-y", std::to_string(rows), "sh " + ShellQuote(work.Path("run.sh"))});
+  Tmux({"-f", work.Path("tmux.conf"), "new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
+        std::to_string(rows), "sh " + ShellQuote(work.Path("run.sh"))});
   Tmux({"pipe-pane", "-t", "e2e", "cat >> " + ShellQuote(work.Path("output"))});
   // The open fails (ENXIO) until the wrapper is reading at the gate.
   int gate = -1;

@@ -37,8 +37,8 @@ struct TmuxConsole {
   // terminal's settings before and after) in a tmux server of its own, 80 x 25, no status
   // bar, with the working directory dir ("" for the current one). A sanitizer report on
   // the terminal fails the test when the console ends.
-  explicit TmuxConsole(const std::vector<std::string> &argv, const std::string &dir = "",
-                       int columns = 80, int rows = 25);
+  explicit TmuxConsole(const std::vector<std::string> &argv, const std::string &dir = "", int columns = 80,
+                       int rows = 25);
   ~TmuxConsole();  // ends the server and whatever still runs in it
 
   // tmux key names ("F9", "Enter", "M-d", "Home", "a") or literal bytes.
@@ -46,8 +46,8 @@ struct TmuxConsole {
   void SendBytes(const std::string &bytes);
   void Resize(int columns, int rows);
 
-  std::string Text();                // the rows as text, trailing spaces kept
-  std::string Row(int row);          // row 1-based
+  std::string Text();                          // the rows as text, trailing spaces kept
+  std::string Row(int row);                    // row 1-based
   std::vector<std::vector<TmuxCell>> Cells();  // [row - 1][column - 1]
   bool WaitForText(const std::string &text, int timeout_ms = 5000);
   // The first cell (or the cursor) where the terminal differs from the frame, drawn as the

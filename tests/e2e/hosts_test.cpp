@@ -37,8 +37,8 @@ std::string Lines(const std::vector<std::string> &lines) {
 // DOOR32.SYS as Synchronet writes it for a stdio door (comm type 0, no handle), with a
 // name in the PC's characters.
 std::string Door32(const std::string &comm, const std::string &handle) {
-  return Lines({comm, handle, "0", "Synchronet BBS for Linux  Version 3.20", "4", "Zo\x89 \xCD\xCD", "zoe", "110",
-                "45", "1", "3"});
+  return Lines({comm, handle, "0", "Synchronet BBS for Linux  Version 3.20", "4", "Zo\x89 \xCD\xCD", "zoe", "110", "45",
+                "1", "3"});
 }
 
 // A program started as a host starts a stdio door: in dir, standard input and output
@@ -188,8 +188,8 @@ TEST(HostsEndToEnd, DoorOnStdioThroughAPseudoTerminalInUtf8) {
 
 TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
   TempDir dir;
-  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y",
-                               "CHARSET=UTF8"}));
+  dir.Write("door.cfg",
+            Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y", "CHARSET=UTF8"}));
   dir.Write("DOOR32.SYS", Door32("2", "-1"));  // ENiGMA: always comm type 2, no handle under stdio
   int to_door[2], from_door[2];
   ASSERT_EQ(pipe(to_door), 0);
@@ -206,7 +206,9 @@ TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
   WriteAll(to_door[1], "\xA9");  // the rest of é in a read of its own
   ASSERT_TRUE(caller.WaitFor("Key 130\n\r")) << caller.Received();
   // ESC d is the caller's, not the sysop's Alt+D.
-  WriteAll(to_door[1], "\x1b" "d");
+  WriteAll(to_door[1],
+           "\x1b"
+           "d");
   ASSERT_TRUE(caller.WaitFor("Key 100\n\r")) << caller.Received();
   EXPECT_EQ(caller.Received(), "Hello, Zoë ══!\n\rKey 97\n\rKey 130\n\rKey 27\n\rKey 100\n\r");
 
@@ -245,8 +247,8 @@ TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
   TmuxConsole sysop({"sleep", "60"}, dir.path);  // a terminal whose program reads nothing
   std::string tty = sysop.Format("#{pane_tty}");
   ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
-  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y",
-                               "CONSOLE=" + tty}));
+  dir.Write("door.cfg",
+            Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y", "CONSOLE=" + tty}));
   dir.Write("DOOR32.SYS", Door32("0", "-1"));
   int to_door[2], from_door[2];
   ASSERT_EQ(pipe(to_door), 0);
@@ -303,8 +305,8 @@ TEST(HostsEndToEnd, RealTelnetClientOnASocketTheLauncherAccepted) {
 TEST(HostsEndToEnd, TelnetBytesOnASocketNamedBySwitch) {
   TempDir dir;
   dir.Write("door.cfg", Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
-  dir.Write("TRIBBS.SYS", Lines({"7", "Kim\xFFLee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "0", "0",
-                                 "", "", "", "", "", "kimmy"}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Kim\xFFLee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "0", "0", "", "",
+                                 "", "", "", "kimmy"}));
   ChildProgram launcher({kLauncher, dir.Path("port"), "-", kProbe, dir.Path("door.cfg"), "-H", "{fd}"});
   int fd = Connect(LauncherPort(dir.Path("port")));
   ASSERT_GE(fd, 0);

@@ -81,7 +81,8 @@ Bytes ReadFile(const std::string &path) {
   off_t size = lseek(fd, 0, SEEK_END);
   bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
   size_t done = 0;
-  for (ssize_t n; done < bytes.size() && (n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))) > 0;)
+  for (ssize_t n;
+       done < bytes.size() && (n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))) > 0;)
     done += static_cast<size_t>(n);
   bytes.resize(done);
   close(fd);
@@ -111,7 +112,8 @@ void Restore(const std::string &dir, const Snapshot &now, const Snapshot &start)
     for (size_t at = 0; at < bytes.size(); at += kBlock) {
       size_t size = std::min(kBlock, bytes.size() - at);
       if (!whole && std::memcmp(found->second.data() + at, bytes.data() + at, size) == 0) continue;
-      if (whole && std::all_of(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size), [](uint8_t b) { return b == 0; }))
+      if (whole && std::all_of(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size),
+                               [](uint8_t b) { return b == 0; }))
         continue;  // a hole stays a hole
       ASSERT_EQ(pwrite(fd, bytes.data() + at, size, static_cast<off_t>(at)), static_cast<ssize_t>(size)) << path;
     }
@@ -138,7 +140,8 @@ int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr)
   close(pipe_fds[1]);
   std::string text;
   char buffer[512];
-  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
   close(pipe_fds[0]);
   if (spawned != 0) return -1;
   int status = 0;
@@ -169,7 +172,8 @@ bool SameSlice(const Bytes &a, const Bytes &b, size_t at, size_t size) {
 
 // A usergram's temporary file (its name is the writing process's own).
 bool UsergramTemporary(const std::string &relative) {
-  return relative.rfind("DISPLAY/", 0) == 0 && relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".$$$") == 0;
+  return relative.rfind("DISPLAY/", 0) == 0 && relative.size() > 4 &&
+         relative.compare(relative.size() - 4, 4, ".$$$") == 0;
 }
 
 // Every record as in one of the images; appended bytes as before with a beginning of
@@ -179,7 +183,8 @@ std::string TornRecords(const Snapshot &now, const std::vector<const Snapshot *>
   std::set<std::string> known;
   for (const DataFileSpec &f : kFiles) {
     known.insert(f.relative);
-    const Bytes &n = Of(now, f.relative), &first = Of(*images.front(), f.relative), &last = Of(*images.back(), f.relative);
+    const Bytes &n = Of(now, f.relative), &first = Of(*images.front(), f.relative),
+                &last = Of(*images.back(), f.relative);
     if (f.kind == Kind::Whole) {
       bool matched = false;
       for (const Snapshot *image : images) matched = matched || n == Of(*image, f.relative);
@@ -261,7 +266,9 @@ std::string IndexProblems(const Snapshot &now, const Snapshot &before) {
       if (key[0] == '\0') continue;
       int32_t found = Probe(index, key);
       bool by_new_name = number == 2 && record_old && user_2_entry;
-      if ((found == 0 || RecordAt<USERSINDEX>(index, static_cast<size_t>(found)).UserNumber != static_cast<int32_t>(number)) && !by_new_name)
+      if ((found == 0 ||
+           RecordAt<USERSINDEX>(index, static_cast<size_t>(found)).UserNumber != static_cast<int32_t>(number)) &&
+          !by_new_name)
         return std::string(file) + ": user " + std::to_string(number) + ", " + key + ", is not found";
     }
   }
@@ -285,7 +292,8 @@ std::string MessageBaseProblems(const Snapshot &now) {
       return "header " + std::to_string(n) + "'s text does not end in NUL";
   }
   int32_t high = RecordAt<MCONFDATA>(Of(now, "MWORK/MCONF.DAT"), 1).HighMessageNumber;
-  if (high != last && high != last + 1) return "HighMessageNumber " + std::to_string(high) + " after header " + std::to_string(last);
+  if (high != last && high != last + 1)
+    return "HighMessageNumber " + std::to_string(high) + " after header " + std::to_string(last);
   return "";
 }
 
@@ -353,7 +361,8 @@ class KillPoints : public ::testing::Test {
       int status = RunProgram({kProgram, work, op, std::to_string(n)});
       Snapshot now = Take(work);
       std::string problem;
-      if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) problem = "not killed (status " + std::to_string(status) + ")";
+      if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        problem = "not killed (status " + std::to_string(status) + ")";
       if (problem.empty()) problem = TornRecords(now, images);
       if (problem.empty()) problem = IndexProblems(now, *images.front());
       if (problem.empty()) problem = MessageBaseProblems(now);
@@ -366,15 +375,17 @@ class KillPoints : public ::testing::Test {
           if (Of(now, f.relative) == Of(*images[i], f.relative)) which = static_cast<char>('0' + i);
         state += which;
       }
-      bool temporary = std::any_of(now.begin(), now.end(), [](const auto &file) { return UsergramTemporary(file.first); });
+      bool temporary =
+          std::any_of(now.begin(), now.end(), [](const auto &file) { return UsergramTemporary(file.first); });
       states.insert(state + (temporary ? 't' : '-'));
       Restore(work, now, *images.front());
     }
     EXPECT_TRUE(Take(work) == *images.front()) << "the files put back for each kill";
     for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << op << ": " << problems[i];
-    EXPECT_TRUE(problems.empty()) << problems.size() << " of " << points.size() << " kill points of " << op << " left a bad state";
-    std::printf("%s: %zu kill points over %ld calls, %zu distinct states of the files\n", op.c_str(), points.size(), calls,
-                states.size());
+    EXPECT_TRUE(problems.empty()) << problems.size() << " of " << points.size() << " kill points of " << op
+                                  << " left a bad state";
+    std::printf("%s: %zu kill points over %ld calls, %zu distinct states of the files\n", op.c_str(), points.size(),
+                calls, states.size());
     return states;
   }
 
@@ -460,7 +471,8 @@ TEST_F(KillPoints, AccessRightsOfEveryConferenceAndPrivateFileArea) {
         const Bytes &old_spm = Of(before, "MWORK/USERS.SPM"), &new_spm = Of(after, "MWORK/USERS.SPM");
         for (size_t r = 1; r <= old_spm.size() / sizeof(USERSSUPMESSAGES); ++r) {
           bool user_2 = r > count && r <= 2 * count;
-          EXPECT_TRUE(user_2 || SameSlice(old_spm, new_spm, (r - 1) * sizeof(USERSSUPMESSAGES), sizeof(USERSSUPMESSAGES)))
+          EXPECT_TRUE(user_2 ||
+                      SameSlice(old_spm, new_spm, (r - 1) * sizeof(USERSSUPMESSAGES), sizeof(USERSSUPMESSAGES)))
               << "USERS.SPM record " << r;
         }
         const Bytes &old_spf = Of(before, "MWORK/USERS.SPF"), &new_spf = Of(after, "MWORK/USERS.SPF");

@@ -4,9 +4,9 @@
 // door's configuration and drop files, and the same bytes again for the same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -168,7 +168,8 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
     int32_t headers = TBMnnnn_Hdr.Length();
     TBMnnnn_Hdr.Close();
     if (headers == 0) continue;
-    std::string texts = FileBytes(main + "/MWORK/" + (std::ostringstream() << "M" << std::setw(4) << std::setfill('0') << c).str() + ".TXT");
+    std::string texts = FileBytes(
+        main + "/MWORK/" + (std::ostringstream() << "M" << std::setw(4) << std::setfill('0') << c).str() + ".TXT");
     TBMnnnn_Hdr.Open(c);
     for (int32_t h = 1; h <= headers; ++h) {
       TBMnnnn_Hdr.Read(h);
@@ -189,8 +190,8 @@ TEST_F(Generated, InstallationReadsBackConsistently) {
   EXPECT_TRUE(std::filesystem::is_directory(main + "/DISPLAY"));
 
   // The door's files: the six fixed lines, node 1 and COM1; TRIBBS.SYS for each session.
-  for (const auto &[config, port] : {std::pair<std::string, std::string>{"FERNWICK.CFG", "0\r"},
-                                     {"FERNWICK-COM1.CFG", "1\r"}}) {
+  for (const auto &[config, port] :
+       {std::pair<std::string, std::string>{"FERNWICK.CFG", "0\r"}, {"FERNWICK-COM1.CFG", "1\r"}}) {
     std::vector<std::string> lines = Lines(main + "/" + config);
     ASSERT_GE(lines.size(), 8u) << config;
     EXPECT_EQ(lines[0], "TRIBBS");
@@ -243,9 +244,9 @@ TEST_F(Generated, SameSeedSameFilesOtherSeedOtherUsers) {
     RunMkbbs(dir.Path(name) + " --users 40 --seed " + seed, &status);
     ASSERT_EQ(status, 0);
   }
-  for (const char *file : {"SYSDAT1.DAT", "NODE.DAT", "MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX",
-                           "MWORK/USERS.SPM", "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/FAREA.DAT",
-                           "MWORK/M0001.HDR", "MWORK/M0001.TXT"}) {
+  for (const char *file :
+       {"SYSDAT1.DAT", "NODE.DAT", "MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
+        "MWORK/USERS.SPF", "MWORK/MCONF.DAT", "MWORK/FAREA.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT"}) {
     EXPECT_TRUE(FileBytes(dir.Path("a/") + file) == FileBytes(dir.Path("b/") + file)) << file;
   }
   EXPECT_FALSE(FileBytes(dir.Path("a/MWORK/USERS.DAT")) == FileBytes(dir.Path("c/MWORK/USERS.DAT")));

@@ -61,7 +61,10 @@ TEST(LinePrompts, ACallersTerminalKeysKeepEveryField) {
   const std::string nul(1, '\0');
   type("@\r" + nul + "apt 5\r" + nul + "regina\r" + nul + "\r" + nul + "\r" + nul + "\r" + nul, "Enter Zip: ");
   type("n\x1b[A\x1bOD\x1b[1;5Cjo\x7f\x7fjane\x1b[D doe\r\n", "Enter Name: ");
-  type("#\x1b[2~21\x7f" "12\x1bOB5550199\r\n", "Phone Number ");
+  type(
+      "#\x1b[2~21\x7f"
+      "12\x1bOB5550199\r\n",
+      "Phone Number ");
   for (const char *field : {"[N] Name: Jane Doe ", "Address 2: Apt 5 ", "City: Regina ", "[#] Phone: 212-555-0199 "}) {
     EXPECT_TRUE(door.WaitForText(field)) << field << "\n" << door.Text();
   }
@@ -111,8 +114,8 @@ TEST(LinePrompts, NothingButCharactersAnswersATextPrompt) {
   door.SendKeys({"p"});
   nothing("Enter Password:");
   door.SendKeys({"@"});
-  for (const char *prompt : {"Enter Address 1:", "Enter Address 2:", "Enter City:", "Enter State:",
-                             "Enter Country:", "Enter Zip:"}) {
+  for (const char *prompt :
+       {"Enter Address 1:", "Enter Address 2:", "Enter City:", "Enter State:", "Enter Country:", "Enter Zip:"}) {
     nothing(prompt);
   }
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();

@@ -17,8 +17,8 @@ const char kMenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
 const char kEditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
 
 SampleBbs::SampleBbs(const std::string &com1) {
-  std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir.path) + " --users " +
-                        std::to_string(Users) + " --com1 " + ShellQuote(com1) + " >/dev/null";
+  std::string command = std::string(MKBBS_BIN) + " " + ShellQuote(dir.path) + " --users " + std::to_string(Users) +
+                        " --com1 " + ShellQuote(com1) + " >/dev/null";
   ok = std::system(command.c_str()) == 0;
 }
 

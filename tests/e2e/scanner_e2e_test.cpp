@@ -128,7 +128,8 @@ TEST(Scanner, ADropFilesPortThatDoesNotExistEndsTheStart) {
   ASSERT_TRUE(bbs.ok);
   std::string drop = bbs.Bytes("LOCAL/TRIBBS.SYS");
   std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = drop.find("\r\n", at)) != std::string::npos; at = end + 2) lines.push_back(drop.substr(at, end - at));
+  for (size_t at = 0, end; (end = drop.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(drop.substr(at, end - at));
   ASSERT_GE(lines.size(), 13u);
   lines[11] = "9";     // the port
   lines[12] = "9600";  // the caller's rate
@@ -204,7 +205,7 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   door.SendBytes("report.txt\r");
   ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users: report.txt")) << door.Text();
   door.SendKeys({"u"});
-  door.SendBytes("3\r");  // user 3 and every user after it
+  door.SendBytes("3\r");                                                     // user 3 and every user after it
   ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users  ")) << door.Text();  // the report is closed
   door.SendKeys({"q"});
   int status = -1;

@@ -18,7 +18,6 @@
 
 #include "harness.h"
 
-
 namespace {
 
 const std::string kProgram = std::string(E2E_PROGRAM_DIR) + "/serial_echo";
@@ -57,7 +56,9 @@ struct SocketCaller {
     fd = accept(listener, nullptr, nullptr);
     return fd >= 0;
   }
-  void Send(const std::string &bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(const std::string &bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   bool WaitForBytes(const std::string &needle) {
     for (int i = 0; i < 500 && received.find(needle) == std::string::npos; ++i) {
       pollfd p{fd, POLLIN, 0};

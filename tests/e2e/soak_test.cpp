@@ -60,9 +60,22 @@ bool AtHome(const std::string &dir, const char *name, int32_t user) {
 }
 
 pid_t StartNode(const std::string &dir, int node, int seconds, const std::string &log) {
-  std::vector<std::string> args = {std::string(E2E_PROGRAM_DIR) + "/fernwick-node", dir, "--node", std::to_string(node),
-                                   "--nodes", std::to_string(kShares), "--writes", "0", "--seconds",
-                                   std::to_string(seconds), "--pace-us", "300", "--seed", "11", "--log", log};
+  std::vector<std::string> args = {std::string(E2E_PROGRAM_DIR) + "/fernwick-node",
+                                   dir,
+                                   "--node",
+                                   std::to_string(node),
+                                   "--nodes",
+                                   std::to_string(kShares),
+                                   "--writes",
+                                   "0",
+                                   "--seconds",
+                                   std::to_string(seconds),
+                                   "--pace-us",
+                                   "300",
+                                   "--seed",
+                                   "11",
+                                   "--log",
+                                   log};
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<char *> argv;
@@ -87,7 +100,9 @@ struct DoorLog {
     pending.push_back(e);
   }
   template <typename T>
-  void Value(int32_t user, int offset, T value) { Bytes(user, offset, &value, sizeof value); }
+  void Value(int32_t user, int offset, T value) {
+    Bytes(user, offset, &value, sizeof value);
+  }
   void Add(int32_t user, int offset, int64_t amount) {
     LoadEntry e;
     e.op = LoadOp::Add;
@@ -205,7 +220,8 @@ TEST(Soak, TheDoorBesideTwoNodes) {
   if (const char *value = std::getenv("FERNWICK_SOAK_SECONDS")) seconds = std::max(5, std::atoi(value));
   TempDir temp;
   std::string bbs = temp.Path("bbs"), before = temp.Path("before");
-  ASSERT_EQ(std::system((std::string(MKBBS_BIN) + " " + ShellQuote(bbs) + " --users 200 --seed 5 >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(MKBBS_BIN) + " " + ShellQuote(bbs) + " --users 200 --seed 5 >/dev/null").c_str()),
+            0);
   std::filesystem::copy(bbs, before, std::filesystem::copy_options::recursive);
 
   std::vector<USERSDATA> users = Users(bbs);
@@ -252,8 +268,8 @@ TEST(Soak, TheDoorBesideTwoNodes) {
     end.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed()).count();
     log.saved.push_back(end);
     std::cout << "soak: the door made " << visits << " visits in " << end.elapsedMs << " ms: " << script.renames
-              << " renames, " << script.posts << " validations with a message, " << script.usergrams
-              << " usergrams, " << script.accesses << " conference rights answered\n";
+              << " renames, " << script.posts << " validations with a message, " << script.usergrams << " usergrams, "
+              << script.accesses << " conference rights answered\n";
   }
   for (pid_t pid : nodes) {
     int status = -1;

@@ -26,16 +26,16 @@ std::string Lines(const std::vector<std::string> &lines) {
 }
 
 void WriteConfig(const TempDir &dir, const std::string &type, const CallerLine &caller) {
-  dir.Write("door.cfg", Lines({type, dir.path, "Fern Hollow BBS", "Sam Sysop", "38400", "",
-                               "COM1=" + caller.SlavePath()}));
+  dir.Write("door.cfg",
+            Lines({type, dir.path, "Fern Hollow BBS", "Sam Sysop", "38400", "", "COM1=" + caller.SlavePath()}));
 }
 
 TEST(StartupEndToEnd, RemoteCallerOnCom1) {
   TempDir dir;
   CallerLine caller;
   WriteConfig(dir, "TRIBBS", caller);
-  dir.Write("TRIBBS.SYS", Lines({"7", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "",
-                                 "1", "1", "38400", "", "", "", "", "", "kimmy"}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "1", "38400", "",
+                                 "", "", "", "", "kimmy"}));
   TmuxConsole door({kProbe, "door.cfg"}, dir.path);
 
   ASSERT_TRUE(caller.WaitForBytes("Hello, Kim Lee!\n\r")) << caller.Received();
@@ -64,8 +64,8 @@ TEST(StartupEndToEnd, RemoteCallerQuitsAndTheLineKeepsDtr) {
   TempDir dir;
   CallerLine caller;
   WriteConfig(dir, "TRIBBS", caller);
-  dir.Write("TRIBBS.SYS", Lines({"7", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "",
-                                 "1", "1", "38400", "", "", "", "", "", "kimmy"}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "1", "38400", "",
+                                 "", "", "", "", "kimmy"}));
   TmuxConsole door({kProbe, "door.cfg"}, dir.path);
   ASSERT_TRUE(caller.WaitForBytes("Hello, Kim Lee!\n\r")) << caller.Received();
   // Held open to read the line's settings after the door has let go of it.
@@ -167,8 +167,8 @@ TEST(StartupEndToEnd, TheDoorItselfStartsFromTribbsSysOnCom1) {
   std::string make = std::string(MKBBS_BIN) + " " + ShellQuote(bbs.path) + " --users 3 --com1 " +
                      ShellQuote(caller.SlavePath()) + " >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  bbs.Write("COM1/TRIBBS.SYS", Lines({"2", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "",
-                                      "", "1", "1", "38400", "", "", "", "", "", "kimmy"}));
+  bbs.Write("COM1/TRIBBS.SYS", Lines({"2", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "1", "38400",
+                                      "", "", "", "", "", "kimmy"}));
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.path);
   ASSERT_TRUE(caller.WaitForBytes("or Q]: ")) << caller.Received();
   ASSERT_TRUE(door.WaitForText("Security Level: 110")) << door.Text();

@@ -17,7 +17,8 @@ int main(int argc, char **argv) {
   DataSetCounts counts = CheckDataSet(argv[1], argv[2], logs);
   std::fputs(FormatDataSetCounts(counts).c_str(), stdout);
   constexpr size_t kShown = 40;
-  for (size_t i = 0; i < counts.problems.size() && i < kShown; ++i) std::printf("problem: %s\n", counts.problems[i].c_str());
+  for (size_t i = 0; i < counts.problems.size() && i < kShown; ++i)
+    std::printf("problem: %s\n", counts.problems[i].c_str());
   if (counts.problems.size() > kShown) std::printf("... and %zu more problems\n", counts.problems.size() - kShown);
   return counts.problems.empty() ? 0 : 1;
 }

@@ -5,12 +5,12 @@
 // counter and stamping the record's not-used bytes, and between them posts messages and
 // renames users through the indexes. Every operation is logged for the checker
 // (tests/support/dataset_check.h); the stamps and log lines are in load_ops.h.
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bbsdata/fieldtext.h"
@@ -33,10 +33,11 @@ struct Options {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--seed X]\n"
-                       "                     [--pace-us P] --log FILE\n"
-                       "  N from 1 to M, M at most 255; W locked record writes (0: no bound), S seconds\n"
-                       "  bound the run; P microseconds of rest after each operation\n");
+  std::fprintf(stderr,
+               "usage: fernwick-node DIR --node N --nodes M --writes W [--seconds S] [--seed X]\n"
+               "                     [--pace-us P] --log FILE\n"
+               "  N from 1 to M, M at most 255; W locked record writes (0: no bound), S seconds\n"
+               "  bound the run; P microseconds of rest after each operation\n");
   return 2;
 }
 
@@ -46,7 +47,10 @@ bool Parse(int argc, char **argv, Options &o) {
     if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
       const char *value = argv[++i];
       char *end = nullptr;
-      if (arg == "--log") { o.log = value; continue; }
+      if (arg == "--log") {
+        o.log = value;
+        continue;
+      }
       long long n = std::strtoll(value, &end, 10);
       if (*value == '\0' || *end != '\0' || n < 0) return false;
       if (arg == "--node") o.node = static_cast<int>(n);
@@ -107,8 +111,8 @@ struct Node {
   Random random{1};
   int32_t users = 0;
   int16_t conferences = 0;
-  std::vector<int32_t> posters;  // users whose own name sits in its home slot
-  std::vector<int32_t> renamed;  // the users this node renames
+  std::vector<int32_t> posters;    // users whose own name sits in its home slot
+  std::vector<int32_t> renamed;    // the users this node renames
   std::vector<std::string> names;  // posters' names, by user number
   uint32_t seq = 0, writes = 0, posts = 0, renames = 0;
   CountingClock clock;
@@ -221,8 +225,8 @@ struct Node {
     int32_t from = posters[random.Below(static_cast<uint32_t>(posters.size()))];
     int32_t to = k % 7 == 0 ? 0 : posters[random.Below(static_cast<uint32_t>(posters.size()))];
     std::string text = LoadPostText(o.node, k), subject = LoadPostSubject(o.node, k);
-    int32_t number = AddMessage(c, names[from].c_str(), to ? names[to].c_str() : "All", subject.c_str(),
-                                  text.data(), static_cast<int32_t>(text.size()));
+    int32_t number = AddMessage(c, names[from].c_str(), to ? names[to].c_str() : "All", subject.c_str(), text.data(),
+                                static_cast<int32_t>(text.size()));
     LoadEntry e = Entry(LoadOp::Post, o.node, k, c, number);
     e.from = from;
     e.to = to;
@@ -252,7 +256,8 @@ struct Node {
     auto elapsed = [&] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
-    while ((o.writes == 0 || writes < static_cast<uint32_t>(o.writes)) && (o.seconds == 0 || elapsed() < o.seconds * 1000)) {
+    while ((o.writes == 0 || writes < static_cast<uint32_t>(o.writes)) &&
+           (o.seconds == 0 || elapsed() < o.seconds * 1000)) {
       uint32_t pick = random.Below(1000);
       if (pick < 4 && !renamed.empty()) {
         Rename();

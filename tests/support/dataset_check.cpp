@@ -76,8 +76,8 @@ struct Checker {
   std::vector<LoadEntry> entries;
   int16_t conferences = 0;
   std::vector<USERSDATA> usersBefore, usersAfter;
-  std::map<int32_t, int32_t> postsFrom;              // user -> posts sent
-  std::map<int32_t, int32_t> postsTo;                // USERS.SPM record -> posts received
+  std::map<int32_t, int32_t> postsFrom;               // user -> posts sent
+  std::map<int32_t, int32_t> postsTo;                 // USERS.SPM record -> posts received
   std::map<int16_t, std::vector<LoadEntry>> postsIn;  // conference -> posts
   std::map<int16_t, std::vector<LoadEntry>> doorPostsIn;
 
@@ -118,13 +118,23 @@ struct Checker {
         Problem("%s", error.c_str());
         continue;
       }
-      if (log.empty() || log.back().op != LoadOp::End) Problem("%s does not end with its summary: the node did not finish", path.c_str());
+      if (log.empty() || log.back().op != LoadOp::End)
+        Problem("%s does not end with its summary: the node did not finish", path.c_str());
       for (const LoadEntry &e : log) {
         switch (e.op) {
-          case LoadOp::User: ++c.userWrites; break;
-          case LoadOp::Rename: ++c.userWrites; ++c.renames; break;
-          case LoadOp::Spm: ++c.spmWrites; break;
-          case LoadOp::SysDat: ++c.sysdatWrites; break;
+          case LoadOp::User:
+            ++c.userWrites;
+            break;
+          case LoadOp::Rename:
+            ++c.userWrites;
+            ++c.renames;
+            break;
+          case LoadOp::Spm:
+            ++c.spmWrites;
+            break;
+          case LoadOp::SysDat:
+            ++c.sysdatWrites;
+            break;
           case LoadOp::Post:
             ++c.posts;
             if (e.value == 0) {
@@ -134,9 +144,14 @@ struct Checker {
             break;
           case LoadOp::Bytes:
           case LoadOp::Add:
-          case LoadOp::Text: ++c.doorChanges; break;
-          case LoadOp::DoorPost: ++c.doorPosts; break;
-          case LoadOp::End: break;
+          case LoadOp::Text:
+            ++c.doorChanges;
+            break;
+          case LoadOp::DoorPost:
+            ++c.doorPosts;
+            break;
+          case LoadOp::End:
+            break;
         }
         entries.push_back(e);
       }
@@ -162,7 +177,8 @@ struct Checker {
     });
     for (size_t i = 0; i < writes.size(); ++i) {
       uint32_t step = static_cast<uint32_t>(writes[i].value - start);
-      bool bad = consecutive ? step != i + 1 : (step == 0 || (i > 0 && step == static_cast<uint32_t>(writes[i - 1].value - start)));
+      bool bad = consecutive ? step != i + 1
+                             : (step == 0 || (i > 0 && step == static_cast<uint32_t>(writes[i - 1].value - start)));
       if (bad) {
         ++c.lostUpdates;
         Problem("%s record %lld: an update was lost (the writes' counters are not one apart)", what,
@@ -321,7 +337,8 @@ struct Checker {
     auto b = Records<MCONFDATA>(Load(dir, "MWORK/MCONF.DAT"));
     if (a.size() != b.size()) Problem("MCONF.DAT holds %zu conferences, %zu before", b.size(), a.size());
     for (const auto &[conference, posts] : postsIn)
-      if (conference < 1 || conference > static_cast<int16_t>(a.size())) Problem("posts to conference %d, which does not exist", conference);
+      if (conference < 1 || conference > static_cast<int16_t>(a.size()))
+        Problem("posts to conference %d, which does not exist", conference);
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
       int16_t conference = static_cast<int16_t>(i + 1);
       const std::vector<LoadEntry> &posts = postsIn[conference], &doorPosts = doorPostsIn[conference];
@@ -349,8 +366,10 @@ struct Checker {
     if (headers.size() != headersBefore.size() + total)
       Problem("%s holds %zu headers, expected %zu before and %zu posted", hdr_name, headers.size(),
               headersBefore.size(), total);
-    for (size_t i = 0; i < std::min(headers.size(), headersBefore.size()); ++i) Same(hdr_name, static_cast<int64_t>(i + 1), headersBefore[i], headers[i]);
-    if (texts.compare(0, textsBefore.size(), textsBefore) != 0) Problem("%s: a text that was there before changed", txt_name);
+    for (size_t i = 0; i < std::min(headers.size(), headersBefore.size()); ++i)
+      Same(hdr_name, static_cast<int64_t>(i + 1), headersBefore[i], headers[i]);
+    if (texts.compare(0, textsBefore.size(), textsBefore) != 0)
+      Problem("%s: a text that was there before changed", txt_name);
 
     std::map<int32_t, const LoadEntry *> byNumber;
     for (const LoadEntry &e : posts) {
@@ -367,8 +386,8 @@ struct Checker {
       int64_t index = static_cast<int64_t>(i + 1);
       ++c.headers;
       if (i > 0 && h.MessageNumber <= headers[i - 1].MessageNumber)
-        Problem("%s header %lld: number %d does not follow %d", hdr_name, static_cast<long long>(index), h.MessageNumber,
-                headers[i - 1].MessageNumber);
+        Problem("%s header %lld: number %d does not follow %d", hdr_name, static_cast<long long>(index),
+                h.MessageNumber, headers[i - 1].MessageNumber);
       int64_t end = static_cast<int64_t>(h.TextOffset) + h.TextLength;
       if (h.TextOffset < 0 || h.TextLength < 1 || end > static_cast<int64_t>(texts.size())) {
         Problem("%s header %lld: text %d+%d lies outside the %zu bytes of %s", hdr_name, static_cast<long long>(index),
@@ -376,7 +395,8 @@ struct Checker {
         continue;
       }
       ++c.texts;
-      if (texts[end - 1] != '\0') Problem("%s header %lld: its text does not end in NUL", hdr_name, static_cast<long long>(index));
+      if (texts[end - 1] != '\0')
+        Problem("%s header %lld: its text does not end in NUL", hdr_name, static_cast<long long>(index));
       ranges.emplace_back(h.TextOffset, end);
       if (i < headersBefore.size()) continue;
       auto found = byNumber.find(h.MessageNumber);
@@ -387,7 +407,8 @@ struct Checker {
         continue;
       }
       if (found == byNumber.end()) {
-        Problem("%s header %lld: number %d was posted by no node", hdr_name, static_cast<long long>(index), h.MessageNumber);
+        Problem("%s header %lld: number %d was posted by no node", hdr_name, static_cast<long long>(index),
+                h.MessageNumber);
         continue;
       }
       const LoadEntry &e = *found->second;
@@ -399,7 +420,8 @@ struct Checker {
       Problem("%s: the post numbered %d (node %d, post %u) has no header", hdr_name, number, e->node, e->seq);
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i)
-      if (ranges[i].first < ranges[i - 1].second) Problem("%s: two texts overlap at byte %lld", txt_name, static_cast<long long>(ranges[i].first));
+      if (ranges[i].first < ranges[i - 1].second)
+        Problem("%s: two texts overlap at byte %lld", txt_name, static_cast<long long>(ranges[i].first));
     if (static_cast<int64_t>(texts.size()) != static_cast<int64_t>(textsBefore.size()) + posted_bytes)
       Problem("%s holds %zu bytes, expected %zu before and %lld posted", txt_name, texts.size(), textsBefore.size(),
               static_cast<long long>(posted_bytes));
@@ -443,9 +465,11 @@ struct Checker {
     char tail;
     if (std::sscanf(h.DateTime, "%2d/%2d/%2d %2d:%2d%c", &d[0], &d[1], &d[2], &d[3], &d[4], &tail) != 5 ||
         strnlen(h.DateTime, sizeof h.DateTime) != 14)
-      Problem("%s header %lld: date and time \"%.30s\" not MM/DD/YY HH:MM", hdr_name, static_cast<long long>(index), h.DateTime);
+      Problem("%s header %lld: date and time \"%.30s\" not MM/DD/YY HH:MM", hdr_name, static_cast<long long>(index),
+              h.DateTime);
     if (h.TextLength == expected.TextLength && texts.compare(h.TextOffset, text.size(), text) != 0)
-      Problem("%s header %lld: its text is not the one node %d posted", hdr_name, static_cast<long long>(index), e.node);
+      Problem("%s header %lld: its text is not the one node %d posted", hdr_name, static_cast<long long>(index),
+              e.node);
   }
 
   // which 0: USERS.IDX by Name; 1: ALIAS.IDX by Alias.
@@ -506,7 +530,7 @@ struct Checker {
   // A lock left behind would keep every other node out of those records: each file must
   // be free to lock as a whole once the nodes have gone.
   void CheckLocks() {
-    std::vector<std::string> files = {"SYSDAT1.DAT", "MWORK/USERS.DAT", "MWORK/USERS.SPM", "MWORK/USERS.SPF",
+    std::vector<std::string> files = {"SYSDAT1.DAT",     "MWORK/USERS.DAT", "MWORK/USERS.SPM", "MWORK/USERS.SPF",
                                       "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/MCONF.DAT"};
     for (int16_t conference = 1; conference <= conferences; ++conference) {
       char name[32];
@@ -536,7 +560,8 @@ DataSetCounts CheckDataSet(const std::string &dir, const std::string &before, co
   Checker checker(dir, before, counts);
   checker.ReadLogs(logs);
   bool present;
-  checker.conferences = static_cast<int16_t>(ReadWhole(before + "/MWORK/MCONF.DAT", present).size() / sizeof(MCONFDATA));
+  checker.conferences =
+      static_cast<int16_t>(ReadWhole(before + "/MWORK/MCONF.DAT", present).size() / sizeof(MCONFDATA));
   checker.CountPosts();
   checker.CheckLocks();
   checker.CheckUsers();
@@ -551,23 +576,24 @@ DataSetCounts CheckDataSet(const std::string &dir, const std::string &before, co
 
 std::string FormatDataSetCounts(const DataSetCounts &c) {
   char text[1024];
-  std::snprintf(text, sizeof text,
-                "operations: %llu USERS.DAT writes (%llu with a rename), %llu USERS.SPM writes, %llu SYSDAT1.DAT writes, "
-                "%llu posts (%llu refused); the door: %llu changes, %llu posts\n"
-                "checked: %llu USERS.DAT records, %llu USERS.SPM records, %llu USERS.SPF bytes, %llu SYSDAT1.DAT record, "
-                "%llu conferences, %llu headers, %llu texts, %llu index entries, %llu users looked up, %llu stamps, "
-                "%llu files free of locks\n"
-                "faults: %llu torn records, %llu lost updates, %zu problems\n",
-                static_cast<unsigned long long>(c.userWrites), static_cast<unsigned long long>(c.renames),
-                static_cast<unsigned long long>(c.spmWrites), static_cast<unsigned long long>(c.sysdatWrites),
-                static_cast<unsigned long long>(c.posts), static_cast<unsigned long long>(c.postsRefused),
-                static_cast<unsigned long long>(c.doorChanges), static_cast<unsigned long long>(c.doorPosts),
-                static_cast<unsigned long long>(c.userRecords), static_cast<unsigned long long>(c.spmRecords),
-                static_cast<unsigned long long>(c.spfBytes), static_cast<unsigned long long>(c.sysdatRecords),
-                static_cast<unsigned long long>(c.conferences), static_cast<unsigned long long>(c.headers),
-                static_cast<unsigned long long>(c.texts), static_cast<unsigned long long>(c.indexEntries),
-                static_cast<unsigned long long>(c.indexUsers), static_cast<unsigned long long>(c.stampsChecked),
-                static_cast<unsigned long long>(c.lockRanges), static_cast<unsigned long long>(c.tornRecords),
-                static_cast<unsigned long long>(c.lostUpdates), c.problems.size());
+  std::snprintf(
+      text, sizeof text,
+      "operations: %llu USERS.DAT writes (%llu with a rename), %llu USERS.SPM writes, %llu SYSDAT1.DAT writes, "
+      "%llu posts (%llu refused); the door: %llu changes, %llu posts\n"
+      "checked: %llu USERS.DAT records, %llu USERS.SPM records, %llu USERS.SPF bytes, %llu SYSDAT1.DAT record, "
+      "%llu conferences, %llu headers, %llu texts, %llu index entries, %llu users looked up, %llu stamps, "
+      "%llu files free of locks\n"
+      "faults: %llu torn records, %llu lost updates, %zu problems\n",
+      static_cast<unsigned long long>(c.userWrites), static_cast<unsigned long long>(c.renames),
+      static_cast<unsigned long long>(c.spmWrites), static_cast<unsigned long long>(c.sysdatWrites),
+      static_cast<unsigned long long>(c.posts), static_cast<unsigned long long>(c.postsRefused),
+      static_cast<unsigned long long>(c.doorChanges), static_cast<unsigned long long>(c.doorPosts),
+      static_cast<unsigned long long>(c.userRecords), static_cast<unsigned long long>(c.spmRecords),
+      static_cast<unsigned long long>(c.spfBytes), static_cast<unsigned long long>(c.sysdatRecords),
+      static_cast<unsigned long long>(c.conferences), static_cast<unsigned long long>(c.headers),
+      static_cast<unsigned long long>(c.texts), static_cast<unsigned long long>(c.indexEntries),
+      static_cast<unsigned long long>(c.indexUsers), static_cast<unsigned long long>(c.stampsChecked),
+      static_cast<unsigned long long>(c.lockRanges), static_cast<unsigned long long>(c.tornRecords),
+      static_cast<unsigned long long>(c.lostUpdates), c.problems.size());
   return text;
 }

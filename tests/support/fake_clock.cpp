@@ -25,8 +25,8 @@ void CivilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d) {
 }  // namespace
 
 FakeClock::FakeClock(PlatformDateTime start) {
-  start_seconds_ = DaysFromCivil(start.year, start.month, start.day) * 86400 +
-                   start.hour * 3600 + start.minute * 60 + start.second;
+  start_seconds_ =
+      DaysFromCivil(start.year, start.month, start.day) * 86400 + start.hour * 3600 + start.minute * 60 + start.second;
   SetClock(this);
 }
 
@@ -39,8 +39,11 @@ PlatformDateTime FakeClock::Now() {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
-  return PlatformDateTime{static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d),
-                          static_cast<int16_t>(of_day / 3600), static_cast<int16_t>(of_day / 60 % 60),
+  return PlatformDateTime{static_cast<int16_t>(y),
+                          static_cast<int16_t>(m),
+                          static_cast<int16_t>(d),
+                          static_cast<int16_t>(of_day / 3600),
+                          static_cast<int16_t>(of_day / 60 % 60),
                           static_cast<int16_t>(of_day % 60)};
 }
 

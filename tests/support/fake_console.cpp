@@ -31,9 +31,7 @@ void FakeConsole::Flush() {
   if (held) Present(*held);
 }
 
-bool FakeConsole::KeyWaiting() {
-  return !keys.empty() && keys.front().at_ms <= Clock().Milliseconds();
-}
+bool FakeConsole::KeyWaiting() { return !keys.empty() && keys.front().at_ms <= Clock().Milliseconds(); }
 
 int FakeConsole::ReadKey() {
   if (!KeyWaiting()) return 0;

@@ -10,7 +10,7 @@
 #include "platform/line.h"
 
 struct FakeLine final : PlatformLine {
-  FakeLine();   // installs itself
+  FakeLine();            // installs itself
   ~FakeLine() override;  // puts the real line back
 
   LineOpenResult Open(const char *path) override;
@@ -32,11 +32,11 @@ struct FakeLine final : PlatformLine {
   LineDeviceKind device_kind = LineDeviceKind::Terminal;  // whatever the COM device's path
   LineOpenResult open_result = LineOpenResult::Ok;
   bool carrier = true;
-  bool output_held = false;          // an XOFF that never got its XON: writes take nothing
-  bool drops_carrier_on_dtr = false; // the modem hangs up when DTR falls ...
-  int64_t carrier_drop_ms = 0;       // ... this long after it falls
-  int64_t carrier_lost_at = -1;      // the caller hangs up at this clock time; -1 never
-  std::string hang_up_command;       // the modem hangs up once it has been sent this
+  bool output_held = false;           // an XOFF that never got its XON: writes take nothing
+  bool drops_carrier_on_dtr = false;  // the modem hangs up when DTR falls ...
+  int64_t carrier_drop_ms = 0;        // ... this long after it falls
+  int64_t carrier_lost_at = -1;       // the caller hangs up at this clock time; -1 never
+  std::string hang_up_command;        // the modem hangs up once it has been sent this
 
   // The bytes the door has sent, once it has sent what it had gathered (as it does at
   // its next look for input or wait); `sent` alone is what has reached the line so far.
@@ -47,12 +47,12 @@ struct FakeLine final : PlatformLine {
   bool open = false;
   std::string path;
   std::string sent;
-  std::vector<int64_t> sent_at;      // the clock time of each byte sent
+  std::vector<int64_t> sent_at;  // the clock time of each byte sent
   std::deque<uint8_t> incoming;
   bool dtr = true;
-  int32_t speed = 0;                 // the last rate set; 0 none
+  int32_t speed = 0;  // the last rate set; 0 none
   bool cts_rts = false, xon_transmit = false, xon_receive = false;
-  std::string dtr_changes;           // '0' / '1' per SetDTR call, in order
+  std::string dtr_changes;  // '0' / '1' per SetDTR call, in order
   int opens = 0, closes = 0;
 
  private:

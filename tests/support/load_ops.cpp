@@ -84,18 +84,17 @@ int32_t LoadSysDatCount(const SYSDAT1DATA &r) {
 void LoadSetSysDatCount(SYSDAT1DATA &r, int32_t count) { std::memcpy(r.NotUsed0, &count, 4); }
 
 LoadStamp LoadReadUserStamp(const USERSDATA &r, bool &whole) {
-  return Read({{Bytes(r.NotUsed373), 9}, {Bytes(r.NotUsed414), 4}, {Bytes(r.NotUsed422), 2},
-               {Bytes(r.NotUsed430), 2}, {Bytes(r.NotUsed456), 2}},
+  return Read({{Bytes(r.NotUsed373), 9},
+               {Bytes(r.NotUsed414), 4},
+               {Bytes(r.NotUsed422), 2},
+               {Bytes(r.NotUsed430), 2},
+               {Bytes(r.NotUsed456), 2}},
               whole);
 }
 
-LoadStamp LoadReadSpmStamp(const USERSSUPMESSAGES &r, bool &whole) {
-  return Read({{Bytes(r.NotUsed0), 8}}, whole);
-}
+LoadStamp LoadReadSpmStamp(const USERSSUPMESSAGES &r, bool &whole) { return Read({{Bytes(r.NotUsed0), 8}}, whole); }
 
-LoadStamp LoadReadSysDatStamp(const SYSDAT1DATA &r, bool &whole) {
-  return Read({{Bytes(r.NotUsed0) + 4, 77}}, whole);
-}
+LoadStamp LoadReadSysDatStamp(const SYSDAT1DATA &r, bool &whole) { return Read({{Bytes(r.NotUsed0) + 4, 77}}, whole); }
 
 std::string LoadPostSubject(int node, uint32_t k) {
   return "Load test: node " + std::to_string(node) + " post " + std::to_string(k);
@@ -104,7 +103,8 @@ std::string LoadPostSubject(int node, uint32_t k) {
 std::string LoadPostText(int node, uint32_t k) {
   // Lengths vary with k so that texts of different sizes follow one another.
   std::string text = "Posted by test node " + std::to_string(node) + " as number " + std::to_string(k) + ".\r";
-  for (uint32_t line = 0; line < k % 7; ++line) text += line % 3 == 1 ? " \r" : "Line " + std::to_string(line) + " of the text.\r";
+  for (uint32_t line = 0; line < k % 7; ++line)
+    text += line % 3 == 1 ? " \r" : "Line " + std::to_string(line) + " of the text.\r";
   return text + '\0';
 }
 
@@ -146,8 +146,8 @@ std::string LoadFormat(const LoadEntry &e) {
                     e.name.c_str());
       break;
     case LoadOp::End:
-      std::snprintf(line, sizeof line, "E %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRId64 " %" PRIu32, e.node, e.writes,
-                    e.posts, e.renames, e.elapsedMs, e.waits);
+      std::snprintf(line, sizeof line, "E %d %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRId64 " %" PRIu32, e.node,
+                    e.writes, e.posts, e.renames, e.elapsedMs, e.waits);
       break;
   }
   return line;
@@ -159,9 +159,15 @@ bool LoadParse(const std::string &line, LoadEntry &e) {
   if (!(in >> kind)) return false;
   e = LoadEntry{};
   switch (kind) {
-    case 'U': e.op = LoadOp::User; return static_cast<bool>(in >> e.node >> e.seq >> e.record >> e.value);
-    case 'S': e.op = LoadOp::Spm; return static_cast<bool>(in >> e.node >> e.seq >> e.record >> e.value);
-    case 'Y': e.op = LoadOp::SysDat; return static_cast<bool>(in >> e.node >> e.seq >> e.value);
+    case 'U':
+      e.op = LoadOp::User;
+      return static_cast<bool>(in >> e.node >> e.seq >> e.record >> e.value);
+    case 'S':
+      e.op = LoadOp::Spm;
+      return static_cast<bool>(in >> e.node >> e.seq >> e.record >> e.value);
+    case 'Y':
+      e.op = LoadOp::SysDat;
+      return static_cast<bool>(in >> e.node >> e.seq >> e.value);
     case 'R':
       e.op = LoadOp::Rename;
       if (!(in >> e.node >> e.seq >> e.record >> e.value >> e.which)) return false;
@@ -174,7 +180,9 @@ bool LoadParse(const std::string &line, LoadEntry &e) {
     case 'B':
       e.op = LoadOp::Bytes;
       return static_cast<bool>(in >> e.node >> e.record >> e.which >> e.name);
-    case 'A': e.op = LoadOp::Add; return static_cast<bool>(in >> e.node >> e.record >> e.which >> e.value);
+    case 'A':
+      e.op = LoadOp::Add;
+      return static_cast<bool>(in >> e.node >> e.record >> e.which >> e.value);
     case 'T':
     case 'M':
       e.op = kind == 'T' ? LoadOp::Text : LoadOp::DoorPost;
@@ -189,7 +197,8 @@ bool LoadParse(const std::string &line, LoadEntry &e) {
       if (!(in >> e.node >> e.writes >> e.posts >> e.renames >> e.elapsedMs)) return false;
       in >> e.waits;  // absent from the door's summary
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

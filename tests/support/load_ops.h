@@ -46,18 +46,18 @@ enum class LoadOp { User, Spm, SysDat, Rename, Post, Bytes, Add, Text, DoorPost,
 struct LoadEntry {
   LoadOp op = LoadOp::End;
   int node = 0;
-  uint32_t seq = 0;      // the stamp's sequence number (a post's k)
-  int32_t record = 0;    // user (User, Rename, Bytes, Add, Text), USERS.SPM record (Spm),
-                         // conference (Post, DoorPost)
-  int64_t value = 0;     // the counter as written; a post's message number (0: refused);
-                         // the amount added (Add)
-  int which = 0;         // Rename, Text: 0 name, 1 alias; Bytes, Add: the offset
-  int32_t from = 0, to = 0;  // Post, DoorPost: the users (0: a recipient no index knows)
-  std::string name;      // Rename, Text: the new text; Bytes: the bytes in hex;
-                         // DoorPost: the recipient's name as given
-  int64_t elapsedMs = 0;     // End
+  uint32_t seq = 0;                             // the stamp's sequence number (a post's k)
+  int32_t record = 0;                           // user (User, Rename, Bytes, Add, Text), USERS.SPM record (Spm),
+                                                // conference (Post, DoorPost)
+  int64_t value = 0;                            // the counter as written; a post's message number (0: refused);
+                                                // the amount added (Add)
+  int which = 0;                                // Rename, Text: 0 name, 1 alias; Bytes, Add: the offset
+  int32_t from = 0, to = 0;                     // Post, DoorPost: the users (0: a recipient no index knows)
+  std::string name;                             // Rename, Text: the new text; Bytes: the bytes in hex;
+                                                // DoorPost: the recipient's name as given
+  int64_t elapsedMs = 0;                        // End
   uint32_t writes = 0, posts = 0, renames = 0;  // End
-  uint32_t waits = 0;        // End: the pauses of the lock retries (a second each)
+  uint32_t waits = 0;                           // End: the pauses of the lock retries (a second each)
 };
 std::string LoadFormat(const LoadEntry &entry);
 // A Bytes entry's bytes (hex) and back.

@@ -86,8 +86,8 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
     line += piece;
     if (line.back() != '\n') continue;  // a line longer than the piece
     line.pop_back();
-    bool shown = !filtered || ((user < 0 || UserOf(line) == user) && (since.empty() || line.compare(0, since.size(), since) >= 0) &&
-                               UserOf(line) >= 0);
+    bool shown = !filtered || ((user < 0 || UserOf(line) == user) &&
+                               (since.empty() || line.compare(0, since.size(), since) >= 0) && UserOf(line) >= 0);
     if (shown) std::printf("%s\n", line.c_str());
     line.clear();
   }

@@ -31,7 +31,8 @@ void CheckSlots(int which, const UserNames &users, const IndexTable &table, cons
     if (IndexTable::Empty(e)) {
       any_empty = true;
       if (e.UserNumber != 0)
-        problem(Slot(which, s) + "an empty name with user number " + std::to_string(e.UserNumber) + ", expected an empty slot");
+        problem(Slot(which, s) + "an empty name with user number " + std::to_string(e.UserNumber) +
+                ", expected an empty slot");
       continue;
     }
     std::string key = IndexKey(e.Name);
@@ -81,9 +82,9 @@ void CheckMatrix(const char *file, FSFILE *stream, int64_t users, int64_t column
                  const char *column_name, const ProblemSink &problem) {
   int64_t size = stream ? TBFileLength(stream) : 0, expected = users * columns * record;
   if (size != expected) {
-    problem(std::string("MWORK/") + file + ": " + std::to_string(size) + " bytes, expected " + std::to_string(expected) +
-            " (" + std::to_string(users) + " users x " + std::to_string(columns) + " " + column_name + " x " +
-            std::to_string(record) + ")");
+    problem(std::string("MWORK/") + file + ": " + std::to_string(size) + " bytes, expected " +
+            std::to_string(expected) + " (" + std::to_string(users) + " users x " + std::to_string(columns) + " " +
+            column_name + " x " + std::to_string(record) + ")");
   }
 }
 

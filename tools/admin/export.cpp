@@ -71,9 +71,9 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
     const char *option;
     uint8_t type;
   };
-  static const Numbered numbered[] = {
-      {"--conference-access", SearchByConferenceAccess}, {"--cosysop", SearchByCoSysop},
-      {"--file-area", SearchByFileAreaAccess}};
+  static const Numbered numbered[] = {{"--conference-access", SearchByConferenceAccess},
+                                      {"--cosysop", SearchByCoSysop},
+                                      {"--file-area", SearchByFileAreaAccess}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     if (a == "--anywhere") {
@@ -159,15 +159,26 @@ struct Column {
   Value (*get)(int32_t user, const USERSDATA &u);
 };
 std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define TEXT(column, f) {column, [](int32_t, const USERSDATA &u) { return Value{Value::Text, Field(u.f, sizeof u.f)}; }}
-#define NUMBER(column, f) \
-  {column, [](int32_t, const USERSDATA &u) { return Value{Value::Number, {}, static_cast<int64_t>(u.f)}; }}
-#define YES(column, test) {column, [](int32_t, const USERSDATA &u) { return Value{Value::Bool, {}, (test) ? 1 : 0}; }}
+#define TEXT(column, f)                                                                            \
+  {                                                                                                \
+    column, [](int32_t, const USERSDATA &u) { return Value{Value::Text, Field(u.f, sizeof u.f)}; } \
+  }
+#define NUMBER(column, f)                                                                                   \
+  {                                                                                                         \
+    column, [](int32_t, const USERSDATA &u) { return Value{Value::Number, {}, static_cast<int64_t>(u.f)}; } \
+  }
+#define YES(column, test)                                                                      \
+  {                                                                                            \
+    column, [](int32_t, const USERSDATA &u) { return Value{Value::Bool, {}, (test) ? 1 : 0}; } \
+  }
 
 // The editor's fields, in the editor's order down each column. The password is shown
 // there masked, and is here only as whether there is one.
 const Column kColumns[] = {
-    {"Number", [](int32_t user, const USERSDATA &) { return Value{Value::Number, {}, user}; }},
+    {"Number",
+     [](int32_t user, const USERSDATA &) {
+       return Value{Value::Number, {}, user};
+     }},
     TEXT("Name", Name),
     TEXT("Alias", Alias),
     YES("PasswordSet", u.Password[0] != '\0'),
@@ -265,8 +276,8 @@ struct Writer {
     for (const Column &c : kColumns) {
       Value v = c.get(user, u);
       std::string text = v.kind == Value::Number ? std::to_string(v.number)
-                         : v.kind == Value::Bool ? (o.format == Format::Json ? (v.number ? "true" : "false")
-                                                                             : (v.number ? "yes" : "no"))
+                         : v.kind == Value::Bool
+                             ? (o.format == Format::Json ? (v.number ? "true" : "false") : (v.number ? "yes" : "no"))
                          : o.cp437 ? v.text
                                    : Utf8(v.text);
       if (o.format == Format::Csv) {

@@ -72,8 +72,9 @@ const Command kCommands[] = {
 void PrintUsage(FILE *to) {
   std::fprintf(to, "usage: fernwick-admin COMMAND CONFIG [OPTIONS]\n");
   for (const Command &c : kCommands) std::fprintf(to, "       fernwick-admin %s\n", c.usage);
-  std::fprintf(to, "CONFIG is the door's configuration file. fernwick-admin COMMAND --help for more.\n"
-                   "Exit status: 0 all well, 1 a problem found or not fixed, 2 a usage error.\n");
+  std::fprintf(to,
+               "CONFIG is the door's configuration file. fernwick-admin COMMAND --help for more.\n"
+               "Exit status: 0 all well, 1 a problem found or not fixed, 2 a usage error.\n");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ int32_t Distance(int32_t home, int32_t slot) { return (slot - home + kIndexSlots
 
 // For each name the user who is to hold it: the lowest-numbered user not marked for
 // deletion, else the lowest-numbered one.
-std::unordered_map<std::string, int32_t> Owners(int which, const UserNames &users, std::vector<std::string> &unfixable) {
+std::unordered_map<std::string, int32_t> Owners(int which, const UserNames &users,
+                                                std::vector<std::string> &unfixable) {
   std::unordered_map<std::string, int32_t> owner;
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t u = 1; u <= users.count; ++u) {
@@ -103,9 +104,11 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
     const std::string &key = users.Of(which, u);
     if (key.empty() || users.deleted[u] || owner[FoldedKey(key)] != u || target.Find(key) != 0) continue;
     int32_t home = IndexHomeSlot(key.c_str()), s = home;
-    for (int32_t probes = 0; probes < kIndexSlots && !IndexTable::Empty(target.slots[s]); ++probes) s = NextIndexSlot(s);
+    for (int32_t probes = 0; probes < kIndexSlots && !IndexTable::Empty(target.slots[s]); ++probes)
+      s = NextIndexSlot(s);
     if (!IndexTable::Empty(target.slots[s])) {
-      plan.unfixable.push_back(std::string("MWORK/") + IndexFileName(which) + ": no empty slot left for " + Quoted(key));
+      plan.unfixable.push_back(std::string("MWORK/") + IndexFileName(which) + ": no empty slot left for " +
+                               Quoted(key));
       break;
     }
     USERSINDEX &e = target.slots[s];

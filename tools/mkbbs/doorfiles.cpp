@@ -31,25 +31,25 @@ bool WriteTribbsSys(const std::string &path, const DropCall &call) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const char *crlf = "\r\n";
   const char *yes = "Y", *no = "N";
-  out << call.UserNumber << crlf                // 1 the user's record number
-      << call.UserName << crlf                  // 2
-      << crlf                                   // 3 the password: not repeated here
-      << call.SecurityLevel << crlf             // 4
-      << no << crlf                             // 5 expert mode
-      << (call.Ansi ? yes : no) << crlf         // 6
-      << call.MinutesLeft << crlf               // 7
-      << call.PhoneNumber << crlf               // 8
-      << call.CityState << crlf                 // 9
-      << call.Birthday << crlf                  // 10
-      << call.Node << crlf                      // 11
-      << call.SerialPort << crlf                // 12
-      << call.BaudRate << crlf                  // 13
-      << call.BaudRate << crlf                  // 14 the rate the port is locked at
-      << (call.BaudRate ? yes : no) << crlf     // 15 hardware flow control
+  out << call.UserNumber << crlf                    // 1 the user's record number
+      << call.UserName << crlf                      // 2
+      << crlf                                       // 3 the password: not repeated here
+      << call.SecurityLevel << crlf                 // 4
+      << no << crlf                                 // 5 expert mode
+      << (call.Ansi ? yes : no) << crlf             // 6
+      << call.MinutesLeft << crlf                   // 7
+      << call.PhoneNumber << crlf                   // 8
+      << call.CityState << crlf                     // 9
+      << call.Birthday << crlf                      // 10
+      << call.Node << crlf                          // 11
+      << call.SerialPort << crlf                    // 12
+      << call.BaudRate << crlf                      // 13
+      << call.BaudRate << crlf                      // 14 the rate the port is locked at
+      << (call.BaudRate ? yes : no) << crlf         // 15 hardware flow control
       << (call.ErrorCorrecting ? yes : no) << crlf  // 16
-      << yes << crlf                            // 17 registered
-      << call.BBSName << crlf                   // 18
-      << call.Alias << crlf;                    // 19
+      << yes << crlf                                // 17 registered
+      << call.BBSName << crlf                       // 18
+      << call.Alias << crlf;                        // 19
   out.close();
   return static_cast<bool>(out);
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 struct DoorConfig {
-  std::string DropDirectory;   // holds TRIBBS.SYS; given with a trailing slash
+  std::string DropDirectory;  // holds TRIBBS.SYS; given with a trailing slash
   std::string BBSName, SysopName;
-  std::string Node1Directory;  // node 1's main directory, without a trailing separator
-  std::string ComDevice;       // the device COM1 stands for
+  std::string Node1Directory;     // node 1's main directory, without a trailing separator
+  std::string ComDevice;          // the device COM1 stands for
   int16_t WelcomeConference = 0;  // 0: no validation message
   std::string WelcomeText;        // the validation message's text file
 };

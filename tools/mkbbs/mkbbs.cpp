@@ -34,11 +34,13 @@ struct Area {
   const char *Name;
   bool Private;
 };
-const Area Conferences[] = {{"Main Board", false},      {"Sysop Lounge", true},
-                            {"Programming", false},     {"Beta Testers", true},
+const Area Conferences[] = {{"Main Board", false},
+                            {"Sysop Lounge", true},
+                            {"Programming", false},
+                            {"Beta Testers", true},
                             {"Buy and Sell", false}};
-const Area FileAreas[] = {{"General Uploads", false},   {"Sysop Utilities", true},
-                          {"Games", false},             {"Registered Users Only", true}};
+const Area FileAreas[] = {
+    {"General Uploads", false}, {"Sysop Utilities", true}, {"Games", false}, {"Registered Users Only", true}};
 constexpr int16_t kConferenceCount = sizeof Conferences / sizeof Conferences[0];
 constexpr int16_t kFileAreaCount = sizeof FileAreas / sizeof FileAreas[0];
 
@@ -53,9 +55,10 @@ struct PostingClock final : PlatformClock {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: fernwick-mkbbs DIR [--users N] [--seed S] [--com1 DEVICE]\n"
-                       "  N from 1 to 32767 (default 50), S a number (default 1),\n"
-                       "  DEVICE the serial device or pseudo-terminal of COM1 (default /dev/ttyS0)\n");
+  std::fprintf(stderr,
+               "usage: fernwick-mkbbs DIR [--users N] [--seed S] [--com1 DEVICE]\n"
+               "  N from 1 to 32767 (default 50), S a number (default 1),\n"
+               "  DEVICE the serial device or pseudo-terminal of COM1 (default /dev/ttyS0)\n");
   return 2;
 }
 
@@ -255,8 +258,9 @@ int main(int argc, char **argv) {
 
   std::string node1 = main_dir + "/";
   std::string welcome = node1 + "WELCOME.TXT";
-  bool ok = WriteText(welcome, "Welcome, you are now a validated member.\n\nYour time and "
-                               "file limits have been raised.\nEnjoy your stay!\n");
+  bool ok = WriteText(welcome,
+                      "Welcome, you are now a validated member.\n\nYour time and "
+                      "file limits have been raised.\nEnjoy your stay!\n");
   DoorConfig config;
   config.BBSName = BBSName;
   config.SysopName = SysopName;

@@ -25,54 +25,53 @@ const char *Pick(SampleRandom &random, const char *const (&table)[N]) {
 }
 
 const char *const FirstNames[] = {
-    "James", "Mary", "John", "Patricia", "Robert", "Linda", "Michael", "Barbara", "William",
-    "Elizabeth", "David", "Jennifer", "Richard", "Maria", "Joseph", "Susan", "Thomas",
-    "Margaret", "Charles", "Dorothy", "Daniel", "Lisa", "Matthew", "Nancy", "Anthony", "Karen",
-    "Mark", "Betty", "Donald", "Helen", "Steven", "Sandra", "Paul", "Donna", "Andrew", "Carol",
-    "Joshua", "Ruth", "Kenneth", "Sharon", "Kevin", "Michelle", "Brian", "Laura", "George",
-    "Sarah", "Edward", "Kimberly", "Ronald", "Deborah", "Timothy", "Jessica", "Jason", "Shirley",
-    "Jeffrey", "Cynthia", "Ryan", "Angela", "Gary", "Melissa", "Eric", "Brenda", "Stephen",
-    "Amy", "Larry", "Anna", "Frank", "Rebecca", "Scott", "Virginia", "Raymond", "Kathleen"};
+    "James",     "Mary",    "John",     "Patricia", "Robert",  "Linda",    "Michael",  "Barbara", "William",
+    "Elizabeth", "David",   "Jennifer", "Richard",  "Maria",   "Joseph",   "Susan",    "Thomas",  "Margaret",
+    "Charles",   "Dorothy", "Daniel",   "Lisa",     "Matthew", "Nancy",    "Anthony",  "Karen",   "Mark",
+    "Betty",     "Donald",  "Helen",    "Steven",   "Sandra",  "Paul",     "Donna",    "Andrew",  "Carol",
+    "Joshua",    "Ruth",    "Kenneth",  "Sharon",   "Kevin",   "Michelle", "Brian",    "Laura",   "George",
+    "Sarah",     "Edward",  "Kimberly", "Ronald",   "Deborah", "Timothy",  "Jessica",  "Jason",   "Shirley",
+    "Jeffrey",   "Cynthia", "Ryan",     "Angela",   "Gary",    "Melissa",  "Eric",     "Brenda",  "Stephen",
+    "Amy",       "Larry",   "Anna",     "Frank",    "Rebecca", "Scott",    "Virginia", "Raymond", "Kathleen"};
 
 const char *const LastNames[] = {
-    "Smith", "Johnson", "Williams", "Brown", "Jones", "Miller", "Davis", "Garcia", "Rodriguez",
-    "Wilson", "Martinez", "Anderson", "Taylor", "Thomas", "Hernandez", "Moore", "Martin",
-    "Jackson", "Thompson", "White", "Lopez", "Lee", "Gonzalez", "Harris", "Clark", "Lewis",
-    "Robinson", "Walker", "Perez", "Hall", "Young", "Allen", "Sanchez", "Wright", "King",
-    "Scott", "Green", "Baker", "Adams", "Nelson", "Hill", "Ramirez", "Campbell", "Mitchell",
-    "Roberts", "Carter", "Phillips", "Evans", "Turner", "Torres", "Parker", "Collins",
-    "Edwards", "Stewart", "Flores", "Morris", "Nguyen", "Murphy", "Rivera", "Cook", "Rogers",
-    "Morgan", "Peterson", "Cooper", "Reed", "Bailey", "Bell", "Gomez", "Kelly", "Howard",
-    "Ward", "Cox", "Diaz", "Richardson", "Wood", "Watson", "Brooks", "Bennett", "Gray", "O'Neil"};
+    "Smith",    "Johnson",    "Williams", "Brown",  "Jones",    "Miller",    "Davis",    "Garcia",   "Rodriguez",
+    "Wilson",   "Martinez",   "Anderson", "Taylor", "Thomas",   "Hernandez", "Moore",    "Martin",   "Jackson",
+    "Thompson", "White",      "Lopez",    "Lee",    "Gonzalez", "Harris",    "Clark",    "Lewis",    "Robinson",
+    "Walker",   "Perez",      "Hall",     "Young",  "Allen",    "Sanchez",   "Wright",   "King",     "Scott",
+    "Green",    "Baker",      "Adams",    "Nelson", "Hill",     "Ramirez",   "Campbell", "Mitchell", "Roberts",
+    "Carter",   "Phillips",   "Evans",    "Turner", "Torres",   "Parker",    "Collins",  "Edwards",  "Stewart",
+    "Flores",   "Morris",     "Nguyen",   "Murphy", "Rivera",   "Cook",      "Rogers",   "Morgan",   "Peterson",
+    "Cooper",   "Reed",       "Bailey",   "Bell",   "Gomez",    "Kelly",     "Howard",   "Ward",     "Cox",
+    "Diaz",     "Richardson", "Wood",     "Watson", "Brooks",   "Bennett",   "Gray",     "O'Neil"};
 
-const char *const AliasWords1[] = {
-    "Silver", "Night", "Dark", "Iron", "Crimson", "Lone", "Cyber", "Phantom", "Neon", "Shadow",
-    "Turbo", "Atomic", "Electric", "Frost", "Storm", "Captain", "Doctor", "Mad", "Lucky", "Wild",
-    "Digital", "Quantum", "Blue", "Rusty", "Cosmic", "Binary", "Static", "Hyper", "Sly", "Grim"};
+const char *const AliasWords1[] = {"Silver", "Night",  "Dark",   "Iron",   "Crimson",  "Lone",    "Cyber", "Phantom",
+                                   "Neon",   "Shadow", "Turbo",  "Atomic", "Electric", "Frost",   "Storm", "Captain",
+                                   "Doctor", "Mad",    "Lucky",  "Wild",   "Digital",  "Quantum", "Blue",  "Rusty",
+                                   "Cosmic", "Binary", "Static", "Hyper",  "Sly",      "Grim"};
 
-const char *const AliasWords2[] = {
-    "Fox", "Owl", "Wolf", "Hacker", "Rider", "Wizard", "Raven", "Knight", "Modem", "Pirate",
-    "Ranger", "Falcon", "Byte", "Cowboy", "Dragon", "Ghost", "Surfer", "Viper", "Jester",
-    "Tiger", "Sysop", "Baud", "Pixel", "Comet", "Hawk", "Lynx", "Otter", "Bandit", "Nomad", "Sage"};
+const char *const AliasWords2[] = {"Fox",    "Owl",    "Wolf",   "Hacker", "Rider", "Wizard", "Raven",  "Knight",
+                                   "Modem",  "Pirate", "Ranger", "Falcon", "Byte",  "Cowboy", "Dragon", "Ghost",
+                                   "Surfer", "Viper",  "Jester", "Tiger",  "Sysop", "Baud",   "Pixel",  "Comet",
+                                   "Hawk",   "Lynx",   "Otter",  "Bandit", "Nomad", "Sage"};
 
-const char *const Streets[] = {
-    "Oak Street", "Maple Avenue", "Main Street", "Cedar Lane", "Elm Street", "Pine Road",
-    "Washington Blvd", "Lake Drive", "Hillcrest Road", "Park Place", "Sunset Blvd", "River Road",
-    "Church Street", "Mill Lane", "Highland Ave", "Forest Drive"};
+const char *const Streets[] = {"Oak Street",     "Maple Avenue", "Main Street",     "Cedar Lane",
+                               "Elm Street",     "Pine Road",    "Washington Blvd", "Lake Drive",
+                               "Hillcrest Road", "Park Place",   "Sunset Blvd",     "River Road",
+                               "Church Street",  "Mill Lane",    "Highland Ave",    "Forest Drive"};
 
 struct Place {
   const char *City, *State, *Country;
   bool Canadian;
 };
-const Place Places[] = {
-    {"Springfield", "IL", "USA", false},  {"Portland", "OR", "USA", false},
-    {"Austin", "TX", "USA", false},       {"Columbus", "OH", "USA", false},
-    {"Tampa", "FL", "USA", false},        {"Denver", "CO", "USA", false},
-    {"Madison", "WI", "USA", false},      {"Boise", "ID", "USA", false},
-    {"Raleigh", "NC", "USA", false},      {"Albany", "NY", "USA", false},
-    {"Tucson", "AZ", "USA", false},       {"Richmond", "VA", "USA", false},
-    {"Toronto", "Ontario", "Canada", true}, {"Halifax", "Nova Scotia", "Canada", true},
-    {"Calgary", "Alberta", "Canada", true}, {"Winnipeg", "Manitoba", "Canada", true}};
+const Place Places[] = {{"Springfield", "IL", "USA", false},    {"Portland", "OR", "USA", false},
+                        {"Austin", "TX", "USA", false},         {"Columbus", "OH", "USA", false},
+                        {"Tampa", "FL", "USA", false},          {"Denver", "CO", "USA", false},
+                        {"Madison", "WI", "USA", false},        {"Boise", "ID", "USA", false},
+                        {"Raleigh", "NC", "USA", false},        {"Albany", "NY", "USA", false},
+                        {"Tucson", "AZ", "USA", false},         {"Richmond", "VA", "USA", false},
+                        {"Toronto", "Ontario", "Canada", true}, {"Halifax", "Nova Scotia", "Canada", true},
+                        {"Calgary", "Alberta", "Canada", true}, {"Winnipeg", "Manitoba", "Canada", true}};
 
 const int16_t Levels[] = {5, 10, 10, 20, 20, 20, 30, 50, 50, 100, 200};
 const int16_t Protocols[] = {0, 'Z', 'Z', 'X', 'Y', 'K', 'G'};
@@ -118,9 +117,13 @@ void FillDetails(SampleRandom &random, SampleUser &user) {
   user.Country = place.Country;
   if (place.Canadian) {
     const char *upper = "ABCEGHJKLMNPRSTVXY";
-    user.ZipCode = {upper[random.Below(18)], static_cast<char>('0' + random.Below(10)),
-                    upper[random.Below(18)], ' ', static_cast<char>('0' + random.Below(10)),
-                    upper[random.Below(18)], static_cast<char>('0' + random.Below(10))};
+    user.ZipCode = {upper[random.Below(18)],
+                    static_cast<char>('0' + random.Below(10)),
+                    upper[random.Below(18)],
+                    ' ',
+                    static_cast<char>('0' + random.Below(10)),
+                    upper[random.Below(18)],
+                    static_cast<char>('0' + random.Below(10))};
   } else {
     user.ZipCode = Format("%05d", random.Between(10000, 99999), 0, 0);
   }
@@ -129,8 +132,7 @@ void FillDetails(SampleRandom &random, SampleUser &user) {
   user.Birthday = Date(random, 1940, 2005);
   user.FirstCallDate = Date(random, 1990, 1999);
   user.ExpireDate = Date(random, 1995, 2030);
-  user.LastCall = Date(random, 2000, 2026) +
-                  Format(" %02d:%02d", random.Between(0, 23), random.Between(0, 59), 0);
+  user.LastCall = Date(random, 2000, 2026) + Format(" %02d:%02d", random.Between(0, 23), random.Between(0, 59), 0);
   user.ExpertMode = static_cast<int16_t>(random.Below(3));
   user.SecurityLevel = Levels[random.Below(static_cast<int32_t>(sizeof Levels / sizeof Levels[0]))];
   user.Logons = static_cast<int16_t>(random.Between(1, 2500));
@@ -175,8 +177,8 @@ std::vector<SampleUser> MakeSampleUsers(int32_t count, uint64_t seed, const std:
       });
     }
     user.Alias = Unique(taken, [&] {
-      std::string alias = std::string(Pick(random, AliasWords1)) +
-                          (random.Chance(40) ? " " : "") + Pick(random, AliasWords2);
+      std::string alias =
+          std::string(Pick(random, AliasWords1)) + (random.Chance(40) ? " " : "") + Pick(random, AliasWords2);
       if (n > 300 || random.Chance(25)) alias += std::to_string(random.Between(1, 9999));
       return alias;
     });

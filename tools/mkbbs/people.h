@@ -10,8 +10,8 @@
 struct SampleRandom {
   explicit SampleRandom(uint64_t seed) : state(seed) {}
   uint64_t Next();
-  int32_t Below(int32_t n);                  // 0 .. n - 1
-  int32_t Between(int32_t lo, int32_t hi);   // lo .. hi inclusive
+  int32_t Below(int32_t n);                 // 0 .. n - 1
+  int32_t Between(int32_t lo, int32_t hi);  // lo .. hi inclusive
   bool Chance(int32_t percent);
   uint64_t state;
 };

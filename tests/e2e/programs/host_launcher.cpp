@@ -43,7 +43,8 @@ int main(int argc, char **argv) {
   std::string fd = std::to_string(caller);
   if (std::string(argv[2]) != "-") {
     std::ofstream(std::string(argv[2]) + "/door32.sys", std::ios::binary)
-        << "2\r\n" << fd << "\r\n38400\r\nHost Launcher 1.0\r\n4\r\nZo\x89 \xCD\xCD\r\nzoe\r\n"
+        << "2\r\n"
+        << fd << "\r\n38400\r\nHost Launcher 1.0\r\n4\r\nZo\x89 \xCD\xCD\r\nzoe\r\n"
         << "110\r\n45\r\n1\r\n3\r\n";
   }
   std::vector<std::string> words(argv + 3, argv + argc);

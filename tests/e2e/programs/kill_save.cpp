@@ -123,7 +123,8 @@ void TypeAccessAnswers(TypedKeys &console) {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kill_save DIR setup|save|validate|access|usergram|report|collide|rename-back [CALL]\n");
+    std::fprintf(stderr,
+                 "usage: kill_save DIR setup|save|validate|access|usergram|report|collide|rename-back [CALL]\n");
     return 2;
   }
   std::string dir = argv[1];

@@ -17,7 +17,9 @@ namespace {
 class AccessEdit : public EditingTest {
  protected:
   AccessEdit() { TBUsers_Dat.Read(3); }
-  uint8_t SpfByte(int record) { return static_cast<uint8_t>(FileBytes("MWORK/USERS.SPF").at(static_cast<size_t>(record - 1))); }
+  uint8_t SpfByte(int record) {
+    return static_cast<uint8_t>(FileBytes("MWORK/USERS.SPF").at(static_cast<size_t>(record - 1)));
+  }
   USERSSUPMESSAGES Spm(int conference) {
     USERSSUPMESSAGES record;
     std::string bytes = FileBytes("MWORK/USERS.SPM");
@@ -39,7 +41,7 @@ TEST_F(AccessEdit, FileAreaFiveOfTwentyForUserThree) {
   EXPECT_NE(PresentedWith("File Area 5: File Area 5 [Private]"), nullptr);
   EXPECT_NE(PresentedWith("Bob Ray has no access, Allow Access (Y/N): "), nullptr);
 
-  SetSpfFlags(3, 5, 0xFF);  // reserved bits as another program left them
+  SetSpfFlags(3, 5, 0xFF);       // reserved bits as another program left them
   console.Type("5\rn3\r\rq\r");  // revoke; area 3 (not private, typed anyway) unanswered
   EditFileAreaAccess();
   EXPECT_EQ(SpfByte(45), 0x00);
@@ -52,7 +54,7 @@ TEST_F(AccessEdit, FileAreaFiveOfTwentyForUserThree) {
 
 TEST_F(AccessEdit, ConferenceQuestionsAndWhatIsWritten) {
   std::strcpy(TBUsers_Dat.Data.Name, "Robert Ray");  // edited, not saved: the questions use it
-  SetSpmFlags(3, 2, 0xFC | 0x01);                      // private access, reserved bits set
+  SetSpmFlags(3, 2, 0xFC | 0x01);                    // private access, reserved bits set
   std::string before = FileBytes("MWORK/USERS.SPM");
 
   console.Type("2\r\r\r\rq\r");  // a private conference: three questions, none answered

@@ -1,22 +1,21 @@
 // The scanner's test bench (see app_fixture.h).
 #include "tests/unit/app/app_fixture.h"
 
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "app/state.h"
 #include "app/text.h"
-#include "bbsdata/initialize.h"
-#include "platform/stdout.h"
 #include "bbsdata/datafile.h"
 #include "bbsdata/farea.h"
+#include "bbsdata/initialize.h"
 #include "bbsdata/mconf.h"
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/serial.h"
 #include "door/ui.h"
+#include "platform/stdout.h"
 
 namespace {
 FakeConsole *script = nullptr;
@@ -149,12 +148,14 @@ void AppTest::WriteFileAreas(int count, const std::vector<int> &private_ones) {
 }
 
 void AppTest::SetSpmFlags(int user, int conference, uint8_t flags) {
-  PatchByte(dir + "MWORK/USERS.SPM", UsersSpmRecord(static_cast<uint16_t>(user), static_cast<int16_t>(conference), TBNumberOfMessageAreas),
+  PatchByte(dir + "MWORK/USERS.SPM",
+            UsersSpmRecord(static_cast<uint16_t>(user), static_cast<int16_t>(conference), TBNumberOfMessageAreas),
             sizeof(USERSSUPMESSAGES), offsetof(USERSSUPMESSAGES, Flags), flags);
 }
 
 void AppTest::SetSpfFlags(int user, int area, uint8_t flags) {
-  PatchByte(dir + "MWORK/USERS.SPF", UsersSpfRecord(static_cast<uint16_t>(user), static_cast<int16_t>(area), TBNumberOfFileAreas),
+  PatchByte(dir + "MWORK/USERS.SPF",
+            UsersSpfRecord(static_cast<uint16_t>(user), static_cast<int16_t>(area), TBNumberOfFileAreas),
             sizeof(USERSSUPFILES), 0, flags);
 }
 

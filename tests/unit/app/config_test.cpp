@@ -66,8 +66,8 @@ TEST_F(Config, ZapTruthValues) {
   struct Case {
     const char *value;
     bool on;
-  } cases[] = {{"yes", true}, {"t", true}, {"True", true}, {"1", true}, {"-1", true},
-               {"no", false}, {"0", false}, {"", false}, {"65536", false}, {" Y", false}};
+  } cases[] = {{"yes", true}, {"t", true},  {"True", true}, {"1", true},      {"-1", true},
+               {"no", false}, {"0", false}, {"", false},    {"65536", false}, {" Y", false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.value);
     Read(std::string("ZAP=") + c.value + "\n");
@@ -123,8 +123,7 @@ TEST_F(Config, ProblemsAreReportedEachWithItsKey) {
     int keys;
     const char *message;
   } cases[] = {
-      {"not TRIBBS", "GAP\n/d\nB\nS\n0\n6\n", "", 1,
-       "This program only works with TRIBBS systems and door files!"},
+      {"not TRIBBS", "GAP\n/d\nB\nS\n0\n6\n", "", 1, "This program only works with TRIBBS systems and door files!"},
       {"five lines", "TRIBBS\n/d\nB\nS\n0\n", "", 1, "Missing something, was expecting "},
       {"CONF alone", "TRIBBS\n/d\nB\nS\n0\n6\n", "CONF=5\n", 1,
        "You must supply both or niether of the MESS and CONF options"},

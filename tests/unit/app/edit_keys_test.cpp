@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
 #include "app/config.h"
 #include "app/edit_keys.h"
 #include "app/editor.h"
@@ -16,7 +17,6 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/message.h"
-#include <filesystem>
 #include "bbsdata/users.h"
 #include "tests/unit/app/editing_fixture.h"
 
@@ -141,11 +141,26 @@ TEST_F(EditingKeys, EveryKeyShowsItsFieldAgainAsTheRedrawDoes) {
     int key;
     std::string answers;
   } cases[] = {
-      {'N', "zed\r"},      {'A', "zz\r"},       {'P', "pw\r"},   {'@', "a1\ra2\rc\rs\rco\r99\r"},
-      {'#', "5551234567\r"}, {'B', "010203\r"}, {'X', "040506\r"}, {'S', "7\r"},
-      {'L', "8\r"},        {'T', "9\r"},        {'M', "10\r"},   {'U', "11\r12\r"},
-      {'D', "13\r14\r"},   {'?', "x"},           {'E', "f"},       {'Y', "q"},
-      {'K', "y"},          {'0', "y"},           {'I', "n"},       {'W', "n"},
+      {'N', "zed\r"},
+      {'A', "zz\r"},
+      {'P', "pw\r"},
+      {'@', "a1\ra2\rc\rs\rco\r99\r"},
+      {'#', "5551234567\r"},
+      {'B', "010203\r"},
+      {'X', "040506\r"},
+      {'S', "7\r"},
+      {'L', "8\r"},
+      {'T', "9\r"},
+      {'M', "10\r"},
+      {'U', "11\r12\r"},
+      {'D', "13\r14\r"},
+      {'?', "x"},
+      {'E', "f"},
+      {'Y', "q"},
+      {'K', "y"},
+      {'0', "y"},
+      {'I', "n"},
+      {'W', "n"},
       {'Z', ""},
   };
   std::set<int> covered;
@@ -181,10 +196,8 @@ TEST_F(EditingKeys, LeavingSavesOnEnterAndOnYesOnly) {
       {"\r", ScreenSearchForward, false},       // Enter without changes writes nothing
       {"s50\r\r", ScreenSearchForward, true},   // Enter with changes writes without asking
       {"s50\r\x1bn", ScreenSearchMenu, false},  //
-      {"s50\r\x1b\r", ScreenSearchMenu, false},
-      {"s50\rqy", ScreenSearchMenu, true},
-      {"s50\r>y", ScreenSearchForward, true},
-      {"s50\r,n", ScreenSearchBackward, false},
+      {"s50\r\x1b\r", ScreenSearchMenu, false}, {"s50\rqy", ScreenSearchMenu, true},
+      {"s50\r>y", ScreenSearchForward, true},   {"s50\r,n", ScreenSearchBackward, false},
       {"s50\r_y", ScreenSearchBackward, true},
   };
   for (const Case &c : cases) {

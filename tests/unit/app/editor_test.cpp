@@ -13,9 +13,15 @@ namespace {
 class Editor : public AppTest {
  protected:
   void SetUp() override {
-    USERSDATA user = MakeUser({.name = "John Smith", .alias = "Jack", .password = "secret",
-                               .address1 = "1 Main St", .city = "Springfield", .zip = "90210",
-                               .phone = "555-123-4567", .birthday = "01/02/60", .expire = "12/31/99",
+    USERSDATA user = MakeUser({.name = "John Smith",
+                               .alias = "Jack",
+                               .password = "secret",
+                               .address1 = "1 Main St",
+                               .city = "Springfield",
+                               .zip = "90210",
+                               .phone = "555-123-4567",
+                               .birthday = "01/02/60",
+                               .expire = "12/31/99",
                                .level = 20});
     strcpy(user.Address2, "Flat 2");
     strcpy(user.State, "IL");
@@ -107,9 +113,9 @@ TEST_F(Editor, LeavingKeysAndKeysThatDoNothing) {
   struct Case {
     int key;
     uint8_t next;
-  } cases[] = {{13, ScreenSearchForward},  {27, ScreenSearchMenu},     {'q', ScreenSearchMenu},
-               {'Q', ScreenSearchMenu},    {'>', ScreenSearchForward}, {'+', ScreenSearchForward},
-               {'=', ScreenSearchForward}, {'.', ScreenSearchForward}, {'<', ScreenSearchBackward},
+  } cases[] = {{13, ScreenSearchForward},   {27, ScreenSearchMenu},      {'q', ScreenSearchMenu},
+               {'Q', ScreenSearchMenu},     {'>', ScreenSearchForward},  {'+', ScreenSearchForward},
+               {'=', ScreenSearchForward},  {'.', ScreenSearchForward},  {'<', ScreenSearchBackward},
                {'-', ScreenSearchBackward}, {'_', ScreenSearchBackward}, {',', ScreenSearchBackward}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.key);

@@ -101,8 +101,8 @@ TEST_F(Menu, SelectByUserNumber) {
     const char *typed;
     uint8_t result;
     int16_t user;
-  } cases[] = {{"2", ScreenEditUser, 2},  {"99", ScreenEditUser, 5}, {"0", ScreenQuit, 0},
-               {"-3", ScreenQuit, 0},     {"40000", ScreenQuit, 0},  {"", ScreenQuit, 0}};
+  } cases[] = {{"2", ScreenEditUser, 2}, {"99", ScreenEditUser, 5}, {"0", ScreenQuit, 0},
+               {"-3", ScreenQuit, 0},    {"40000", ScreenQuit, 0},  {"", ScreenQuit, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     SearchType = SearchByPhone;

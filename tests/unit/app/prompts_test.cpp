@@ -49,8 +49,8 @@ TEST_F(Prompts, NumbersKeepTheLowBitsAndTextReadsAsZero) {
     const char *typed;
     bool given;
     int16_t value;
-  } cases[] = {{"123", true, 123}, {"70000", true, 4464}, {"-5", true, -5}, {"abc", true, 0},
-               {"123456", true, 12345}, {"", false, 99}};
+  } cases[] = {{"123", true, 123}, {"70000", true, 4464},   {"-5", true, -5},
+               {"abc", true, 0},   {"123456", true, 12345}, {"", false, 99}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     int16_t value = 99;
@@ -71,9 +71,8 @@ TEST_F(Prompts, LevelReadsItsComparison) {
     const char *typed;
     bool given;
     int16_t level, compare;
-  } cases[] = {{"30", true, 30, 0},   {">30", true, 30, 1}, {"+30", true, 30, 1},
-               {"<30", true, 30, -1}, {"-30", true, 30, -1}, {">", true, 0, 1},
-               {"", false, 77, 7}};
+  } cases[] = {{"30", true, 30, 0},   {">30", true, 30, 1}, {"+30", true, 30, 1}, {"<30", true, 30, -1},
+               {"-30", true, 30, -1}, {">", true, 0, 1},    {"", false, 77, 7}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     int16_t level = 77, compare = 7;
@@ -161,10 +160,7 @@ TEST_F(Prompts, MaskedDateRefusesLettersAndExtraDigits) {
     const char *typed;
     bool given;
     const char *result;
-  } cases[] = {{"12", true, "12/"},
-               {"a1b2c3d4e5f6789", true, "12/34/56"},
-               {"", false, ""},
-               {"1\b", false, ""}};
+  } cases[] = {{"12", true, "12/"}, {"a1b2c3d4e5f6789", true, "12/34/56"}, {"", false, ""}, {"1\b", false, ""}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     char buffer[16] = "junk";

@@ -71,7 +71,8 @@ class ReportFaults : public AppTest {
     counts.clear();
     for (int k = 0; k < kCalls; ++k) counts.push_back(PlatformCallCount(static_cast<PlatformCall>(k)));
     PlatformClearFaults();
-    return {claimed, PresentedWith("Cannot open " + path) != nullptr || PresentedWith("Cannot write " + path) != nullptr};
+    return {claimed,
+            PresentedWith("Cannot open " + path) != nullptr || PresentedWith("Cannot write " + path) != nullptr};
   }
 
   std::string Contents() { return temp.Exists("r.txt") ? temp.Read("r.txt") : std::string(); }
@@ -102,7 +103,9 @@ class ReportFaults : public AppTest {
             Run run = Write(answer, call, nth, fault, persistent);
             std::string now = Contents(), problem;
             bool prefix = whole.compare(0, now.size(), now) == 0;
-            if (run.claimed && now != whole) problem = "success claimed for " + std::to_string(now.size()) + " of " + std::to_string(whole.size()) + " bytes";
+            if (run.claimed && now != whole)
+              problem = "success claimed for " + std::to_string(now.size()) + " of " + std::to_string(whole.size()) +
+                        " bytes";
             else if (run.claimed && run.told) problem = "an error shown and success returned";
             else if (!run.claimed && !run.told) problem = "a failure not told";
             else if (answer == "a" && now.rfind(old, 0) != 0) problem = "the old report is not kept";

@@ -14,8 +14,8 @@ constexpr int Enter = 13, Esc = 27;
 
 std::string Header() {
   char line[256];
-  snprintf(line, sizeof line, "%-6s %-60s %-60s %-30s %-8s  %-5s\n", "Number", "Name", "Alias", "Phone",
-           "Birthday", "Level");
+  snprintf(line, sizeof line, "%-6s %-60s %-60s %-30s %-8s  %-5s\n", "Number", "Name", "Alias", "Phone", "Birthday",
+           "Level");
   return line;
 }
 
@@ -56,8 +56,8 @@ TEST_F(Report, TheExampleUsersLine) {
   std::string expected = Header();
   expected += "12     " + std::string("John Smith") + std::string(50, ' ') + " " + std::string(60, ' ') + " " +
               "555-123-4567" + std::string(18, ' ') + " " + "01/02/60" + "  " + "   10\n";
-  expected += "2      Neg" + std::string(57, ' ') + " " + std::string(60, ' ') + " " + std::string(30, ' ') +
-              " " + std::string(8, ' ') + "  " + " -250\n";
+  expected += "2      Neg" + std::string(57, ' ') + " " + std::string(60, ' ') + " " + std::string(30, ' ') + " " +
+              std::string(8, ' ') + "  " + " -250\n";
   EXPECT_EQ(Contents(path), expected);
   std::istringstream lines(expected);
   for (std::string row; std::getline(lines, row);) EXPECT_EQ(row.size(), 175u);
@@ -111,7 +111,7 @@ TEST_F(Report, ANameThatCannotBeCreatedIsToldAndAskedAgain) {
   EXPECT_FALSE(OpenReportFile(ReportFile));
   const Frame *shown = PresentedWith("Cannot open " + bad + ": No such file or directory");
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->Attribute(22, 1), 0x04);  // red
+  EXPECT_EQ(shown->Attribute(22, 1), 0x04);             // red
   EXPECT_EQ(Row(22, 1, 22), "Enter the File Name : ");  // then the name is asked again
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/state.h"
-#include "app/usergram.h"
 #include "app/text.h"
+#include "app/usergram.h"
 #include "bbsdata/datafile.h"
 #include "door/ui.h"
 #include "platform/syscalls.h"
@@ -143,12 +143,14 @@ TEST_F(Usergram, FailingSystemCallsLeaveNoPartAndNoSilentLoss) {
         counts->push_back(PlatformCallCount(static_cast<PlatformCall>(k)));
     PlatformClearFaults();
     std::string now = temp.Read("DISPLAY/3.BBS");
-    bool typed = console.keys.size() < keys.size() + 3, told = Row(22).find("Unable to send the usergram") != std::string::npos;
-    std::string what = std::string(call == PlatformCall::Count ? "no fault" : PlatformCallName(call)) + " #" + std::to_string(nth) +
-                       (times > 1 ? " from then on: " : " once: ");
+    bool typed = console.keys.size() < keys.size() + 3,
+         told = Row(22).find("Unable to send the usergram") != std::string::npos;
+    std::string what = std::string(call == PlatformCall::Count ? "no fault" : PlatformCallName(call)) + " #" +
+                       std::to_string(nth) + (times > 1 ? " from then on: " : " once: ");
     if (now != old_one && now != new_one) problems.push_back(what + "the usergram is \"" + now + "\"");
     else if (now == old_one && typed && !told) problems.push_back(what + "not sent, and nothing said");
-    if (call != PlatformCall::Unlink && !UsergramTemporaries().empty()) problems.push_back(what + "the temporary file is left");
+    if (call != PlatformCall::Unlink && !UsergramTemporaries().empty())
+      problems.push_back(what + "the temporary file is left");
   };
   std::vector<int64_t> counts;
   run(PlatformCall::Count, 0, {}, 0, &counts);

@@ -41,12 +41,12 @@ TEST_F(Validation, SettingsAndTheirCombinations) {
       {-1, 0, 0, false, -1, false, false, 10, 3, 300, 20, "12/21/26 10:00"},  // nothing configured
       {-1, 0, 0, false, -1, true, true, 10, 3, 300, 20, "12/21/26 10:00"},    // the flag passes through
       {50, 0, 0, false, -1, false, true, 50, 3, 300, 20, "12/21/26 10:00"},
-      {0, 0, 0, false, -1, false, true, 0, 3, 300, 20, "12/21/26 10:00"},     // 0 is a level too
+      {0, 0, 0, false, -1, false, true, 0, 3, 300, 20, "12/21/26 10:00"},  // 0 is a level too
       {-1, 5, 0, false, -1, false, true, 10, 8, 300, 20, "12/21/26 10:00"},
       {-1, 0, -100, false, -1, false, true, 10, 3, 200, 20, "12/21/26 10:00"},
       {-1, 0, 0, true, -1, false, true, 10, 3, 300, 60, ""},
       {-1, 0, 0, false, 90, false, true, 10, 3, 300, 90, "12/21/26 10:00"},
-      {-1, 0, 0, true, 90, false, true, 10, 3, 300, 90, ""},                  // TIME= after the zap
+      {-1, 0, 0, true, 90, false, true, 10, 3, 300, 90, ""},  // TIME= after the zap
       {40, 2, 2048, true, 15, false, true, 40, 5, 2348, 15, ""},
   };
   for (const Case &c : cases) {

@@ -30,7 +30,9 @@ TEST(BufferedReader, FoldsLineEndsAndStopsAtCtrlZ) {
     std::string bytes;
     std::vector<int> codes;
   } cases[] = {
-      {"A\r\nB\rC\x1A" "D", {65, 10, 66, 13, 67, -1, -1}},
+      {"A\r\nB\rC\x1A"
+       "D",
+       {65, 10, 66, 13, 67, -1, -1}},
       {"A\r", {65, 13, -1, -1}},
       {"\r\r\n", {10, -1, -1}},
       {"\r\rX", {13, 13, 'X', -1, -1}},

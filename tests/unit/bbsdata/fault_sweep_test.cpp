@@ -40,7 +40,6 @@ namespace {
 constexpr int kCalls = static_cast<int>(PlatformCall::Count);
 constexpr int kPersistent = 10000;  // "from then on": more calls than any run makes
 
-
 // The contents of the files an operation may touch; nullopt for a missing file.
 using Snapshot = std::map<std::string, std::optional<std::vector<uint8_t>>>;
 
@@ -59,10 +58,10 @@ struct Step {
 struct Operation {
   const char *name;
   std::vector<FileSpec> files;
-  std::vector<Step> steps;                 // in the order the operation makes them
+  std::vector<Step> steps;                   // in the order the operation makes them
   std::function<void(const BbsDir &)> seed;  // the files before
-  std::function<void()> open;              // in the child, before any fault: what the door has open
-  std::function<int32_t()> run;            // the operation; 0 is its failure value
+  std::function<void()> open;                // in the child, before any fault: what the door has open
+  std::function<int32_t()> run;              // the operation; 0 is its failure value
   // A further check on the files after any run; "" when they pass.
   std::function<std::string(const Snapshot &, bool succeeded)> check;
 };
@@ -77,8 +76,7 @@ Snapshot Take(const BbsDir &bbs, const Operation &op) {
 }
 
 // Record n (from 1) of a file, or nullopt when the file does not hold all of it.
-std::optional<std::vector<uint8_t>> RecordOf(const std::optional<std::vector<uint8_t>> &file, size_t size,
-                                             size_t n) {
+std::optional<std::vector<uint8_t>> RecordOf(const std::optional<std::vector<uint8_t>> &file, size_t size, size_t n) {
   if (!file || n * size > file->size()) return std::nullopt;
   return std::vector<uint8_t>(file->begin() + static_cast<long>((n - 1) * size),
                               file->begin() + static_cast<long>(n * size));
@@ -100,7 +98,8 @@ std::string TornRecords(const Operation &op, const Snapshot &before, const Snaps
       }
       std::vector<uint8_t> base = b ? *b : std::vector<uint8_t>{};
       if (n == b) continue;
-      if (!a || !IsPrefix(base, *n) || !IsPrefix(*n, *a)) return f.relative + " is neither as before nor a start of the new text";
+      if (!a || !IsPrefix(base, *n) || !IsPrefix(*n, *a))
+        return f.relative + " is neither as before nor a start of the new text";
       continue;
     }
     if (!n) {
@@ -363,9 +362,9 @@ TEST(FaultSweep, AUserRecordWrittenUnderItsReadLock) {
   op.files = {{"MWORK/USERS.DAT", sizeof(USERSDATA)}};
   op.steps = {{"MWORK/USERS.DAT", 2}};
   op.seed = [](const BbsDir &bbs) {
-    bbs.SetBytes("MWORK/USERS.DAT", RecordBytes(std::vector<USERSDATA>{User("Al One", "Ace", 0x11),
-                                                                       User("Bea Two", "Bee", 0x22),
-                                                                       User("Cy Three", "Sea", 0x33)}));
+    bbs.SetBytes("MWORK/USERS.DAT",
+                 RecordBytes(std::vector<USERSDATA>{User("Al One", "Ace", 0x11), User("Bea Two", "Bee", 0x22),
+                                                    User("Cy Three", "Sea", 0x33)}));
   };
   op.open = [] {
     IsShare = 1;
@@ -490,9 +489,7 @@ TEST(FaultSweep, CopyingAFile) {
     std::filesystem::remove(bbs.Path("COPY.BIN"));
   };
   op.open = [] { IsShare = 1; };
-  op.run = [] {
-    return TBCopyFile((root + "/SOURCE.BIN").c_str(), (root + "/COPY.BIN").c_str()) ? 1 : 0;
-  };
+  op.run = [] { return TBCopyFile((root + "/SOURCE.BIN").c_str(), (root + "/COPY.BIN").c_str()) ? 1 : 0; };
   op.check = [](const Snapshot &, bool succeeded) -> std::string {
     struct stat st;
     if (succeeded && (stat((root + "/COPY.BIN").c_str(), &st) != 0 || st.st_mtim.tv_sec != 1'000'000'000))

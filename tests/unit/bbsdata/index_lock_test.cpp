@@ -28,8 +28,8 @@
 #include "platform/syscalls.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/fake_clock.h"
-#include "tests/unit/bbsdata/bbs_dir.h"
 #include "tests/support/hashed_name.h"
+#include "tests/unit/bbsdata/bbs_dir.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ struct RenameStep {
 };
 
 struct Process {
-  std::vector<std::string> names;   // kNamesEach, homed all over the window
-  std::vector<RenameStep> renames;  // in order
+  std::vector<std::string> names;        // kNamesEach, homed all over the window
+  std::vector<RenameStep> renames;       // in order
   std::map<int32_t, std::string> final;  // user number -> the name left
 };
 
@@ -148,7 +148,8 @@ TEST(IndexChangeLock, ProcessesRenamingThroughOneClusterAtOnceKeepEveryNameOnce)
   std::vector<Process> plan = Plan();
   TBUsers_Idx.Open(0);
   for (int k = 0; k < kProcesses; ++k)
-    for (int u = 0; u < kUsersEach; ++u) ASSERT_NE(TBUsers_Idx.Insert(plan[k].names[u].c_str(), k * kUsersEach + u + 1), 0);
+    for (int u = 0; u < kUsersEach; ++u)
+      ASSERT_NE(TBUsers_Idx.Insert(plan[k].names[u].c_str(), k * kUsersEach + u + 1), 0);
   TBUsers_Idx.Close();  // each process opens the file itself: locks are per open
 
   std::vector<pid_t> children;
@@ -209,8 +210,8 @@ struct ChangeLockFixture : ::testing::Test {
     std::memset(&TBUsers_Idx.Data, 0, sizeof TBUsers_Idx.Data);
     TBUsers_Idx.Write(100);  // a file of 100 slots
     before = bbs.Bytes("MWORK/USERS.IDX");
-    other = PlatformOpenFile(bbs.Path("MWORK/USERS.IDX").c_str(), PlatformOpenRead | PlatformOpenWrite,
-                             kPlatformDenyNone);
+    other =
+        PlatformOpenFile(bbs.Path("MWORK/USERS.IDX").c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone);
     ASSERT_GE(other, 0);
     watcher = this;
   }
@@ -334,8 +335,7 @@ TEST_F(ChangeLockFixture, ARenameThatFailsLeavesTheUserFoundByOneOfTheNames) {
     bool renamed;  // the new entry stored
   };
   for (const Case &t : {Case{"full disk at the insert", 1, false, false},
-                        Case{"full disk at the removal", 2, false, true},
-                        Case{"new slot held", 0, true, false}}) {
+                        Case{"full disk at the removal", 2, false, true}, Case{"new slot held", 0, true, false}}) {
     SCOPED_TRACE(t.what);
     bbs.SetBytes("MWORK/USERS.IDX", before);
     errors.messages.clear();

@@ -147,7 +147,7 @@ TEST_F(PostingTest, AddingAMessageAppendsTextAndHeaderAndCountsIt) {
   EXPECT_EQ(bbs.Record<MCONFDATA>("MWORK/MCONF.DAT", 1).HighMessageNumber + 0, 43);
   EXPECT_EQ(bbs.Record<USERSDATA>("MWORK/USERS.DAT", 1).MessagesPosted + 0, 11);
   EXPECT_EQ(bbs.Record<USERSDATA>("MWORK/USERS.DAT", 3).MessagesPosted + 0, 31);  // Zed's own alias
-  EXPECT_EQ(Waiting(51), 1);  // user 3, conference 1
+  EXPECT_EQ(Waiting(51), 1);                                                      // user 3, conference 1
   EXPECT_EQ(bbs.Record<SYSDAT1DATA>("SYSDAT1.DAT", 1).TotalMessages + 0, 2);
 }
 

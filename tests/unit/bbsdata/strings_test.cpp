@@ -18,10 +18,12 @@ TEST(TBHashIt, IsCaseBlindModulo65521AndNegativeOnlyAfterA0xFFAtZero) {
       {"AB", 16706},
       {"Joe Sysop", 28453},
       {"JOE SYSOP", 28453},
-      {"\xFF", -1},                 // 0xFF enters as -1 while the value is 0
-      {"\xFF" "A", -191},           // ... and the value stays negative
+      {"\xFF", -1},  // 0xFF enters as -1 while the value is 0
+      {"\xFF"
+       "A",
+       -191},  // ... and the value stays negative
       {"A\xFF", (65 * 256 - 1) % 65521},
-      {"\xE9", 0xE9},               // other high bytes enter as 0..255, not upper-cased
+      {"\xE9", 0xE9},  // other high bytes enter as 0..255, not upper-cased
   };
   for (const Case &c : cases) EXPECT_EQ(TBHashIt(c.text), c.hash) << c.text;
 }

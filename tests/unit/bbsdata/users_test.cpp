@@ -90,10 +90,10 @@ TEST(UserRecordNumbers, AreRowsOfUsersByConferencesOrAreas) {
     int16_t item, count;
     int32_t number;
   } cases[] = {
-      {UsersSpmRecord, 3, 1, 25, 51},   // byte offset 650
+      {UsersSpmRecord, 3, 1, 25, 51},  // byte offset 650
       {UsersSpmRecord, 1, 25, 25, 25},
-      {UsersSpfRecord, 1, 10, 10, 10},  // byte offset 9
-      {UsersSpfRecord, 65535, 1, 2, 131069},  // the user number counts as unsigned
+      {UsersSpfRecord, 1, 10, 10, 10},              // byte offset 9
+      {UsersSpfRecord, 65535, 1, 2, 131069},        // the user number counts as unsigned
       {UsersSpmRecord, 40000, 300, 300, 12000000},  // no 16-bit overflow
   };
   for (const Case &c : cases) EXPECT_EQ(c.record(c.user, c.item, c.count), c.number) << c.user;
@@ -129,5 +129,6 @@ TEST_F(UserFiles, ADirectoryTooLongIsRefusedNotCut) {
   TBUsers_Dat.Open();
   EXPECT_EQ(TBUsers_Dat.IsOpen, 0);
   ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0], "Path longer than 80 characters: " + std::string(TBNode1sMainDirectory) + "MWORK\\USERS.DAT");
+  EXPECT_EQ(errors.messages[0],
+            "Path longer than 80 characters: " + std::string(TBNode1sMainDirectory) + "MWORK\\USERS.DAT");
 }

@@ -67,10 +67,8 @@ struct ChatTest : RemoteCaller {
 void ExpectSameCells(const Frame &after, const Frame &before) {
   for (int row = 1; row <= 23; ++row) {
     for (int column = 1; column <= (row == 23 ? 78 : 80); ++column) {
-      ASSERT_EQ(after.Character(row, column), before.Character(row, column))
-          << "row " << row << " column " << column;
-      ASSERT_EQ(after.Attribute(row, column), before.Attribute(row, column))
-          << "row " << row << " column " << column;
+      ASSERT_EQ(after.Character(row, column), before.Character(row, column)) << "row " << row << " column " << column;
+      ASSERT_EQ(after.Attribute(row, column), before.Attribute(row, column)) << "row " << row << " column " << column;
     }
   }
 }
@@ -148,10 +146,8 @@ TEST_F(ChatTest, EachHalfScrollsKeepingItsLastFourLines) {
   SysopKeys({Esc});
   ChatMode();
   Frame screen = ChatScreenBothSides(*this);
-  std::vector<std::string> sysop_half = {"sysop7", "sysop8", "sysop9", "sysop10", "sysop11!",
-                                         "", "", "", "", ""};
-  std::vector<std::string> caller_half = {"caller7", "caller8", "caller9", "caller10",
-                                          "caller11", "", "", "", "", ""};
+  std::vector<std::string> sysop_half = {"sysop7", "sysop8", "sysop9", "sysop10", "sysop11!", "", "", "", "", ""};
+  std::vector<std::string> caller_half = {"caller7", "caller8", "caller9", "caller10", "caller11", "", "", "", "", ""};
   for (int r = 1; r <= 10; ++r) EXPECT_EQ(Trimmed(screen, r), sysop_half[r - 1]) << "row " << r;
   for (int r = 12; r <= 21; ++r) {
     EXPECT_EQ(Trimmed(screen, r), caller_half[r - 12]) << "row " << r;
@@ -185,7 +181,7 @@ TEST_F(ChatTest, KeysThatAreIgnoredAndTheCallersEscape) {
   SysopKeys({0, 12, 8});  // nothing, Ctrl-L, backspace at column 1
   Sysop("ab");
   SysopKeys({8});
-  Caller("\x0c\x1bx");    // Ctrl-L ignored; the caller's Esc is shown and ends nothing
+  Caller("\x0c\x1bx");  // Ctrl-L ignored; the caller's Esc is shown and ends nothing
   Sysop("c");
   SysopKeys({Esc});
   ChatMode();
@@ -201,15 +197,13 @@ TEST_F(ChatTest, WordWrapAtColumnEighty) {
     std::string typed;
     std::string row1, row2, row3;  // after "!" is typed
   } cases[] = {
-      {"a word reaching column 80 moves whole", std::string(72, 'a') + " bbbbbbc",
-       std::string(72, 'a'), "bbbbbbc!", ""},
+      {"a word reaching column 80 moves whole", std::string(72, 'a') + " bbbbbbc", std::string(72, 'a'), "bbbbbbc!",
+       ""},
       {"79 characters without a space", std::string(79, 'x') + "z", std::string(79, 'x'), "z!", ""},
-      {"a space at column 79 breaks the line unseen", std::string(78, 'x') + " ",
-       std::string(78, 'x'), "!", ""},
+      {"a space at column 79 breaks the line unseen", std::string(78, 'x') + " ", std::string(78, 'x'), "!", ""},
       {"a space at column 80 is dropped", std::string(79, 'x') + " ", std::string(79, 'x'), "!", ""},
       // The moved word fills its new row to column 79, so "!" wraps once more, alone.
-      {"a space in column 1 counts", " " + std::string(78, 'x') + "z", "",
-       std::string(78, 'x') + "z", "!"},
+      {"a space in column 1 counts", " " + std::string(78, 'x') + "z", "", std::string(78, 'x') + "z", "!"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,12 +314,9 @@ TEST_F(LineChatTest, WordWrapWhenTypingAtColumnEighty) {
     std::string typed;
     std::string row3, row4;
   } cases[] = {
-      {"the word moves to the next line", std::string(72, 'a') + " bbbbbbc",
-       std::string(72, 'a'), "bbbbbbc"},
-      {"no space: the character goes into column 80", std::string(80, 'x') + "z",
-       std::string(80, 'x'), "z"},
-      {"a space in column 1 starts no word", " " + std::string(79, 'x') + "z",
-       " " + std::string(79, 'x'), "z"},
+      {"the word moves to the next line", std::string(72, 'a') + " bbbbbbc", std::string(72, 'a'), "bbbbbbc"},
+      {"no space: the character goes into column 80", std::string(80, 'x') + "z", std::string(80, 'x'), "z"},
+      {"a space in column 1 starts no word", " " + std::string(79, 'x') + "z", " " + std::string(79, 'x'), "z"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

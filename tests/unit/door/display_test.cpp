@@ -131,10 +131,10 @@ TEST_F(DisplayTest, TextModeReading) {
   // CR LF is one line end (sent as LF CR); a lone CR, NUL and 8-bit bytes pass; nothing
   // after Ctrl-Z is shown; the last line needs no line end. A 300-byte line counts once.
   std::string bytes = "a\r\nb\rc" + std::string(1, '\0') + "\xb0\xff\n" + std::string(300, 'w') +
-                      "\r\nlast\x1a" "after the mark";
+                      "\r\nlast\x1a"
+                      "after the mark";
   TDDisplayFile(Write(bytes).c_str());
-  EXPECT_EQ(line.Sent(), "a\n\rb\rc" + std::string(1, '\0') + "\xb0\xff\n\r" +
-                           std::string(300, 'w') + "\n\rlast");
+  EXPECT_EQ(line.Sent(), "a\n\rb\rc" + std::string(1, '\0') + "\xb0\xff\n\r" + std::string(300, 'w') + "\n\rlast");
 }
 
 TEST_F(DisplayTest, FilesThatCannotBeOpenedShowNothing) {

@@ -62,19 +62,27 @@ TEST_F(Door32Test, CommTypesAndSwitchesPlaceTheCaller) {
   auto node5 = [] { TDNode = 5; };  // as -N leaves it before the reader
   const Case cases[] = {
       {"comm type 0 is a local logon", {}, none, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
-      {"comm type 0 with the caller on stdio keeps the rate", {{3, "115200"}}, stdio,
+      {"comm type 0 with the caller on stdio keeps the rate",
+       {{3, "115200"}},
+       stdio,
        {"Kim Lee", "kimmy", 110, 45, 3, 1, 115200, 0, -1}},
-      {"comm type 1 is the serial port COM1", {{1, "1"}, {2, "4"}, {3, "19200"}}, none,
+      {"comm type 1 is the serial port COM1",
+       {{1, "1"}, {2, "4"}, {3, "19200"}},
+       none,
        {"Kim Lee", "kimmy", 110, 45, 3, 1, 19200, 1, -1}},
-      {"comm type 2 names the socket", {{1, "2"}, {2, "7"}, {3, "38400"}}, none,
+      {"comm type 2 names the socket",
+       {{1, "2"}, {2, "7"}, {3, "38400"}},
+       none,
        {"Kim Lee", "kimmy", 110, 45, 3, 1, 38400, 0, 7}},
-      {"the socket switch wins over line 2", {{1, "2"}, {2, "7"}}, socket9,
+      {"the socket switch wins over line 2",
+       {{1, "2"}, {2, "7"}},
+       socket9,
        {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, 9}},
-      {"comm type 2 without a handle under stdio", {{1, "2"}}, stdio,
-       {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
-      {"comm type 0 and the socket switch: the socket", {}, socket9,
-       {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, 9}},
-      {"ASCII emulation, node 0 leaves the node given", {{10, "0"}, {11, "0"}}, node5,
+      {"comm type 2 without a handle under stdio", {{1, "2"}}, stdio, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
+      {"comm type 0 and the socket switch: the socket", {}, socket9, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, 9}},
+      {"ASCII emulation, node 0 leaves the node given",
+       {{10, "0"}, {11, "0"}},
+       node5,
        {"Kim Lee", "kimmy", 110, 45, 5, 0, 0, 0, -1}},
       {"Avatar and RIP callers get colour", {{10, "3"}}, none, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
       {"no real name: the handle", {{6, ""}}, none, {"kimmy", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
@@ -162,8 +170,8 @@ TEST_F(Door32Test, FilesAnotherBbsWrote) {
 
 TEST(HostSwitches, AreTakenOutAndTheArgumentsKeepTheirOrder) {
   ResetDoorGlobals();
-  std::vector<std::string> words = {"fernwick", "-D", "/bbs/node3", "DOOR.CFG", "--telnet", "-SOCKET", "5",
-                                    "--charset", "UTF8", "-N", "3", "LOCAL"};
+  std::vector<std::string> words = {"fernwick", "-D",        "/bbs/node3", "DOOR.CFG", "--telnet", "-SOCKET",
+                                    "5",        "--charset", "UTF8",       "-N",       "3",        "LOCAL"};
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

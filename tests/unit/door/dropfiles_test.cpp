@@ -21,8 +21,8 @@ struct Caller {
 };
 
 Caller Globals() {
-  return {TDUserName,  TDAlias,       TDCityState, TDPhoneNumber,     TDSecurityLevel, TDMinutesLeft,
-          TDNode,      TDAnsiColor,   TDErrorCorrecting, TDBaudRate,  TDSerialPort};
+  return {TDUserName, TDAlias,     TDCityState,       TDPhoneNumber, TDSecurityLevel, TDMinutesLeft,
+          TDNode,     TDAnsiColor, TDErrorCorrecting, TDBaudRate,    TDSerialPort};
 }
 
 void ExpectCaller(const Caller &want) {
@@ -52,34 +52,76 @@ struct Format {
 // pick up; initial values the reader must not touch are the globals' own (node 1,
 // phone empty ...).
 const Format kFormats[] = {
-    {"TRIBBS.SYS", ReadTribbsSys, 19,
-     {"501", "Carol Q Finch", "PASSWORD", "210", "Y", "N", "45", "555-0102", "Y", "911",
-      "3", "2", "38400", "Y", "N", "Y", "N", "77", "Cfinch"},
+    {"TRIBBS.SYS",
+     ReadTribbsSys,
+     19,
+     {"501", "Carol Q Finch", "PASSWORD", "210", "Y", "N", "45", "555-0102", "Y", "911", "3", "2", "38400", "Y", "N",
+      "Y", "N", "77", "Cfinch"},
      {"Carol Q Finch", "Cfinch", "", "555-0102", 210, 45, 3, 0, 1, 38400, 2}},
-    {"DOOR.SYS", ReadDoorSys, 36,
-     {"COM3:", "19200", "8", "4", "57600", "GR", "GR", "GR", "GR", "Dan Oak", "Elm Town",
-      "555-0111", "555-0199", "PW", "120", "88", "01/02/93", "3600", "33", "NG", "GR",
-      "24", "Y", "1,2", "0", "12/31/99", "6", "X", "5", "6", "7", "99999", "01/01/70",
-      "C:\\MAIN\\", "C:\\GEN\\", "Doak", "00:00", "Y"},
+    {"DOOR.SYS",
+     ReadDoorSys,
+     36,
+     {"COM3:",    "19200",    "8",        "4",          "57600",     "GR",       "GR",       "GR",   "GR", "Dan Oak",
+      "Elm Town", "555-0111", "555-0199", "PW",         "120",       "88",       "01/02/93", "3600", "33", "NG",
+      "GR",       "24",       "Y",        "1,2",        "0",         "12/31/99", "6",        "X",    "5",  "6",
+      "7",        "99999",    "01/01/70", "C:\\MAIN\\", "C:\\GEN\\", "Doak",     "00:00",    "Y"},
      {"Dan Oak", "Doak", "Elm Town", "555-0111", 120, 33, 4, 0, 0, 19200, 3}},
-    {"DORINFO1.DEF", ReadDorinfo1Def, 12,
-     {"Some BBS", "COM4:", "1", "COM2:", "9600 BAUD,N,8,1", "1", "Ed", "Ray", "Far City",
-      "0", "90", "25", "1"},
+    {"DORINFO1.DEF",
+     ReadDorinfo1Def,
+     12,
+     {"Some BBS", "COM4:", "1", "COM2:", "9600 BAUD,N,8,1", "1", "Ed", "Ray", "Far City", "0", "90", "25", "1"},
      {"Ed Ray", "Ed Ray", "Far City", "", 90, 25, 1, 0, 0, 9600, 2}},
-    {"CALLINFO.BBS", ReadCallinfoBbs, 35,
-     {"Fay Gray", "3", "Gap Town", "55", "21", "MONO", "COLOR", "42", "777", "12:00",
-      "12:00 01/01/93", "ABCD", "0", "99", "0", "9999", "555-0123", "01/01/93 12:00",
-      "EXPERT", "Xmodem", "01/01/93", "4", "24", "2", "3", "4", "8", "REMOTE", "COM2",
-      "01/01/60", "38400", "FALSE", "MNP/ARQ Connection", "01/01/93 12:00", "6", "7"},
+    {"CALLINFO.BBS",
+     ReadCallinfoBbs,
+     35,
+     {"Fay Gray",
+      "3",
+      "Gap Town",
+      "55",
+      "21",
+      "MONO",
+      "COLOR",
+      "42",
+      "777",
+      "12:00",
+      "12:00 01/01/93",
+      "ABCD",
+      "0",
+      "99",
+      "0",
+      "9999",
+      "555-0123",
+      "01/01/93 12:00",
+      "EXPERT",
+      "Xmodem",
+      "01/01/93",
+      "4",
+      "24",
+      "2",
+      "3",
+      "4",
+      "8",
+      "REMOTE",
+      "COM2",
+      "01/01/60",
+      "38400",
+      "FALSE",
+      "MNP/ARQ Connection",
+      "01/01/93 12:00",
+      "6",
+      "7"},
      {"Fay Gray", "Fay Gray", "Gap Town", "555-0123", 55, 21, 6, 0, 1, 9600, 2}},
-    {"SFDOORS.DAT", ReadSfdoorsDat, 24,
-     {"5", "Gus Hale", "PW", "Gus", "14400", "4", "18", "49347", "TRUE", "FALSE", "30",
-      "9", "8", "29", "49328", "0", "TRUE", "TRUE", "TRUE", "38400", "TRUE", "FALSE", "TRUE",
-      "2", "20"},
+    {"SFDOORS.DAT",
+     ReadSfdoorsDat,
+     24,
+     {"5",  "Gus Hale", "PW", "Gus",  "14400", "4",    "18",    "49347", "TRUE",  "FALSE", "30", "9", "8",
+      "29", "49328",    "0",  "TRUE", "TRUE",  "TRUE", "38400", "TRUE",  "FALSE", "TRUE",  "2",  "20"},
      {"Gus Hale", "Gus Hale", "", "", 30, 18, 2, 0, 1, 14400, 4}},
-    {"CHAIN.TXT", ReadChainTxt, 21,
-     {"12", "Ivy", "Ivy Jones", "", "33", "F", "100.00", "01/01/93", "80", "1", "40", "1",
-      "1", "0", "1", "3599", "C:\\G\\", "C:\\D\\", "LOG", "2400", "3", "Sys", "Op"},
+    {"CHAIN.TXT",
+     ReadChainTxt,
+     21,
+     {"12", "Ivy", "Ivy Jones", "",     "33",      "F",       "100.00", "01/01/93", "80", "1",   "40", "1",
+      "1",  "0",   "1",         "3599", "C:\\G\\", "C:\\D\\", "LOG",    "2400",     "3",  "Sys", "Op"},
      {"Ivy Jones", "Ivy", "", "", 40, 59, 1, 0, 0, 2400, 3}},
 };
 
@@ -246,8 +288,8 @@ TEST_F(DropFileTest, DorinfoNameIsFirstAndLastNameCutToTheField) {
 
 TEST_F(DropFileTest, CtrlZEndsTheText) {
   std::vector<std::string> lines = kFormats[0].lines;
-  dir.Write("TRIBBS.SYS", JoinLines({lines.begin(), lines.begin() + 10}) + "\x1A" +
-                              JoinLines({lines.begin() + 10, lines.end()}));
+  dir.Write("TRIBBS.SYS",
+            JoinLines({lines.begin(), lines.begin() + 10}) + "\x1A" + JoinLines({lines.begin() + 10, lines.end()}));
   UseDir();
   ChildResult result = RunInChild(ReadTribbsSys);
   EXPECT_EQ(result.status, 1);
@@ -344,23 +386,41 @@ struct PeerFile {
   const char *path;  // under kPeerDir
   const char *name;  // the name the reader opens
   void (*reader)();
-  int status;        // 99: read; 1: the start-up ends
+  int status;  // 99: read; 1: the start-up ends
   Caller want;
 };
 
 const PeerFile kPeerFiles[] = {
-    {"DOOR.SYS/01-mystic/DOOR.SYS", "DOOR.SYS", ReadDoorSys, 99,
+    {"DOOR.SYS/01-mystic/DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     99,
      {"Dexter Cellfish", "dexter", "Hokksund", "", 255, 999, 1, 1, 0, 38400, 1}},
-    {"DOOR.SYS/02-bbs-1994/DOOR.SYS", "DOOR.SYS", ReadDoorSys, 99,
+    {"DOOR.SYS/02-bbs-1994/DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     99,
      {"CORPORAL CLEGG", "Corporal Clegg", "Media, PA", "215 566-4648", 255, 32756, 2, 1, 0, 0, 0}},
     {"DOOR.SYS/03-31-line-1995/DOOR.SYS", "DOOR.SYS", ReadDoorSys, 1, {}},
-    {"DORINFO1.DEF/01-sonic-bbs-1993/dorinfo1.def", "DORINFO1.DEF", ReadDorinfo1Def, 99,
+    {"DORINFO1.DEF/01-sonic-bbs-1993/dorinfo1.def",
+     "DORINFO1.DEF",
+     ReadDorinfo1Def,
+     99,
      {"anubis ", "anubis ", "", "", 0, 19, 1, 1, 0, 2400, 2}},
-    {"DORINFO1.DEF/02-ddplus-sample/DORINFO1.DEF", "DORINFO1.DEF", ReadDorinfo1Def, 99,
+    {"DORINFO1.DEF/02-ddplus-sample/DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo1Def,
+     99,
      {"Jason Kessler", "Jason Kessler", "Port Orchard, WA", "", 10, 60, 1, 1, 0, 38400, 2}},
-    {"DORINFO1.DEF/03-opendoors-sample/DORINFO1.DEF", "DORINFO1.DEF", ReadDorinfo1Def, 99,
+    {"DORINFO1.DEF/03-opendoors-sample/DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo1Def,
+     99,
      {"TEST USER", "TEST USER", "UNKNOWN LOCATION", "", 10, 60, 1, 1, 0, 0, 0}},
-    {"CHAIN.TXT/01-wwiv-4x-1991/CHAIN.TXT", "CHAIN.TXT", ReadChainTxt, 99,
+    {"CHAIN.TXT/01-wwiv-4x-1991/CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     99,
      {"MARK S. ATKINSON", "ANTONIN ARTAUD", "", "", 90, 37, 1, 1, 0, 2400, 1}},
 };
 
@@ -377,9 +437,9 @@ TEST_F(DropFileTest, FilesOtherBbsProgramsWrote) {
     ChildResult result = RunInChild([&] {
       peer.reader();
       Caller got = Globals();
-      printf("%s|%s|%s|%s|%d|%d|%d|%d|%d|%d|%d", got.name.c_str(), got.alias.c_str(),
-             got.city.c_str(), got.phone.c_str(), got.security, got.minutes, got.node, got.ansi,
-             got.error_correcting, got.baud, got.port);
+      printf("%s|%s|%s|%s|%d|%d|%d|%d|%d|%d|%d", got.name.c_str(), got.alias.c_str(), got.city.c_str(),
+             got.phone.c_str(), got.security, got.minutes, got.node, got.ansi, got.error_correcting, got.baud,
+             got.port);
     });
     ASSERT_EQ(result.status, peer.status) << result.output;
     if (peer.status != 99) {
@@ -388,9 +448,8 @@ TEST_F(DropFileTest, FilesOtherBbsProgramsWrote) {
     }
     const Caller &w = peer.want;
     char want[512];
-    snprintf(want, sizeof want, "%s|%s|%s|%s|%d|%d|%d|%d|%d|%d|%d", w.name.c_str(), w.alias.c_str(),
-             w.city.c_str(), w.phone.c_str(), w.security, w.minutes, w.node, w.ansi,
-             w.error_correcting, w.baud, w.port);
+    snprintf(want, sizeof want, "%s|%s|%s|%s|%d|%d|%d|%d|%d|%d|%d", w.name.c_str(), w.alias.c_str(), w.city.c_str(),
+             w.phone.c_str(), w.security, w.minutes, w.node, w.ansi, w.error_correcting, w.baud, w.port);
     EXPECT_EQ(result.output, want);
   }
 }

@@ -78,7 +78,9 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   // The caller was told, then repainted in colour from a cleared screen, starting at
   // its top left even on a terminal that does not home the cursor on a clear.
   EXPECT_EQ(line.Sent().rfind("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J"
-                            "\x1b[1;1H\x1b[0;1;36;44mLine one", 0), 0u)
+                              "\x1b[1;1H\x1b[0;1;36;44mLine one",
+                              0),
+            0u)
       << line.Sent().substr(0, 60);
   EXPECT_NE(line.Sent().find("\x1b[0;1;36;44mLine one"), std::string::npos);
   EXPECT_NE(line.Sent().find("\x1b[0;1;33;41mhere"), std::string::npos);
@@ -88,8 +90,10 @@ TEST_F(DropShell, BothScreensComeBackAsTheyWere) {
   // The local screen as before, except the two cells of row 23 the repaint leaves out.
   for (int row = 1; row <= 25; ++row) {
     int last = row == 23 ? 78 : 80;
-    EXPECT_EQ(LocalScreen().RowText(row, 1, last),
-              row == 3 ? "    " " Q" + before.RowText(3, 7) : before.RowText(row, 1, last))
+    EXPECT_EQ(LocalScreen().RowText(row, 1, last), row == 3 ? "    "
+                                                              " Q" +
+                                                                  before.RowText(3, 7)
+                                                            : before.RowText(row, 1, last))
         << row;
   }
   EXPECT_EQ(LocalScreen().Attribute(10, 30), 0x4E);

@@ -136,8 +136,7 @@ TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
           atexit(ReportEnd);
           TDGetch();
         },
-        ::testing::ExitedWithCode(0),
-        "Keyboard input time has expired!.* waited 184[0-9][0-9][0-9]\n")
+        ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 184[0-9][0-9][0-9]\n")
         << start_hour;
   }
 }
@@ -228,12 +227,14 @@ TEST_F(Input, GetsKeepsToItsSizeAndErasesOnlyWhatItHolds) {
     std::string sent;
   } cases[] = {
       {"size 5 takes four", {'a', 'b', 'c', 'd', 'e', 'f', 13}, 5, "abcd", "abcd\n\r"},
-      {"backspace on an empty line sends nothing", {8, 'a', 'b', 8, 8, 8, 'c', 13}, 10, "c",
-       "ab\b \b\b \bc\n\r"},
+      {"backspace on an empty line sends nothing", {8, 'a', 'b', 8, 8, 8, 'c', 13}, 10, "c", "ab\b \b\b \bc\n\r"},
       {"room again after an erase", {'a', 'b', 'c', 'd', 'e', 8, 'e', 13}, 5, "abce", "abcd\b \be\n\r"},
       {"127 erases like 8", {'a', 'b', 127, 13}, 10, "a", "ab\b \b\n\r"},
-      {"controls and keys without a character are passed over", {1, 27, 9, kKeyUp, 'x', 0xE9, 13}, 10,
-       "x\xe9", "x\xe9\n\r"},
+      {"controls and keys without a character are passed over",
+       {1, 27, 9, kKeyUp, 'x', 0xE9, 13},
+       10,
+       "x\xe9",
+       "x\xe9\n\r"},
       {"size 1 holds nothing", {'a', 13}, 1, "", "\n\r"},
   };
   Remote();
@@ -311,17 +312,13 @@ TEST_F(Input, StatusLineLayoutsCellByCell) {
     int16_t help;
     std::string row24, row25;
   } cases[] = {
-      {"local", 0, 0, 0,
-       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+      {"local", 0, 0, 0, Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
        Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"}, {66, "Time Left:  53"}})},
-      {"FOSSIL at 2400", 2400, 1, 0,
-       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+      {"FOSSIL at 2400", 2400, 1, 0, Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
        Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(2400F)"}, {66, "Time Left:  53"}})},
-      {"2400 without FOSSIL", 2400, 0, 0,
-       Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
+      {"2400 without FOSSIL", 2400, 0, 0, Row({{2, "John Doe"}, {34, "Fernwick-11.0"}, {66, "Time On  :   7"}}),
        Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(2400)"}, {66, "Time Left:  53"}})},
-      {"help", 0, 0, 1,
-       Row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
+      {"help", 0, 0, 1, Row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
        Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}})},
   };
   for (const auto &c : cases) {

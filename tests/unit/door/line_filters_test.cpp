@@ -38,17 +38,31 @@ TEST(TelnetFilter, CommandsAreTakenOutOfTheCallersBytes) {
   };
   const Case cases[] = {
       {"plain typing", {"abc\r"}, "abc\r"},
-      {"IAC IAC is one 255", {"a" + kIac + kIac + "b"}, "a\xFF" "b"},
-      {"IAC IAC split across reads", {"a" + kIac, kIac + "b"}, "a\xFF" "b"},
+      {"IAC IAC is one 255",
+       {"a" + kIac + kIac + "b"},
+       "a\xFF"
+       "b"},
+      {"IAC IAC split across reads",
+       {"a" + kIac, kIac + "b"},
+       "a\xFF"
+       "b"},
       {"CR NUL is a bare CR", {std::string("x\r\0y", 4)}, "x\ry"},
       {"CR then NUL in the next read", {"x\r", std::string("\0y", 2)}, "x\ry"},
       {"CR LF keeps its LF for the prompt", {"x\r\n"}, "x\r\n"},
       {"a NUL of its own is data", {std::string("\0", 1)}, std::string("\0", 1)},
       {"window size while typing", {"ab" + kNaws80x24 + "c"}, "abc"},
-      {"window size split everywhere", {"a\xFF", std::string("\xFA\x1F\x00", 3), std::string("\x50\x00\x18\xFF", 4), "\xF0" "b"}, "ab"},
+      {"window size split everywhere",
+       {"a\xFF", std::string("\xFA\x1F\x00", 3), std::string("\x50\x00\x18\xFF", 4),
+        "\xF0"
+        "b"},
+       "ab"},
       {"a 255 inside the window size", {std::string("\xFF\xFA\x1F\x00\xFF\xFF\x00\x18\xFF\xF0", 10) + "z"}, "z"},
       {"negotiation between keys", {"N" + kWill + "\x18" + kDo + "\x01" + "\r"}, "N\r"},
-      {"one-byte commands (NOP, go-ahead)", {"a\xFF\xF1" "b\xFF\xF9" "c"}, "abc"},
+      {"one-byte commands (NOP, go-ahead)",
+       {"a\xFF\xF1"
+        "b\xFF\xF9"
+        "c"},
+       "abc"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,8 +115,12 @@ TEST(TelnetFilter, OpeningAsksForEchoNoGoAheadBinaryAndTheWindowSize) {
 
 TEST(TelnetFilter, SendDoublesEvery255) {
   std::string out;
-  TelnetFilter::Send(Bytes("a\xFF\xFF" "b"), 4, out);
-  EXPECT_EQ(out, "a\xFF\xFF\xFF\xFF" "b");
+  TelnetFilter::Send(Bytes("a\xFF\xFF"
+                           "b"),
+                     4, out);
+  EXPECT_EQ(out,
+            "a\xFF\xFF\xFF\xFF"
+            "b");
 }
 
 TEST(Utf8Encoder, PcCharactersBecomeTheirGlyphsAndSequencesStayAsTheyAre) {
@@ -141,10 +159,19 @@ TEST(Utf8Decoder, TypedCharactersBecomePcBytes) {
       {"three bytes split twice", {"\xE2", "\x95", "\x90"}, "\xCD"},
       {"not in the PC set", {"€ 日"}, "? ?"},
       {"four-byte character not in the set", {"\xF0\x9F\x98\x80"}, "?"},
-      {"a stray continuation byte", {"a\x80" "b"}, "ab"},
-      {"a character broken off by ASCII", {"\xC3" "a"}, "a"},
+      {"a stray continuation byte",
+       {"a\x80"
+        "b"},
+       "ab"},
+      {"a character broken off by ASCII",
+       {"\xC3"
+        "a"},
+       "a"},
       {"a character broken off by another lead", {"\xE2\x95\xC3\xA9"}, "\x82"},
-      {"bytes that begin nothing", {"a\xC0\xAF\xFF\xF8" "b"}, "ab"},
+      {"bytes that begin nothing",
+       {"a\xC0\xAF\xFF\xF8"
+        "b"},
+       "ab"},
       {"an overlong form", {"\xE0\x80\xAF"}, ""},
       {"a surrogate", {"\xED\xA0\x80"}, ""},
   };
@@ -171,11 +198,15 @@ TEST(FilteredLine, CharsetThenTelnetOutAndTelnetThenCharsetIn) {
   FilteredLine line(fake, true, true);
   std::string opening = fake.sent;  // nothing goes out before the door writes
   EXPECT_EQ(opening, "");
-  std::string door = "\xC9\xFF" "a";
+  std::string door =
+      "\xC9\xFF"
+      "a";
   ASSERT_EQ(line.Write(Bytes(door), door.size()), 3);
   TelnetFilter opened;
   // 0xFF is the PC's no-break space: as UTF-8 it holds no 255 for telnet to double.
-  EXPECT_EQ(fake.sent, opened.Opening() + "╔\xC2\xA0" "a");
+  EXPECT_EQ(fake.sent, opened.Opening() +
+                           "╔\xC2\xA0"
+                           "a");
 
   // A character split by a window-size report, and a doubled 255 that is no character.
   fake.Deliver("caf\xC3" + kNaws80x24 + "\xA9" + kIac + kIac + "\r");

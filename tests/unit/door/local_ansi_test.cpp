@@ -83,8 +83,7 @@ TEST_F(LocalAnsiTest, ClearsTouchOnlyTheWindow) {
   struct Case {
     std::string bytes;
     bool cleared;
-  } cases[] = {{"\033[2J", true}, {"\f", true}, {"\033[J", false}, {"\033[1J", false},
-               {"\033[02J", true}};
+  } cases[] = {{"\033[2J", true}, {"\f", true}, {"\033[J", false}, {"\033[1J", false}, {"\033[02J", true}};
   for (const Case &c : cases) {
     UIFill(1, 1, 23, 80, 'x', 0x1E);
     UIFillOne(24, 1, 'S', 0x70);
@@ -113,15 +112,12 @@ TEST_F(LocalAnsiTest, SgrSetsTheLocalColours) {
     std::string bytes;
     int fore_after, back_after;
   } cases[] = {
-      {7, 0, "\033[0;1;33;44m", 14, 1},
-      {7, 0, "\033[0;5;1;37;41m", 15, 12},
-      {14, 1, "\033[m", 14, 1},  // no parameter: dropped
-      {14, 1, "\033[1;m", 7, 0},  // the empty parameter is 0
-      {14, 1, "\033[0m", 7, 0},
-      {9, 0, "\033[32m", 10, 0},  // bright kept
-      {9, 12, "\033[45m", 9, 13},  // blink kept
-      {9, 4, "\033[1;5m", 9, 12},
-      {3, 2, "\033[99;38;48m", 3, 2},
+      {7, 0, "\033[0;1;33;44m", 14, 1}, {7, 0, "\033[0;5;1;37;41m", 15, 12},
+      {14, 1, "\033[m", 14, 1},                                     // no parameter: dropped
+      {14, 1, "\033[1;m", 7, 0},                                    // the empty parameter is 0
+      {14, 1, "\033[0m", 7, 0},         {9, 0, "\033[32m", 10, 0},  // bright kept
+      {9, 12, "\033[45m", 9, 13},                                   // blink kept
+      {9, 4, "\033[1;5m", 9, 12},       {3, 2, "\033[99;38;48m", 3, 2},
       {3, 2, "\033[31;;34m", 1, 0},
   };
   for (const Case &c : cases) {
@@ -145,12 +141,9 @@ TEST_F(LocalAnsiTest, MalformedSequencesShowWhatFollows) {
     std::string bytes, shown;
     int state_after;
   } cases[] = {
-      {"\033[?7h", "7h", 0},
-      {"\033x", "\033x", 0},
-      {"\033\033", "\033", 1},   // waiting for '['
-      {"\033\033[5C", "\033", 0},  // ... and takes it
-      {"\033[", "", 2},
-      {"\033[12", "", 4},  // bytes held so far
+      {"\033[?7h", "7h", 0},      {"\033x", "\033x", 0}, {"\033\033", "\033", 1},  // waiting for '['
+      {"\033\033[5C", "\033", 0},                                                  // ... and takes it
+      {"\033[", "", 2},           {"\033[12", "", 4},                              // bytes held so far
       {"\033[;5H", "5H", 0},
   };
   for (const Case &c : cases) {
@@ -158,8 +151,7 @@ TEST_F(LocalAnsiTest, MalformedSequencesShowWhatFollows) {
     UICursorMove(1, 1);
     ansistate = 0;
     Feed(c.bytes);
-    EXPECT_EQ(Screen().RowText(1, 1, static_cast<int>(c.shown.size()) + 1), c.shown + " ")
-        << c.bytes.substr(1);
+    EXPECT_EQ(Screen().RowText(1, 1, static_cast<int>(c.shown.size()) + 1), c.shown + " ") << c.bytes.substr(1);
     EXPECT_EQ(ansistate, c.state_after) << c.bytes.substr(1);
   }
   // A sequence split over calls is one sequence.
@@ -194,10 +186,9 @@ TEST_F(LocalAnsiTest, TabBackspaceAndNewlineAtTheEdges) {
     std::string bytes;
     int row_after, column_after;
   } cases[] = {
-      {5, 1, "\t", 5, 9},   {5, 9, "\t", 5, 17},   {5, 8, "\t", 5, 9},
-      {5, 72, "\t", 5, 73}, {5, 73, "\t", 6, 1}, {5, 80, "\t", 6, 1},
-      {5, 10, "\b", 5, 9},  {5, 1, "\b", 4, 80},   {1, 1, "\b", 1, 1},
-      {5, 1, "\x7f", 4, 80}, {5, 40, "\n", 6, 1},  {5, 40, "\r", 5, 1},
+      {5, 1, "\t", 5, 9},  {5, 9, "\t", 5, 17},   {5, 8, "\t", 5, 9},  {5, 72, "\t", 5, 73},
+      {5, 73, "\t", 6, 1}, {5, 80, "\t", 6, 1},   {5, 10, "\b", 5, 9}, {5, 1, "\b", 4, 80},
+      {1, 1, "\b", 1, 1},  {5, 1, "\x7f", 4, 80}, {5, 40, "\n", 6, 1}, {5, 40, "\r", 5, 1},
   };
   for (const Case &c : cases) {
     UIFill(1, 1, 23, 80, 'x', 7);
@@ -291,11 +282,8 @@ TEST(SgrHelpers, IbmToAnsiAndBack) {
     int attribute;
     const char *sequence;
   } cases[] = {
-      {0x1E, "\033[0;1;33;44m"},
-      {0x07, "\033[0;37;40m"},
-      {0xCF, "\033[0;5;1;37;41m"},
-      {0x00, "\033[0;30;40m"},
-      {0x170, "\033[0;30;47m"},  // only the low 8 bits count
+      {0x1E, "\033[0;1;33;44m"}, {0x07, "\033[0;37;40m"},  {0xCF, "\033[0;5;1;37;41m"},
+      {0x00, "\033[0;30;40m"},   {0x170, "\033[0;30;47m"},  // only the low 8 bits count
   };
   for (const Case &c : cases) {
     char out[15];
@@ -314,11 +302,10 @@ TEST(SgrHelpers, IbmToAnsiAndBack) {
 TEST(SgrHelpers, SetTextAttributeTable) {
   struct Case {
     int attribute, parameter, result;
-  } cases[] = {{0xFF, 0, 7},      {0x07, 1, 0x0F},   {0x07, 5, 0x87},  {0x8F, 31, 0x8C},
-               {0x8F, 34, 0x89},  {0x8F, 44, 0x9F},  {0xFF, 40, 0x8F}, {0x17, 2, 0x17},
-               {0x17, 38, 0x17},  {0x17, 48, 0x17},  {0x17, 330, 0x17}};
-  for (const Case &c : cases)
-    EXPECT_EQ(SetTextAttribute(c.attribute, c.parameter), c.result) << c.parameter;
+  } cases[] = {{0xFF, 0, 7},     {0x07, 1, 0x0F},  {0x07, 5, 0x87},  {0x8F, 31, 0x8C},
+               {0x8F, 34, 0x89}, {0x8F, 44, 0x9F}, {0xFF, 40, 0x8F}, {0x17, 2, 0x17},
+               {0x17, 38, 0x17}, {0x17, 48, 0x17}, {0x17, 330, 0x17}};
+  for (const Case &c : cases) EXPECT_EQ(SetTextAttribute(c.attribute, c.parameter), c.result) << c.parameter;
 }
 
 TEST(SgrHelpers, StrCharAndBindigit) {

@@ -68,8 +68,7 @@ void CheckCalls(OutputTest &test, const Call *calls, size_t count) {
     UIOutStr(1, 1, "xxxx");
     c.run();
     EXPECT_EQ(test.line.Sent(), c.caller) << c.name;
-    EXPECT_EQ(LocalScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text)
-        << c.name;
+    EXPECT_EQ(LocalScreen().RowText(1, 1, static_cast<int>(c.window_text.size())), c.window_text) << c.name;
     EXPECT_EQ(UICursorRow(), c.row) << c.name;
     EXPECT_EQ(UICursorColumn(), c.column) << c.name;
     EXPECT_EQ(TDGetForeground(), c.fore) << c.name;
@@ -182,8 +181,7 @@ TEST_F(OutputTest, CallerBytesReplayedGiveTheSameWindow) {
 
   ResetScreen();
   LocalAnsiPuts(sent.c_str());
-  for (int row = 1; row <= 23; ++row)
-    EXPECT_EQ(LocalScreen().RowText(row), local.RowText(row)) << "row " << row;
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(LocalScreen().RowText(row), local.RowText(row)) << "row " << row;
   EXPECT_TRUE(std::equal(local.video, local.video + 23 * 160, LocalScreen().video));
   EXPECT_EQ(LocalScreen().cursor_row, local.cursor_row);
   EXPECT_EQ(LocalScreen().cursor_column, local.cursor_column);

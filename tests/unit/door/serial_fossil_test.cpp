@@ -82,7 +82,7 @@ TEST_F(SerialFossil, RateCodesAndTheRatesTheySet) {
   struct {
     int32_t rate;
     uint8_t code;
-  } table[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
+  } table[] = {{300, 0x43},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
                {19200, 0x03}, {38400, 0x23}, {57600, 0},   {33600, 0},   {110, 0}};
   OpenOnTerminal();
   for (const auto &row : table) {
@@ -123,14 +123,10 @@ TEST_F(SerialFossil, OutputWaitsInItsBlockUntilTheDoorLooksForInputOrPauses) {
     const char *when;
     void (*act)();
   } table[] = {
-      {"a look for input", [] { TDCommKeyPressed(); }},
-      {"a read", [] { TDCommGetch(); }},
-      {"a delay", [] { Clock().DelayMs(1); }},
-      {"an idle wait", [] { Clock().WaitForInput(1); }},
-      {"a change of DTR", [] { TDCommSetDTR(1); }},
-      {"a change of rate", [] { TDCommSetBaudRate(2400); }},
-      {"an explicit send", [] { SendCallerOutput(); }},
-      {"the close", [] { TDCommClose(); }},
+      {"a look for input", [] { TDCommKeyPressed(); }}, {"a read", [] { TDCommGetch(); }},
+      {"a delay", [] { Clock().DelayMs(1); }},          {"an idle wait", [] { Clock().WaitForInput(1); }},
+      {"a change of DTR", [] { TDCommSetDTR(1); }},     {"a change of rate", [] { TDCommSetBaudRate(2400); }},
+      {"an explicit send", [] { SendCallerOutput(); }}, {"the close", [] { TDCommClose(); }},
   };
   for (const auto &row : table) {
     line.sent.clear();
@@ -162,7 +158,8 @@ TEST_F(SerialFossil, TheCarrierReadingStandsAFewMillisecondsWhileOutputFlows) {
     const char *then;
     void (*act)(FakeClock &);
   } table[] = {
-      {"5 ms and 64 bytes later", [](FakeClock &c) {
+      {"5 ms and 64 bytes later",
+       [](FakeClock &c) {
          c.Advance(5);
          TDCommPuts(std::string(63, 'a').c_str());
        }},
@@ -284,11 +281,8 @@ TEST_F(SerialFossil, DetectsTheFossilLikeDriverOnTerminalsOnly) {
     LineDeviceKind kind;
     int16_t fossil;
   } table[] = {
-      {1, LineDeviceKind::Terminal, 1},
-      {1, LineDeviceKind::Stream, 0},
-      {1, LineDeviceKind::Missing, 0},
-      {1, LineDeviceKind::Unusable, 0},
-      {0, LineDeviceKind::Terminal, 0},
+      {1, LineDeviceKind::Terminal, 1}, {1, LineDeviceKind::Stream, 0},   {1, LineDeviceKind::Missing, 0},
+      {1, LineDeviceKind::Unusable, 0}, {0, LineDeviceKind::Terminal, 0},
   };
   for (const auto &row : table) {
     TDSerialPort = row.port;

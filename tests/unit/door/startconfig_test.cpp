@@ -49,8 +49,8 @@ class StartConfigTest : public ::testing::Test {
     return {type, path, "Fern Hollow BBS", "Sam Sysop", "38400"};
   }
   void TribbsSys() {
-    dir.Write("TRIBBS.SYS", JoinLines({"1", "Kim Lee", "", "20", "", "Y", "50", "555-0100", "",
-                                       "", "2", "1", "9600", "", "", "", "", "", "kimmy"}));
+    dir.Write("TRIBBS.SYS", JoinLines({"1", "Kim Lee", "", "20", "", "Y", "50", "555-0100", "", "", "2", "1", "9600",
+                                       "", "", "", "", "", "kimmy"}));
   }
 
   TempDir dir;
@@ -85,9 +85,8 @@ TEST_F(StartConfigTest, PathEndingInABackslashKeepsIt) {
 
 TEST_F(StartConfigTest, TypeKeywordChoosesTheDropFile) {
   const std::pair<const char *, const char *> cases[] = {
-      {"GAP", "DOOR.SYS"},     {"PCB", "PCBOARD.SYS"},  {"sf", "SFDOORS.DAT"},
-      {"RBBS", "DORINFO1.DEF"}, {"Wc", "CALLINFO.BBS"}, {"TRIBBS", "TRIBBS.SYS"},
-      {"WWIV", "CHAIN.TXT"},
+      {"GAP", "DOOR.SYS"},    {"PCB", "PCBOARD.SYS"},   {"sf", "SFDOORS.DAT"}, {"RBBS", "DORINFO1.DEF"},
+      {"Wc", "CALLINFO.BBS"}, {"TRIBBS", "TRIBBS.SYS"}, {"WWIV", "CHAIN.TXT"},
   };
   for (auto [keyword, file] : cases) {
     SCOPED_TRACE(keyword);
@@ -106,14 +105,13 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
     std::string message;  // %C stands for the configuration file's upper-cased name
   };
   const Case cases[] = {
-      {"no configuration argument", {"TRIBBS"}, false,
-       " ERROR: Config file name not specified on command line!\a\a\n"},
+      {"no configuration argument", {"TRIBBS"}, false, " ERROR: Config file name not specified on command line!\a\a\n"},
       {"configuration file missing", {}, true, " ERROR: Unable to open file: %C!\a\a\n"},
-      {"configuration file of four lines", {"TRIBBS", "\\", "BBS", "Sysop"}, true,
-       " Error reading file: %C!\n\a\a"},
-      {"unknown BBS type", {"Maximus", "\\", "BBS", "Sysop", "0"}, true,
-       " Invalid BBS type MAXIMUS!\a\a\n"},
-      {"a line longer than any start-up file has", {std::string(70000, 'x'), "\\", "BBS", "Sysop", "0"}, true,
+      {"configuration file of four lines", {"TRIBBS", "\\", "BBS", "Sysop"}, true, " Error reading file: %C!\n\a\a"},
+      {"unknown BBS type", {"Maximus", "\\", "BBS", "Sysop", "0"}, true, " Invalid BBS type MAXIMUS!\a\a\n"},
+      {"a line longer than any start-up file has",
+       {std::string(70000, 'x'), "\\", "BBS", "Sysop", "0"},
+       true,
        " Error reading file: %C!\n\a\a"},
   };
   for (const Case &c : cases) {
@@ -152,9 +150,9 @@ TEST_F(StartConfigTest, AConfigurationThatIsNoRegularFileCannotBeOpened) {
 
 TEST_F(StartConfigTest, ComLinesNameTheDevices) {
   std::vector<std::string> lines = Fixed("TRIBBS", dir.path);
-  for (const char *line : {"COM1=/not/line/six", "COM1=/dev/pts/7", "NODE1=C:\\BBS", "com2=/lower/case/key",
-                           " COM2=/leading/blank", "COM3=/dev/ttyUSB0 \t", "COM5=/no/such/port",
-                           "COM1=/dev/pts/9", "", "COM4=/after/the/empty/line"}) {
+  for (const char *line :
+       {"COM1=/not/line/six", "COM1=/dev/pts/7", "NODE1=C:\\BBS", "com2=/lower/case/key", " COM2=/leading/blank",
+        "COM3=/dev/ttyUSB0 \t", "COM5=/no/such/port", "COM1=/dev/pts/9", "", "COM4=/after/the/empty/line"}) {
     lines.emplace_back(line);
   }
   TribbsSys();
@@ -199,9 +197,10 @@ TEST_F(StartConfigTest, LocalLogonInAnyCaseAsksUntilANameIsGiven) {
     Config(Fixed("NOSUCHBBS", "/no/such/dir"), local);
     ScriptedStdin keys("\n\r\nJane Q Doe\r\n");
     ReadConfigFile();
-    EXPECT_EQ(captured, "\xFE Local Logon\n"
-                            "\xFE Please enter your name: \xFE Please enter your name: "
-                            "\xFE Please enter your name: ");
+    EXPECT_EQ(captured,
+              "\xFE Local Logon\n"
+              "\xFE Please enter your name: \xFE Please enter your name: "
+              "\xFE Please enter your name: ");
     EXPECT_STREQ(TDUserName, "Jane Q Doe");
     EXPECT_STREQ(TDAlias, "Jane Q Doe");
     EXPECT_EQ(TDBaudRate, 0);
@@ -220,8 +219,9 @@ TEST_F(StartConfigTest, LocalLogonWithTheConsoleInputGoneEnds) {
   SetStdOutSink(nullptr);
   ChildResult result = RunInChild(ReadConfigFile);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "\xFE Local Logon\n\xFE Please enter your name: \xFE Please enter your name: "
-                           "\xFE ERROR: No name given for the local logon!\a\a\n");
+  EXPECT_EQ(result.output,
+            "\xFE Local Logon\n\xFE Please enter your name: \xFE Please enter your name: "
+            "\xFE ERROR: No name given for the local logon!\a\a\n");
 }
 
 TEST_F(StartConfigTest, LocalLogonNameCutToTheField) {

@@ -19,8 +19,7 @@
 inline std::string DropDir(const TempDir &dir) { return dir.path + "/"; }
 
 // Lines joined with the given line end, the last one too unless last_end is false.
-inline std::string JoinLines(const std::vector<std::string> &lines, const char *end = "\r\n",
-                             bool last_end = true) {
+inline std::string JoinLines(const std::vector<std::string> &lines, const char *end = "\r\n", bool last_end = true) {
   std::string bytes;
   for (size_t i = 0; i < lines.size(); ++i) {
     bytes += lines[i];

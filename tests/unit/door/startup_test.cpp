@@ -11,10 +11,10 @@
 #include "door/serial.h"
 #include "door/startup.h"
 #include "door/ui.h"
+#include "startup_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fake_line.h"
-#include "startup_support.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ class StartupTest : public ::testing::Test {
   }
   // The configuration (locked rate given) and a TRIBBS.SYS of a remote caller on port.
   void Files(int port, int32_t rate, const std::string &name, const std::string &locked = "38400") {
-    config = dir.Write("door.cfg", JoinLines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam",
-                                              locked, "", std::string("COM1=") + kCom1}));
-    dir.Write("TRIBBS.SYS", JoinLines({"1", name, "", "100", "", "Y", "45", "555-0100", "", "",
-                                       "1", std::to_string(port), std::to_string(rate), "", "",
-                                       "", "", "", "alias"}));
+    config =
+        dir.Write("door.cfg",
+                  JoinLines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam", locked, "", std::string("COM1=") + kCom1}));
+    dir.Write("TRIBBS.SYS", JoinLines({"1", name, "", "100", "", "Y", "45", "555-0100", "", "", "1",
+                                       std::to_string(port), std::to_string(rate), "", "", "", "", "", "alias"}));
   }
   // Runs TDInitialize in a child with the given second argument; the child reports
   // through report on its standard output.
@@ -70,21 +70,20 @@ TEST_F(StartupTest, RemoteCallerOpensTheLockedPortAndPaintsTheScreen) {
         window_blank &= screen.Character(row, column) == ' ' && screen.Attribute(row, column) == 7;
       }
     }
-    printf("first=%s fossil=%d open=%d path=%s speed=%d time=%02d:%02d:%02d blank=%d status=%d",
-           TDUserFirstName, TDFOSSIL, line.open, line.path.c_str(), line.speed, timeonh, timeonm,
-           timeons, window_blank, screen.RowText(24).find("JOHN Q SMITH") != std::string::npos ||
-                                       screen.RowText(25).find("JOHN Q SMITH") != std::string::npos);
+    printf("first=%s fossil=%d open=%d path=%s speed=%d time=%02d:%02d:%02d blank=%d status=%d", TDUserFirstName,
+           TDFOSSIL, line.open, line.path.c_str(), line.speed, timeonh, timeonm, timeons, window_blank,
+           screen.RowText(24).find("JOHN Q SMITH") != std::string::npos ||
+               screen.RowText(25).find("JOHN Q SMITH") != std::string::npos);
   });
   EXPECT_EQ(result.status, 98) << result.output;
-  EXPECT_EQ(result.output, std::string("first=JOHN fossil=1 open=1 path=") + kCom1 +
-                               " speed=38400 time=13:14:15 blank=1 status=1");
+  EXPECT_EQ(result.output,
+            std::string("first=JOHN fossil=1 open=1 path=") + kCom1 + " speed=38400 time=13:14:15 blank=1 status=1");
 }
 
 TEST_F(StartupTest, WithoutALockedRateThePortRunsAtTheCallersRate) {
   Files(1, 9600, "Ann", "0");
   ChildResult result = Start("7", [] {
-    printf("first=%s speed=%d irq=%d", TDUserFirstName,
-           static_cast<FakeLine &>(Line()).speed, TDNonStandardIRQ);
+    printf("first=%s speed=%d irq=%d", TDUserFirstName, static_cast<FakeLine &>(Line()).speed, TDNonStandardIRQ);
   });
   // With the FOSSIL-like driver present the IRQ argument is not read.
   EXPECT_EQ(result.output, "first=Ann speed=9600 irq=0");

@@ -56,8 +56,7 @@ TEST_F(UiTest, MoveGivesTheSameResultAsCopyingThroughABuffer) {
     Frame expected = LocalScreen();
     LocalScreen() = before;
     UIMove(c.top, c.left, c.bottom, c.right, c.dtop, c.dleft);
-    EXPECT_TRUE(LocalScreen() == expected) << "move " << c.top << "," << c.left << " to "
-                                        << c.dtop << "," << c.dleft;
+    EXPECT_TRUE(LocalScreen() == expected) << "move " << c.top << "," << c.left << " to " << c.dtop << "," << c.dleft;
   }
 }
 
@@ -117,8 +116,7 @@ TEST_F(UiTest, TeletypeBackspaceAndReturnAtTheEdges) {
   struct Case {
     int row, column, character, row_after, column_after;
   } cases[] = {
-      {5, 10, 8, 5, 9},  {5, 1, 8, 4, 80}, {1, 1, 8, 1, 1},
-      {5, 40, 13, 5, 1}, {5, 40, 10, 6, 40}, {7, 80, 'a', 8, 1},
+      {5, 10, 8, 5, 9}, {5, 1, 8, 4, 80}, {1, 1, 8, 1, 1}, {5, 40, 13, 5, 1}, {5, 40, 10, 6, 40}, {7, 80, 'a', 8, 1},
   };
   for (const Case &c : cases) {
     UICursorMove(c.row, c.column);
@@ -221,7 +219,7 @@ TEST_F(UiTest, WindowWithAttributeZeroIsNotDrawnButStillRestores) {
   UIWinClose(window);
   EXPECT_EQ(LocalScreen().RowText(5, 3, 70), before.RowText(5, 3, 70));
   EXPECT_EQ(LocalScreen().RowText(9), std::string(80, ' '));  // outside: not restored
-  EXPECT_EQ(UIIsCursorOn(), 0);                            // it was hidden at the open
+  EXPECT_EQ(UIIsCursorOn(), 0);                               // it was hidden at the open
   EXPECT_EQ(UICursorRow(), 1);
 }
 

@@ -21,7 +21,9 @@ namespace {
 struct FilesTest : ::testing::Test {
   void SetUp() override { PlatformClearFaults(); }
   void TearDown() override { PlatformClearFaults(); }
-  int OpenRw(const std::string &path) { return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone); }
+  int OpenRw(const std::string &path) {
+    return PlatformOpenFile(path.c_str(), PlatformOpenRead | PlatformOpenWrite, kPlatformDenyNone);
+  }
   TempDir dir;
 };
 
@@ -123,7 +125,8 @@ TEST_F(FilesTest, OnlyARegularFileOpensAsTheSysopsOwn) {
   std::filesystem::create_directory(dir.Path("DIR"));
   std::filesystem::create_symlink("/dev/zero", dir.Path("ZERO"));
   std::filesystem::create_symlink(dir.Path("FIFO"), dir.Path("TOFIFO"));
-  for (std::string path : {dir.Path("FIFO"), dir.Path("DIR"), dir.Path("ZERO"), dir.Path("TOFIFO"), std::string("/dev/zero")}) {
+  for (std::string path :
+       {dir.Path("FIFO"), dir.Path("DIR"), dir.Path("ZERO"), dir.Path("TOFIFO"), std::string("/dev/zero")}) {
     errno = 0;
     EXPECT_EQ(PlatformOpenRegularFile(path.c_str()), nullptr) << path;
     EXPECT_EQ(errno, EINVAL) << path;

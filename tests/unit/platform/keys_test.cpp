@@ -23,8 +23,7 @@ std::vector<int> Decode(const std::string &bytes, size_t chunk = 64) {
     }
     for (;;) {
       int key = 0;
-      size_t used = DecodeKey(reinterpret_cast<const uint8_t *>(buffer.data()), buffer.size(),
-                              expired, key);
+      size_t used = DecodeKey(reinterpret_cast<const uint8_t *>(buffer.data()), buffer.size(), expired, key);
       if (used == 0) break;
       if (key) keys.push_back(key);
       buffer.erase(0, used);
@@ -51,8 +50,14 @@ TEST(KeyDecoder, SequencesGiveTheirPcKeyCodes) {
       {"Home xterm", "\x1b[H", {327}},
       {"Home VT220 and tmux", "\x1b[1~", {327}},
       {"Home application mode", "\x1bOH", {327}},
-      {"Alt+D", "\x1b" "d", {288}},
-      {"Alt+D shifted", "\x1b" "D", {288}},
+      {"Alt+D",
+       "\x1b"
+       "d",
+       {288}},
+      {"Alt+D shifted",
+       "\x1b"
+       "D",
+       {288}},
       {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {328, 336, 333, 331}},
       {"arrows application mode", "\x1bOA\x1bOD", {328, 331}},
       {"Ctrl+Up as Up", "\x1b[1;5A", {328}},
@@ -78,8 +83,14 @@ TEST(KeyDecoder, SequencesGiveTheirPcKeyCodes) {
       {"Ctrl+@ has no character", std::string(1, '\0'), {256 + 3}},
       {"UTF-8 typed character", "\xc3\xa9", {0x82}},
       {"UTF-8 box drawing", "\xe2\x95\x94", {0xC9}},
-      {"character without a PC code", "\xe2\x82\xac" "a", {'a'}},
-      {"8-bit terminal byte", "\xe9" "a", {0xE9, 'a'}},
+      {"character without a PC code",
+       "\xe2\x82\xac"
+       "a",
+       {'a'}},
+      {"8-bit terminal byte",
+       "\xe9"
+       "a",
+       {0xE9, 'a'}},
       {"stray continuation byte", "\x80", {0x80}},
   };
   for (const KeyCase &c : cases) {
@@ -102,13 +113,15 @@ TEST(KeyDecoder, TableLookupTellsFoundPartialAndNone) {
   struct {
     std::string bytes;
     KeyMatch match;
-  } cases[] = {{"\x1b[20~", KeyMatch::Found}, {"\x1b[2", KeyMatch::Partial},
-               {"\x1b", KeyMatch::Partial}, {"\x1bx", KeyMatch::None}, {"a", KeyMatch::None}};
+  } cases[] = {{"\x1b[20~", KeyMatch::Found},
+               {"\x1b[2", KeyMatch::Partial},
+               {"\x1b", KeyMatch::Partial},
+               {"\x1bx", KeyMatch::None},
+               {"a", KeyMatch::None}};
   for (const auto &c : cases) {
     int key = 0;
     size_t used = 0;
-    EXPECT_EQ(KeyTableLookup(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), key, used),
-              c.match)
+    EXPECT_EQ(KeyTableLookup(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), key, used), c.match)
         << c.bytes.substr(1);
   }
 }

@@ -131,8 +131,7 @@ TEST(Line, CarriesRawBytesBothWaysWhileTheCallerIsThere) {
   pty.Send(all_bytes);
   EXPECT_EQ(ReadAll(line, all_bytes.size()), all_bytes);
   const std::string out = "\n\r\x1b[6n\x03\xff";
-  EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t *>(out.data()), out.size()),
-            static_cast<int>(out.size()));
+  EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t *>(out.data()), out.size()), static_cast<int>(out.size()));
   EXPECT_EQ(pty.Received(), out);
   EXPECT_TRUE(line.SetSpeed(38400));
   EXPECT_FALSE(line.SetSpeed(33600));

@@ -46,8 +46,7 @@ TEST(Presenter, OneChangedCellIsOneMoveOneColourOneGlyph) {
   Frame next = shown;
   next.video[Frame::Offset(12, 40)] = 0xC9;  // a double-frame corner
   next.video[Frame::Offset(12, 40) + 1] = 0x1E;
-  EXPECT_EQ(Render(&shown, next),
-            "\x1b[?25l\x1b[12;40H\x1b[0;93;44m\xe2\x95\x94\x1b[5;10H\x1b[?25h");
+  EXPECT_EQ(Render(&shown, next), "\x1b[?25l\x1b[12;40H\x1b[0;93;44m\xe2\x95\x94\x1b[5;10H\x1b[?25h");
 }
 
 TEST(Presenter, CursorMovesAndVisibilityAreMirrored) {
@@ -69,8 +68,7 @@ TEST(Presenter, ShortGapsInTheSameColourAreWrittenOverInsteadOfMoved) {
   next.video[Frame::Offset(3, 10)] = 'a';
   next.video[Frame::Offset(3, 12)] = 'b';
   next.video[Frame::Offset(3, 30)] = 'c';
-  EXPECT_EQ(Render(&shown, next),
-            "\x1b[?25l\x1b[3;10H\x1b[0;37;40ma.b\x1b[3;30Hc\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(Render(&shown, next), "\x1b[?25l\x1b[3;10H\x1b[0;37;40ma.b\x1b[3;30Hc\x1b[1;1H\x1b[?25h");
 }
 
 TEST(Presenter, FullRedrawDrawsEveryCellWithItsGlyph) {
@@ -79,8 +77,7 @@ TEST(Presenter, FullRedrawDrawsEveryCellWithItsGlyph) {
   std::string out = Render(nullptr, next);
   EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0m\x1b[2J", 0), 0u);
   size_t shades = 0;
-  for (size_t at = out.find("\xe2\x96\x91"); at != std::string::npos; at = out.find("\xe2\x96\x91", at + 1))
-    ++shades;
+  for (size_t at = out.find("\xe2\x96\x91"); at != std::string::npos; at = out.find("\xe2\x96\x91", at + 1)) ++shades;
   EXPECT_EQ(shades, 80u * 25 - 1);
   EXPECT_NE(out.find("\x1b[0;30;47m "), std::string::npos);
   // Every row starts with a move: nothing relies on the terminal wrapping.
@@ -105,7 +102,7 @@ TEST(Presenter, SmallTerminalGetsNothingOutsideIt) {
 
 TEST(CodePage437, EveryCharacterHasAGlyphAndTheUpperHalfTypesBack) {
   EXPECT_STREQ(Cp437Utf8(0), " ");
-  EXPECT_STREQ(Cp437Utf8(1), "\xe2\x98\xba");    // smiling face
+  EXPECT_STREQ(Cp437Utf8(1), "\xe2\x98\xba");     // smiling face
   EXPECT_STREQ(Cp437Utf8(0xB3), "\xe2\x94\x82");  // single vertical line
   EXPECT_STREQ(Cp437Utf8(0xFE), "\xe2\x96\xa0");  // the square of the error messages
   EXPECT_STREQ(Cp437Utf8('A'), "A");

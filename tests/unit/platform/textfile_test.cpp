@@ -33,10 +33,12 @@ TEST(TextFile, FoldsLineEndsAndStopsAtCtrlZ) {
   struct Case {
     std::string bytes, expected;
   } cases[] = {
-      {"A\r\nB\rC\x1a" "D", "A\nB\rC"},
-      {"line\r", "line\r"},                    // a CR as the last byte stays a CR
-      {"a\r\r\nb", "a\r\nb"},                  // only the CR before the LF goes
-      {"x\r\x1a\r\n", "x\r"},                  // a CR just before the mark
+      {"A\r\nB\rC\x1a"
+       "D",
+       "A\nB\rC"},
+      {"line\r", "line\r"},    // a CR as the last byte stays a CR
+      {"a\r\r\nb", "a\r\nb"},  // only the CR before the LF goes
+      {"x\r\x1a\r\n", "x\r"},  // a CR just before the mark
       {std::string("n\0ul\n\xfe\xff", 7), std::string("n\0ul\n\xfe\xff", 7)},
       {"no final newline", "no final newline"},
       {"", ""},
@@ -65,7 +67,7 @@ TEST(TextFile, OpensDosPathsAndNotWhatCannotBeRead) {
   PlatformTextFile file;
   EXPECT_FALSE(TextFileOpen(file, dir.Path("missing").c_str()));
   EXPECT_FALSE(TextFileOpen(file, dir.path.c_str()));  // a directory
-  if (geteuid() != 0) {  // root reads whatever the permissions say
+  if (geteuid() != 0) {                                // root reads whatever the permissions say
     std::string locked = dir.Write("locked", "secret");
     chmod(locked.c_str(), 0);
     EXPECT_FALSE(TextFileOpen(file, locked.c_str()));
