@@ -54,11 +54,12 @@ test: with-tests fuzz-build
 
 # The table's figures come from the benchmark programs, run one after the other; the
 # build's messages go to standard error, so that standard output is the table alone.
+# Google Benchmark comes with the test tools, installed when missing.
 bench:
-	@$(MAKE) --no-print-directory all >&2
+	@$(MAKE) --no-print-directory with-tests >&2
 	@$(BUILD)/bench/bench-table
 
-bench-all: all
+bench-all: with-tests
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The load test at full size: NODES test nodes of WRITES locked record writes each.
