@@ -31,6 +31,7 @@ ProgramRun RunProgram(const std::vector<std::string> &argv) {
   if (spawned != 0) return run;
   int status = 0;
   waitpid(pid, &status, 0);
+  run.wait_status = status;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -1,4 +1,4 @@
-// What the admin tool's tests share: running a program and taking its output, sample
+// What the admin tool's and the kill-point tests share: running a program and taking its output, sample
 // BBSes made by the generator, and whole files and single records read and written in
 // place to plant faults.
 #pragma once
@@ -7,9 +7,12 @@
 #include <vector>
 
 struct ProgramRun {
-  int status = -1;  // the exit status, -1 when it did not exit
-  std::string out;  // standard output
+  int status = -1;       // the exit status, -1 when it did not exit
+  int wait_status = -1;  // as waitpid gives it (a signal that ended it)
+  std::string out;       // standard output
 };
+// Spawned rather than forked: a test holding large snapshots would otherwise copy its
+// page tables for every one of many runs.
 ProgramRun RunProgram(const std::vector<std::string> &argv);
 // fernwick-admin with these arguments.
 ProgramRun RunAdmin(const std::vector<std::string> &args);

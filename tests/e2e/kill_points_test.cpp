@@ -10,7 +10,6 @@
 // FERNWICK_KILL_POINTS=N kills at N calls spread over each operation instead of at each.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
+#include "tests/e2e/admin_support.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -120,34 +120,6 @@ void Restore(const std::string &dir, const Snapshot &now, const Snapshot &start)
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
     close(fd);
   }
-}
-
-// Runs a command; its exit status as waitpid gives it, its standard output in *out.
-// Spawned rather than forked: the test holds the snapshots, and a fork would copy its
-// page tables for every one of the many runs.
-int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return status;
 }
 
 void CopyTree(const std::string &from, const std::string &to) {
@@ -331,11 +303,11 @@ class KillPoints : public ::testing::Test {
   // The files before op: a fresh sample BBS, then the session's operations before it.
   void Prepare(const std::string &op) {
     std::filesystem::remove_all(start);
-    ASSERT_EQ(RunProgram({MKBBS_BIN, start, "--users", "50", "--seed", "7"}), 0);
-    ASSERT_EQ(RunProgram({kProgram, start, "setup"}), 0);
+    ASSERT_EQ(RunProgram({MKBBS_BIN, start, "--users", "50", "--seed", "7"}).status, 0);
+    ASSERT_EQ(RunProgram({kProgram, start, "setup"}).status, 0);
     for (const char *earlier : kSession) {
       if (op == earlier) break;
-      ASSERT_EQ(RunProgram({kProgram, start, earlier}), 0) << earlier;
+      ASSERT_EQ(RunProgram({kProgram, start, earlier}).status, 0) << earlier;
     }
     before = Take(start);
   }
@@ -343,9 +315,9 @@ class KillPoints : public ::testing::Test {
   // A clean run of op on a copy of the start: its files, and its count of calls.
   Snapshot Clean(const std::string &op, long *calls = nullptr) {
     CopyTree(start, work);
-    std::string out;
-    EXPECT_EQ(RunProgram({kProgram, work, op}, &out), 0) << op;
-    if (calls) *calls = std::atol(out.c_str());
+    ProgramRun run = RunProgram({kProgram, work, op});
+    EXPECT_EQ(run.status, 0) << op;
+    if (calls) *calls = std::atol(run.out.c_str());
     return Take(work);
   }
 
@@ -358,7 +330,7 @@ class KillPoints : public ::testing::Test {
     std::vector<long> points = Points(calls);
     CopyTree(start, work);
     for (long n : points) {
-      int status = RunProgram({kProgram, work, op, std::to_string(n)});
+      int status = RunProgram({kProgram, work, op, std::to_string(n)}).wait_status;
       Snapshot now = Take(work);
       std::string problem;
       if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
