@@ -11,9 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/clock.h"
+#include "platform/read_ahead.h"
 #include "platform/wait.h"
 
 namespace {
@@ -36,8 +35,7 @@ struct TtyLine final : PlatformLine {
   bool modem_lines = false;  // TIOCMGET works: a serial device with DCD and DTR
   bool gone = false;         // the device reported an error or a hang-up on read/write
   termios saved{};
-  uint8_t ahead[256];  // bytes read ahead for InputWaiting
-  size_t ahead_start = 0, ahead_end = 0;
+  ReadAhead ahead;  // bytes read ahead for InputWaiting
 
   LineOpenResult Open(const char *path) override {
     if (fd >= 0) Close();
@@ -64,7 +62,7 @@ struct TtyLine final : PlatformLine {
     modem_lines = ioctl(f, TIOCMGET, &bits) == 0;
     fd = f;
     gone = false;
-    ahead_start = ahead_end = 0;
+    ahead.Clear();
     PlatformWatchInput(fd);
     return LineOpenResult::Ok;
   }
@@ -87,7 +85,7 @@ struct TtyLine final : PlatformLine {
     tcsetattr(fd, TCSANOW, &t);
     close(fd);
     fd = -1;
-    ahead_start = ahead_end = 0;
+    ahead.Clear();
   }
 
   bool IsOpen() override { return fd >= 0; }
@@ -116,12 +114,11 @@ struct TtyLine final : PlatformLine {
 
   // Reads what is waiting into the read-ahead buffer; false when nothing is there.
   bool Fill() {
-    if (ahead_start < ahead_end) return true;
+    if (ahead.Waiting()) return true;
     if (fd < 0 || gone) return false;
-    ssize_t n = read(fd, ahead, sizeof ahead);
+    ssize_t n = read(fd, ahead.bytes, sizeof ahead.bytes);
     if (n > 0) {
-      ahead_start = 0;
-      ahead_end = static_cast<size_t>(n);
+      ahead.Filled(static_cast<size_t>(n));
       return true;
     }
     // End of file or EIO: a pseudo-terminal whose other side has closed, or a device
@@ -132,11 +129,7 @@ struct TtyLine final : PlatformLine {
 
   int Read(uint8_t *buffer, size_t size) override {
     if (!Fill()) return gone || fd < 0 ? -1 : 0;
-    size_t n = ahead_end - ahead_start;
-    if (n > size) n = size;
-    memcpy(buffer, ahead + ahead_start, n);
-    ahead_start += n;
-    return static_cast<int>(n);
+    return ahead.Take(buffer, size);
   }
 
   int Write(const uint8_t *data, size_t size) override {

@@ -13,8 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
-
+#include "platform/read_ahead.h"
 #include "platform/wait.h"
 
 namespace {
@@ -28,15 +27,14 @@ struct StreamLine final : PlatformLine {
   bool gone = false;
   bool raw_terminal = false;  // stdin was a terminal put into raw mode
   termios saved{};
-  uint8_t ahead[256];
-  size_t ahead_start = 0, ahead_end = 0;
+  ReadAhead ahead;  // bytes read ahead for InputWaiting
 
   void Attach(int in_fd, int out_fd, bool is_socket) {
     in = in_fd;
     out = out_fd;
     socket = is_socket;
     gone = false;
-    ahead_start = ahead_end = 0;
+    ahead.Clear();
     // A caller who leaves while the door writes must end the door through its exit
     // routines, not by the signal.
     signal(SIGPIPE, SIG_IGN);
@@ -73,19 +71,18 @@ struct StreamLine final : PlatformLine {
   }
 
   bool Fill() {
-    if (ahead_start < ahead_end) return true;
+    if (ahead.Waiting()) return true;
     if (in < 0 || gone) return false;
     ssize_t n;
     if (socket) {
-      n = recv(in, ahead, sizeof ahead, MSG_DONTWAIT);
+      n = recv(in, ahead.bytes, sizeof ahead.bytes, MSG_DONTWAIT);
     } else {
       // A pipe whose writer has gone polls readable too: the read then sees its end.
       if (!Ready(in, POLLIN | POLLHUP)) return false;
-      n = read(in, ahead, sizeof ahead);
+      n = read(in, ahead.bytes, sizeof ahead.bytes);
     }
     if (n > 0) {
-      ahead_start = 0;
-      ahead_end = static_cast<size_t>(n);
+      ahead.Filled(static_cast<size_t>(n));
       return true;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) gone = true;
@@ -94,11 +91,7 @@ struct StreamLine final : PlatformLine {
 
   int Read(uint8_t *buffer, size_t size) override {
     if (!Fill()) return gone || in < 0 ? -1 : 0;
-    size_t n = ahead_end - ahead_start;
-    if (n > size) n = size;
-    memcpy(buffer, ahead + ahead_start, n);
-    ahead_start += n;
-    return static_cast<int>(n);
+    return ahead.Take(buffer, size);
   }
 
   int Write(const uint8_t *data, size_t size) override {
