@@ -135,6 +135,25 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
   EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--user", "x"}).status, 2);
 }
 
+// A date that names no day or time would select nothing and look like an empty trail.
+TEST(AdminAudit, ADateThatCannotBeIsAUsageError) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs");
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  struct Case {
+    const char *date;
+    int status;
+  };
+  const Case cases[] = {
+      {"2027-13-45", 2}, {"2027-01-03 25:99", 2},    {"2027-02-29", 2},          {"2027-04-31", 2},
+      {"2027-00-10", 2}, {"2027-01-03 12:00:60", 2}, {"2028-02-29 23:59:59", 0}, {"2027-12-31 00:00", 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--since", c.date}).status, c.status) << c.date;
+  }
+}
+
 TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
   TempDir temp;
   std::string trail = temp.Path("AUDIT.LOG"), writer = std::string(E2E_PROGRAM_DIR) + "/audit_writer";

@@ -14,13 +14,22 @@ namespace {
 
 void Usage(const std::string &why) { std::fprintf(stderr, "fernwick-admin audit: %s\n", why.c_str()); }
 
-// YYYY-MM-DD, optionally followed by " HH:MM" or " HH:MM:SS".
+// YYYY-MM-DD, optionally followed by " HH:MM" or " HH:MM:SS", naming a day and a time
+// that exist: a month past 12 or a 25th hour would compare as text after every line of
+// its day and quietly select nothing.
 bool IsDate(const std::string &date) {
   const std::string shape = "dddd-dd-dd dd:dd:dd";
   if (date.size() != 10 && date.size() != 16 && date.size() != 19) return false;
   for (size_t i = 0; i < date.size(); ++i)
     if (shape[i] == 'd' ? date[i] < '0' || date[i] > '9' : date[i] != shape[i]) return false;
-  return true;
+  auto part = [&](size_t at, size_t length) { return std::stoi(date.substr(at, length)); };
+  int year = part(0, 4), month = part(5, 2), day = part(8, 2);
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month == 2 && day == 29 && !leap) return false;
+  if (date.size() > 10 && (part(11, 2) > 23 || part(14, 2) > 59)) return false;
+  return date.size() <= 16 || part(17, 2) <= 59;
 }
 
 // The user number of a line, -1 when the line is not one of the trail's.
