@@ -154,7 +154,7 @@ TEST(AdminExport, CsvReadsBackToTheStoredTextsAndCriteriaCombine) {
   for (bool cp437 : {false, true}) {
     SCOPED_TRACE(cp437 ? "cp437" : "utf-8");
     std::string out = temp.Path("users.csv");
-    std::vector<std::string> args{"export", SampleConfig(dir), "--format", "csv", "--output", out};
+    std::vector<std::string> args{"export", SampleConfig(dir), "--format", "csv", "--output", out, "--raw"};
     if (cp437) args.insert(args.end(), {"--charset", "cp437"});
     ASSERT_EQ(RunAdmin(args).status, 0);
     std::vector<std::vector<std::string>> rows = ReadCsv(FileBytes(out));
@@ -196,6 +196,60 @@ TEST(AdminExport, CsvReadsBackToTheStoredTextsAndCriteriaCombine) {
     EXPECT_NE(json.out.find(escaped), std::string::npos) << escaped << "\n" << json.out;
   EXPECT_EQ(json.out.substr(0, 2), "[\n");
   EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+}
+
+// What a caller typed cannot run in the sysop's spreadsheet or drive the sysop's
+// terminal: a CSV text that starts as a formula would gets a leading ', a control byte
+// shows as ? in CSV and in report lines; --raw writes the texts as stored.
+TEST(AdminExport, CallersTextsAreNeitherFormulasNorTerminalCommands) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs");
+  ASSERT_TRUE(MakeSampleBbs(dir, 12, 2));
+  struct Case {
+    const char *stored, *shown;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"a\")", "'=HYPERLINK(\"http://x\",\"a\")"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+      {"\tTabbed", "'?Tabbed"},
+      {"\rReturned", "'?Returned"},
+      {"Esc\x1b[2J\x7f", "Esc?[2J?"},
+      {"a=b+c", "a=b+c"},
+      {"Plain", "Plain"},
+  };
+  int32_t user = 0;
+  for (const Case &c : cases) {
+    USERSDATA u = UserAt(dir, ++user);
+    std::memset(u.City, 0, sizeof u.City);
+    std::strcpy(u.City, c.stored);
+    std::strcpy(u.Alias, c.stored);
+    SetRecordAt(dir + "/MWORK/USERS.DAT", user, u);
+  }
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "shielded");
+    std::vector<std::string> args{"export", SampleConfig(dir), "--format", "csv"};
+    if (raw) args.push_back("--raw");
+    ProgramRun run = RunAdmin(args);
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::vector<std::string>> rows = ReadCsv(run.out);
+    ASSERT_EQ(rows.size(), 13u) << run.out;
+    size_t city = 0;
+    while (city < rows[0].size() && rows[0][city] != "City") ++city;
+    ASSERT_LT(city, rows[0].size());
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(rows[i + 1][city], raw ? cases[i].stored : cases[i].shown) << cases[i].stored;
+    if (!raw) {
+      EXPECT_EQ(run.out.find_first_of(std::string("\x1b\x7f\t", 3)), std::string::npos);
+    }
+
+    args[3] = "report";
+    ProgramRun report = RunAdmin(args);
+    ASSERT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find(raw ? "Esc\x1b[2J\x7f" : "Esc?[2J? "), std::string::npos) << report.out;
+    EXPECT_EQ(report.out.find('\x1b') == std::string::npos, !raw) << report.out;
+  }
 }
 
 TEST(AdminExport, BadOptionsAreUsageErrors) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/editor_fields.h"
 #include "app/match.h"
 #include "app/report.h"
 #include "app/state.h"
@@ -18,6 +19,7 @@
 #include "bbsdata/users.h"
 #include "platform/cp437.h"
 #include "platform/stdout.h"
+#include "tools/admin/present.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ enum class Format { None, Csv, Json, Report };
 
 struct Options {
   std::vector<Criterion> criteria;
-  bool anywhere = false, cp437 = false;
+  bool anywhere = false, cp437 = false, raw = false;
   int32_t from = 1;
   Format format = Format::None;
   std::string output;
@@ -76,8 +78,8 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
                                       {"--file-area", SearchByFileAreaAccess}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
-    if (a == "--anywhere") {
-      o.anywhere = true;
+    if (a == "--anywhere" || a == "--raw") {
+      (a == "--raw" ? o.raw : o.anywhere) = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -227,6 +229,33 @@ std::string Utf8(const std::string &cp437) {
   return text;
 }
 
+// A stored text (CP437 bytes) as the door's screens show it: a control byte would reach
+// the sysop's terminal as a command, so each is '?'.
+std::string Shown(std::string text) {
+  for (char &c : text)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+// A text a spreadsheet would take for a formula (a caller may type "=HYPERLINK(...)" as
+// a city) is given a leading ' that keeps it a text.
+std::string SafeCell(const std::string &stored) {
+  bool formula = !stored.empty() && std::string("=+-@\t\r").find(stored[0]) != std::string::npos;
+  return (formula ? "'" : "") + Shown(stored);
+}
+
+// The record with its texts as the door's screens show them, for the report's line.
+USERSDATA ShownRecord(const USERSDATA &user) {
+  USERSDATA shown = user;
+  for (const EditorField &f : EditorFields) {
+    if (f.form != FieldForm::Text && f.form != FieldForm::Password) continue;
+    char *field = reinterpret_cast<char *>(&shown) + f.offset;
+    std::string text = Shown(std::string(field, strnlen(field, f.size)));
+    std::memcpy(field, text.data(), text.size());
+  }
+  return shown;
+}
+
 // RFC 4180: a field with a comma, a quote or a line break in quotes, its quotes doubled.
 std::string CsvField(const std::string &text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -269,17 +298,19 @@ struct Writer {
   void Row(int32_t user, const USERSDATA &u) {
     ++rows;
     if (o.format == Format::Report) {
-      PrintReportLine(out, user, u);
+      PrintReportLine(out, user, o.raw ? u : ShownRecord(u));
       return;
     }
+    // JSON escapes every control byte itself.
+    auto Cell = [&](const std::string &text) { return o.raw || o.format == Format::Json ? text : SafeCell(text); };
     std::string line;
     for (const Column &c : kColumns) {
       Value v = c.get(user, u);
       std::string text = v.kind == Value::Number ? std::to_string(v.number)
                          : v.kind == Value::Bool
                              ? (o.format == Format::Json ? (v.number ? "true" : "false") : (v.number ? "yes" : "no"))
-                         : o.cp437 ? v.text
-                                   : Utf8(v.text);
+                         : o.cp437 ? Cell(v.text)
+                                   : Utf8(Cell(v.text));
       if (o.format == Format::Csv) {
         line += (line.empty() ? "" : ",") + (v.kind == Value::Text ? CsvField(text) : text);
       } else {
@@ -318,6 +349,7 @@ bool Matches(const std::vector<Criterion> &criteria, bool anywhere, int32_t user
 int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args) {
   Options o;
   if (!Parse(args, o)) return -1;
+  if (!DataSetFilesPresent(config, "export")) return 1;
   OpenDataSet(config);
   for (const Criterion &c : o.criteria) {
     int16_t count = c.type == SearchByFileAreaAccess ? TBNumberOfFileAreas : TBNumberOfMessageAreas;
