@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
 
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
@@ -209,7 +212,15 @@ TEST_F(AdminCheckTest, EachFaultIsFoundAndTheIndexFaultsRepaired) {
          return std::string("SYSDAT1.DAT record 1: TotalMessages 4, expected 3 (the headers of all conferences)");
        },
        false},
-      {"more messages waiting than were written to the user",
+      {"a USERS.DAT with bytes appended that make no record",
+       [](const std::string &dir) {
+         std::string users = FileBytes(Mwork(dir, "USERS.DAT"));
+         SetFileBytes(Mwork(dir, "USERS.DAT"), users + std::string(500, 'x'));
+         return "MWORK/USERS.DAT: " + std::to_string(users.size() + 500) +
+                " bytes, not a whole number of 1024-byte records (40 and 500 bytes)";
+       },
+       false},
+      {"more messages waiting than the conference holds",
        [](const std::string &dir) {
          USERSSUPMESSAGES m = RecordAt<USERSSUPMESSAGES>(Mwork(dir, "USERS.SPM"), 12);
          m.WaitingMessages = 7;
@@ -263,10 +274,88 @@ TEST_F(AdminCheckTest, HarmlessStatesAreNoProblems) {
   USERSINDEX left{};
   std::strcpy(left.Name + 1, "ld name");
   SetRecordAt(Mwork(dir, "USERS.IDX"), 64000, left);
+  // A user renamed with mail waiting: the messages keep the old name, and the count is
+  // no user's fault.
+  int16_t c = BusyConference(dir);
+  int32_t renamed = 20;
+  USERSSUPMESSAGES waiting = RecordAt<USERSSUPMESSAGES>(Mwork(dir, "USERS.SPM"), UsersSpmRecord(renamed, c, 5));
+  ASSERT_EQ(waiting.WaitingMessages, 0);
+  waiting.WaitingMessages = 2;
+  SetRecordAt(Mwork(dir, "USERS.SPM"), UsersSpmRecord(renamed, c, 5), waiting);
   ProgramRun check = RunAdmin({"check", SampleConfig(dir)});
   EXPECT_EQ(check.status, 0) << check.out;
   ProgramRun dry = RunAdmin({"repair-index", SampleConfig(dir), "--dry-run"});
   EXPECT_EQ(dry.status, 0) << dry.out;
+}
+
+// Beside nodes renaming users through the indexes, a check now and then reads a user and
+// the index at different moments of a rename; it tells only what still holds when read
+// again under the locks a rename takes.
+TEST_F(AdminCheckTest, BesideNodesRenamingUsersNoProblemIsMadeUp) {
+  std::string dir = temp->Path("renames");
+  CopySampleBbs(bbs, dir);
+  constexpr int kNodes = 3;
+  std::vector<int> nodes;
+  for (int n = 1; n <= kNodes; ++n) {
+    nodes.push_back(SpawnProgram({std::string(E2E_PROGRAM_DIR) + "/fernwick-node", dir, "--node", std::to_string(n),
+                                  "--nodes", std::to_string(kNodes), "--writes", "0", "--seconds", "5", "--seed", "3",
+                                  "--log", temp->Path("node-" + std::to_string(n) + ".log")}));
+    ASSERT_GT(nodes.back(), 0);
+  }
+  int runs = 0;
+  for (bool running = true; running; ++runs) {
+    // The nodes raise counters of waiting messages that stand for nothing; every other
+    // line would be made up.
+    ProgramRun check = RunAdmin({"check", SampleConfig(dir)});
+    for (size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = check.out.substr(at, end - at);
+      EXPECT_TRUE(line.find("WaitingMessages") != std::string::npos || line.rfind("check: ", 0) == 0)
+          << "run " << runs << ": " << line;
+    }
+    running = false;
+    for (int pid : nodes) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+  }
+  for (int pid : nodes) waitpid(pid, nullptr, 0);
+  EXPECT_GT(runs, 20);
+  std::string logs;
+  for (int n = 1; n <= kNodes; ++n) logs += FileBytes(temp->Path("node-" + std::to_string(n) + ".log"));
+  EXPECT_NE(logs.find(" Renamed "), std::string::npos) << "the nodes renamed nobody";
+}
+
+// The read-only commands create nothing: a missing data file is told by its path, and
+// the directory is left as it was.
+TEST_F(AdminCheckTest, AMissingFileIsToldAndNotCreated) {
+  struct Case {
+    const char *missing;  // under the BBS, or "" for a NODE1= directory left empty
+  };
+  const Case cases[] = {{"MWORK/USERS.SPF"}, {"MWORK/FAREA.DAT"}, {"MWORK/USERS.IDX"}, {""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(*c.missing ? c.missing : "an empty NODE1= directory");
+    std::string dir = temp->Path("missing");
+    CopySampleBbs(bbs, dir);
+    std::string node1 = dir, gone = dir + "/" + c.missing;
+    if (*c.missing) {
+      fs::remove(gone);
+    } else {
+      node1 = dir + "/empty";
+      gone = node1 + "/SYSDAT1.DAT";
+      fs::create_directory(node1);
+      std::string config = FileBytes(SampleConfig(dir));
+      size_t at = config.find("NODE1=");
+      ASSERT_NE(at, std::string::npos);
+      SetFileBytes(SampleConfig(dir), config.substr(0, at) + "NODE1=" + node1 + config.substr(config.find('\n', at)));
+    }
+    for (const char *command : {"check", "export"}) {
+      std::vector<std::string> args{command, SampleConfig(dir)};
+      if (std::string(command) == "export") args.insert(args.end(), {"--format", "csv"});
+      ProgramRun run = RunAdmin(args);
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.err.find("fernwick-admin " + std::string(command) + ": " + gone + " is missing"), std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(gone));
+      if (!*c.missing) EXPECT_TRUE(fs::is_empty(node1));
+    }
+  }
 }
 
 TEST_F(AdminCheckTest, UsageErrorsAndHelp) {

@@ -118,14 +118,6 @@ TEST(AdminRepair, AKillAtAnyCallLosesNoUserAndASecondRunRepairs) {
   }
 }
 
-pid_t Spawn(const std::vector<std::string> &argv) {
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
-}
-
 TEST(AdminRepair, BesideNodesRenamingUsersNoEntryIsLost) {
   TempDir temp;
   std::string bbs = temp.Path("bbs"), dir = temp.Path("run");
@@ -134,9 +126,9 @@ TEST(AdminRepair, BesideNodesRenamingUsersNoEntryIsLost) {
   constexpr int kNodes = 3;
   std::vector<pid_t> nodes;
   for (int n = 1; n <= kNodes; ++n) {
-    nodes.push_back(Spawn({std::string(E2E_PROGRAM_DIR) + "/fernwick-node", dir, "--node", std::to_string(n), "--nodes",
-                           std::to_string(kNodes), "--writes", "0", "--seconds", "6", "--seed", "11", "--log",
-                           temp.Path("node-" + std::to_string(n) + ".log")}));
+    nodes.push_back(SpawnProgram({std::string(E2E_PROGRAM_DIR) + "/fernwick-node", dir, "--node", std::to_string(n),
+                                  "--nodes", std::to_string(kNodes), "--writes", "0", "--seconds", "6", "--seed", "11",
+                                  "--log", temp.Path("node-" + std::to_string(n) + ".log")}));
     ASSERT_GT(nodes.back(), 0);
   }
   int runs = 0;

@@ -2,6 +2,7 @@
 #include "tests/e2e/admin_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,24 +11,53 @@
 #include <fstream>
 #include <iterator>
 
-ProgramRun RunProgram(const std::vector<std::string> &argv) {
+ProgramRun RunProgram(const std::vector<std::string> &argv, const std::string *input) {
   ProgramRun run;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
+  int out_fds[2], err_fds[2], in_fds[2] = {-1, -1};
+  if (pipe2(out_fds, O_CLOEXEC) != 0) return run;
+  if (pipe2(err_fds, O_CLOEXEC) != 0 || (input != nullptr && pipe2(in_fds, O_CLOEXEC) != 0)) {
+    close(out_fds[0]);
+    close(out_fds[1]);
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
+  if (input != nullptr) posix_spawn_file_actions_adddup2(&actions, in_fds[0], STDIN_FILENO);
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  char buffer[4096];
-  for (ssize_t n; spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    run.out.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
+  close(out_fds[1]);
+  close(err_fds[1]);
+  if (input != nullptr) {
+    close(in_fds[0]);
+    // Small inputs: the pipe takes them whole before the program reads.
+    if (spawned == 0 && !input->empty()) (void)!write(in_fds[1], input->data(), input->size());
+    close(in_fds[1]);
+  }
+  // Both streams drained together, so that neither pipe fills while the other is read.
+  struct pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+  std::string *into[2] = {&run.out, &run.err};
+  for (int open_streams = spawned == 0 ? 2 : 0; open_streams > 0;) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  close(out_fds[0]);
+  close(err_fds[0]);
   if (spawned != 0) return run;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -36,10 +66,18 @@ ProgramRun RunProgram(const std::vector<std::string> &argv) {
   return run;
 }
 
-ProgramRun RunAdmin(const std::vector<std::string> &args) {
+int SpawnProgram(const std::vector<std::string> &argv) {
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
+}
+
+ProgramRun RunAdmin(const std::vector<std::string> &args, const std::string *input) {
   std::vector<std::string> argv{ADMIN_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv);
+  return RunProgram(argv, input);
 }
 
 bool MakeSampleBbs(const std::string &dir, int users, int seed) {

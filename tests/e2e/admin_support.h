@@ -10,12 +10,17 @@ struct ProgramRun {
   int status = -1;       // the exit status, -1 when it did not exit
   int wait_status = -1;  // as waitpid gives it (a signal that ended it)
   std::string out;       // standard output
+  std::string err;       // standard error
 };
 // Spawned rather than forked: a test holding large snapshots would otherwise copy its
-// page tables for every one of many runs.
-ProgramRun RunProgram(const std::vector<std::string> &argv);
+// page tables for every one of many runs. Standard input is the test's own, or the
+// bytes of input when given (then a pipe, not a terminal).
+ProgramRun RunProgram(const std::vector<std::string> &argv, const std::string *input = nullptr);
+// A program started and left running (its output the test's own); its pid, -1 when it
+// could not be started.
+int SpawnProgram(const std::vector<std::string> &argv);
 // fernwick-admin with these arguments.
-ProgramRun RunAdmin(const std::vector<std::string> &args);
+ProgramRun RunAdmin(const std::vector<std::string> &args, const std::string *input = nullptr);
 
 // A sample BBS in dir (fernwick-mkbbs); its local configuration file.
 bool MakeSampleBbs(const std::string &dir, int users, int seed);

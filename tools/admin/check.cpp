@@ -1,12 +1,16 @@
-// The checks of fernwick-admin check (see check.h). Everything is read through the data
-// layer under its locks, so the check can run beside the BBS; a message file that is
-// missing is read as empty and not created.
+// The checks of fernwick-admin check (see check.h). A first reading takes no lock longer
+// than a transfer, so the check does not hold up the BBS; what it finds is read again
+// holding what the door holds while it changes those files (all of USERS.DAT, both
+// indexes' change locks, each conference's record), and only a problem found both times
+// is told: a rename or a post going on beside the check is no problem. A message file
+// that is missing is read as empty and not created.
 #include "tools/admin/check.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bbsdata/fileio.h"
@@ -15,6 +19,7 @@
 #include "bbsdata/message.h"
 #include "bbsdata/sysdat.h"
 #include "bbsdata/users.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -88,11 +93,15 @@ void CheckMatrix(const char *file, FSFILE *stream, int64_t users, int64_t column
   }
 }
 
-struct Conference {
-  int64_t headers = 0;
-  // Messages addressed to each user, by user number.
-  std::map<int32_t, int32_t> addressed;
-};
+// A file of fixed records ends at a record's end; a torn write or bytes appended to it
+// leave a part that no reader takes as a record.
+void CheckWholeRecords(const std::string &file, FSFILE *stream, int64_t record, const ProblemSink &problem) {
+  int64_t size = stream ? TBFileLength(stream) : 0;
+  if (size % record != 0) {
+    problem("MWORK/" + file + ": " + std::to_string(size) + " bytes, not a whole number of " + std::to_string(record) +
+            "-byte records (" + std::to_string(size / record) + " and " + std::to_string(size % record) + " bytes)");
+  }
+}
 
 std::string MessageFile(int16_t c, const char *extension) {
   char name[16];
@@ -107,15 +116,10 @@ bool DataFileExists(const std::string &relative) {
 }
 
 // The headers of conference c in order, each header's text within the text file and
-// ending in NUL; the number of messages addressed to each user.
-Conference CheckConference(int16_t c, const IndexTable &names, const IndexTable &aliases, const ProblemSink &problem) {
-  Conference result;
+// ending in NUL, the conference's high number not below them; the number of headers.
+int32_t CheckHeaders(int16_t c, int32_t high, const ProblemSink &problem) {
   std::string hdr = MessageFile(c, "HDR"), txt = MessageFile(c, "TXT");
-  TBMconf_Dat.Open();
-  TBMconf_Dat.Read(c);
-  TBMconf_Dat.Close();
-  int32_t high = TBMconf_Dat.Data.HighMessageNumber;
-  if (!DataFileExists(hdr)) return result;
+  if (!DataFileExists(hdr)) return 0;
   FSFILE *texts = nullptr;
   int64_t text_size = 0;
   if (DataFileExists(txt)) {
@@ -123,6 +127,7 @@ Conference CheckConference(int16_t c, const IndexTable &names, const IndexTable 
     text_size = texts ? TBFileLength(texts) : 0;
   }
   TBMnnnn_Hdr.Open(c);
+  CheckWholeRecords(hdr, TBMnnnn_Hdr.Stream, sizeof(MHDRDATA), problem);
   int32_t count = TBMnnnn_Hdr.Length();
   std::map<int32_t, int32_t> record_of;
   int32_t previous = 0, highest = 0;
@@ -145,20 +150,96 @@ Conference CheckConference(int16_t c, const IndexTable &names, const IndexTable 
       fsseek(texts, static_cast<int32_t>(offset + length - 1), SEEK_SET);
       if (fsread(&last, 1, 1, texts) != 1 || last != '\0') problem(at + ": its text does not end in NUL");
     }
-    std::string to = IndexKey(h.To);
-    int32_t slot = names.Find(to);
-    const IndexTable *in = &names;
-    if (slot == 0) slot = (in = &aliases)->Find(to);
-    if (slot != 0) ++result.addressed[in->slots[slot].UserNumber & 0xFFFF];
   }
   TBMnnnn_Hdr.Close();
   if (texts) fsclose(texts);
-  result.headers = count;
   if (high < highest) {
     problem("MWORK/MCONF.DAT record " + std::to_string(c) + ": HighMessageNumber " + std::to_string(high) +
             " is below the highest message of " + hdr + ", " + std::to_string(highest));
   }
-  return result;
+  return count;
+}
+
+// Conference c's headers; locked, with the conference's record held as a poster holds it
+// from its text to its header.
+int32_t CheckConference(int16_t c, bool locked, const ProblemSink &problem) {
+  TBMconf_Dat.Open();
+  bool held = locked && HoldRange(TBMconf_Dat.Stream, int64_t{c - 1} * int64_t{sizeof(MCONFDATA)}, sizeof(MCONFDATA));
+  TBMconf_Dat.Read(c);
+  int32_t count = CheckHeaders(c, TBMconf_Dat.Data.HighMessageNumber, problem);
+  if (held && TBMconf_Dat.IsOpen) ReleaseRange(TBMconf_Dat.Stream);
+  TBMconf_Dat.Close();
+  return count;
+}
+
+struct Totals {
+  int32_t users = 0;
+  int16_t conferences = 0;
+  int64_t messages = 0;
+};
+
+// Every check once, each problem given to problem.
+Totals CheckAll(bool locked, const ProblemSink &problem) {
+  Totals totals;
+  CheckWholeRecords("USERS.DAT", TBUsers_Dat.Stream, sizeof(USERSDATA), problem);
+  UserNames users = ReadUserNames();
+  totals.users = users.count;
+  for (int which = 0; which < 2; ++which) {
+    CheckWholeRecords(IndexFileName(which), IndexObject(which).Stream, sizeof(USERSINDEX), problem);
+    CheckIndex(which, users, ReadIndexTable(IndexObject(which)), problem);
+  }
+
+  int16_t conferences = totals.conferences = TBNumberOfMessageAreas, areas = TBNumberOfFileAreas;
+  CheckMatrix("USERS.SPM", TBUsers_Spm.Stream, users.count, conferences, sizeof(USERSSUPMESSAGES), "conferences",
+              problem);
+  CheckMatrix("USERS.SPF", TBUsers_Spf.Stream, users.count, areas, sizeof(USERSSUPFILES), "file areas", problem);
+
+  std::vector<int32_t> headers(static_cast<size_t>(conferences) + 1);
+  for (int16_t c = 1; c <= conferences; ++c) totals.messages += headers[c] = CheckConference(c, locked, problem);
+  ReadSysDat1();
+  int16_t total = TBSysDat1_Dat.Data.TotalMessages;
+  if (total != static_cast<int16_t>(totals.messages)) {
+    problem("SYSDAT1.DAT record 1: TotalMessages " + std::to_string(total) + ", expected " +
+            std::to_string(totals.messages) + " (the headers of all conferences)");
+  }
+  // A user never has more messages waiting in a conference than it holds. (Which of
+  // them are the user's cannot be told: a renamed user's old messages keep the old name.)
+  int32_t spm_records = std::min<int32_t>(TBUsers_Spm.Length(), users.count * conferences);
+  std::vector<USERSSUPMESSAGES> spm(static_cast<size_t>(std::max(spm_records, 0)) + 1);
+  ReadRecords(TBUsers_Spm, 1, spm_records, spm.data() + 1);
+  for (int32_t u = 1; u <= users.count; ++u) {
+    for (int16_t c = 1; c <= conferences; ++c) {
+      int32_t r = UsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
+      if (r > spm_records) continue;  // told as the matrix's size
+      int32_t waiting = spm[r].WaitingMessages;
+      if (waiting < 0 || waiting > headers[c]) {
+        problem("MWORK/USERS.SPM record " + std::to_string(r) + " (user " + std::to_string(u) + ", conference " +
+                std::to_string(c) + "): WaitingMessages " + std::to_string(waiting) + ", expected 0 to " +
+                std::to_string(headers[c]) + " (the messages of " + MessageFile(c, "HDR") + ")");
+      }
+    }
+  }
+  return totals;
+}
+
+// Holds what a save of the door holds, all of USERS.DAT first and then both indexes'
+// change locks, as repair-index does; false, nothing held, when one stays taken.
+bool HoldUsersAndIndexes() {
+  int32_t count = TBUsers_Dat.Length();
+  bool users = count > 0 && IsShare;
+  if (users && !HoldRange(TBUsers_Dat.Stream, 0, int64_t{count} * int64_t{sizeof(USERSDATA)})) return false;
+  if (LockIndexForChange(TBUsers_Idx)) {
+    if (LockIndexForChange(TBAlias_Idx)) return true;
+    UnlockIndexAfterChange(TBUsers_Idx);
+  }
+  if (users) ReleaseRange(TBUsers_Dat.Stream);
+  return false;
+}
+
+void ReleaseUsersAndIndexes() {
+  UnlockIndexAfterChange(TBAlias_Idx);
+  UnlockIndexAfterChange(TBUsers_Idx);
+  if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
 }
 
 }  // namespace
@@ -169,53 +250,28 @@ void CheckIndex(int which, const UserNames &users, const IndexTable &table, cons
 }
 
 int64_t CheckDataSet() {
-  int64_t problems = 0;
-  ProblemSink problem = [&](const std::string &line) {
-    ++problems;
-    std::printf("%s\n", line.c_str());
-  };
-  UserNames users = ReadUserNames();
-  IndexTable names = ReadIndexTable(TBUsers_Idx), aliases = ReadIndexTable(TBAlias_Idx);
-  CheckIndex(0, users, names, problem);
-  CheckIndex(1, users, aliases, problem);
-
-  int16_t conferences = TBNumberOfMessageAreas, areas = TBNumberOfFileAreas;
-  CheckMatrix("USERS.SPM", TBUsers_Spm.Stream, users.count, conferences, sizeof(USERSSUPMESSAGES), "conferences",
-              problem);
-  CheckMatrix("USERS.SPF", TBUsers_Spf.Stream, users.count, areas, sizeof(USERSSUPFILES), "file areas", problem);
-
-  int64_t messages = 0;
-  std::vector<Conference> base(static_cast<size_t>(conferences) + 1);
-  for (int16_t c = 1; c <= conferences; ++c) {
-    base[c] = CheckConference(c, names, aliases, problem);
-    messages += base[c].headers;
-  }
-  ReadSysDat1();
-  int16_t total = TBSysDat1_Dat.Data.TotalMessages;
-  if (total != static_cast<int16_t>(messages)) {
-    problem("SYSDAT1.DAT record 1: TotalMessages " + std::to_string(total) + ", expected " + std::to_string(messages) +
-            " (the headers of all conferences)");
-  }
-  // A count of waiting messages never exceeds the messages addressed to the user: the
-  // BBS lowers it as they are read.
-  int32_t spm_records = std::min<int32_t>(TBUsers_Spm.Length(), users.count * conferences);
-  std::vector<USERSSUPMESSAGES> spm(static_cast<size_t>(std::max(spm_records, 0)) + 1);
-  ReadRecords(TBUsers_Spm, 1, spm_records, spm.data() + 1);
-  for (int32_t u = 1; u <= users.count; ++u) {
-    for (int16_t c = 1; c <= conferences; ++c) {
-      int32_t r = UsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
-      if (r > spm_records) continue;  // told as the matrix's size
-      int32_t waiting = spm[r].WaitingMessages;
-      auto it = base[c].addressed.find(u);
-      int32_t addressed = it == base[c].addressed.end() ? 0 : it->second;
-      if (waiting < 0 || waiting > addressed) {
-        problem("MWORK/USERS.SPM record " + std::to_string(r) + " (user " + std::to_string(u) + ", conference " +
-                std::to_string(c) + "): WaitingMessages " + std::to_string(waiting) + ", expected 0 to " +
-                std::to_string(addressed) + " (the messages of " + MessageFile(c, "HDR") + " to the user)");
-      }
+  std::vector<std::string> found, told;
+  Totals totals = CheckAll(false, [&](const std::string &line) { found.push_back(line); });
+  if (!found.empty()) {
+    // A moment for a change under way to be finished, then the same again under locks.
+    constexpr int32_t kSettleMs = 100;
+    Clock().DelayMs(kSettleMs);
+    if (HoldUsersAndIndexes()) {
+      std::unordered_set<std::string> first(found.begin(), found.end());
+      totals = CheckAll(true, [&](const std::string &line) {
+        if (first.count(line) != 0) told.push_back(line);
+      });
+      ReleaseUsersAndIndexes();
+    } else {
+      std::fprintf(stderr,
+                   "fernwick-admin check: USERS.DAT or an index stays locked by another program; the "
+                   "problems below were read without its locks\n");
+      told = found;
     }
   }
-  std::printf("check: %d users, %d conferences, %lld messages: %lld problem%s\n", users.count, conferences,
-              static_cast<long long>(messages), static_cast<long long>(problems), problems == 1 ? "" : "s");
+  for (const std::string &line : told) std::printf("%s\n", line.c_str());
+  int64_t problems = static_cast<int64_t>(told.size());
+  std::printf("check: %d users, %d conferences, %lld messages: %lld problem%s\n", totals.users, totals.conferences,
+              static_cast<long long>(totals.messages), static_cast<long long>(problems), problems == 1 ? "" : "s");
   return problems;
 }

@@ -12,6 +12,7 @@
 #include "tools/admin/check.h"
 #include "tools/admin/dataset.h"
 #include "tools/admin/export.h"
+#include "tools/admin/present.h"
 #include "tools/admin/repair.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct Command {
 
 int Check(const AdminConfig &config, const std::vector<std::string> &options) {
   if (!options.empty()) return -1;
+  if (!DataSetFilesPresent(config, "check")) return 1;
   OpenDataSet(config);
   return CheckDataSet() == 0 ? 0 : 1;
 }
@@ -48,7 +50,7 @@ const Command kCommands[] = {
      "  the indexes' change locks, safe beside running nodes. --dry-run prints the slots it\n"
      "  would change and changes nothing (status 1 when there are any).\n",
      RepairIndex},
-    {"export", "export CONFIG [CRITERIA] --format csv|json|report [--output FILE] [--charset cp437]",
+    {"export", "export CONFIG [CRITERIA] --format csv|json|report [--output FILE] [--charset cp437] [--raw]",
      "  Writes the users that match all the criteria given (every user without any), in\n"
      "  user order, with every field of the editor's screen (the password only as whether\n"
      "  one is set), to standard output or FILE. The criteria are the search menu's:\n"
@@ -60,7 +62,10 @@ const Command kCommands[] = {
      "    --conference-access N, --cosysop N, --file-area N   the right in that conference or area\n"
      "    --from-user N                 users N and above\n"
      "  csv: RFC 4180 with a header row, texts in UTF-8 (--charset cp437: the PC's bytes);\n"
-     "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n",
+     "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n"
+     "  A control byte in a text is shown as ?, as the door shows it, and a CSV text that\n"
+     "  starts with = + - @, a tab or a carriage return gets a leading ' so that no\n"
+     "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n",
      ExportUsers},
     {"audit", "audit CONFIG [--user N] [--since DATE]",
      "  Prints the door's audit trail, the file of the configuration's AUDIT= setting: one\n"
