@@ -353,7 +353,9 @@ TEST_F(AdminCheckTest, AMissingFileIsToldAndNotCreated) {
       EXPECT_NE(run.err.find("fernwick-admin " + std::string(command) + ": " + gone + " is missing"), std::string::npos)
           << run.err;
       EXPECT_FALSE(fs::exists(gone));
-      if (!*c.missing) EXPECT_TRUE(fs::is_empty(node1));
+      if (!*c.missing) {
+        EXPECT_TRUE(fs::is_empty(node1));
+      }
     }
   }
 }
