@@ -16,7 +16,10 @@
 #include "app/usergram.h"
 #include "app/validate.h"
 #include "bbsdata/fileio.h"
+#include "bbsdata/index.h"
 #include "bbsdata/users.h"
+#include "door/input.h"
+#include "door/output.h"
 
 namespace {
 #define USER TBUsers_Dat.Data
@@ -57,12 +60,34 @@ constexpr FieldEdit kEdits[] = {
 
 char *Bytes(const EditorField &field) { return reinterpret_cast<char *>(&USER) + field.offset; }
 
+// The index a name field is a key of; null for the other fields.
+USERS_IDX *IndexOf(const EditorField &field) {
+  if (field.id == kFieldName) return &TBUsers_Idx;
+  if (field.id == kFieldAlias) return &TBAlias_Idx;
+  return nullptr;
+}
+
+// A name the index gives to another user would make one of the two unfindable by it: it
+// is refused in red on the prompt row (one key), and the field keeps its value. The save
+// looks again under its locks.
+bool NameTaken(const EditorField &field, const char *name) {
+  USERS_IDX *index = IndexOf(field);
+  int32_t owner = index ? index->OtherUserNamed(name, CurrentUser) : 0;
+  if (owner == 0) return false;
+  TDSetColor(4, 0);
+  ClearPromptRow();
+  TDPrintf("That name belongs to user %d", owner);
+  TDGetch();
+  return true;
+}
+
 // A text typed on the line prompt (which stores no control bytes), cleaned up as names
 // are. A password is echoed as typed unless the sysop hides passwords.
 bool TypeText(const FieldEdit &edit, const EditorField &field) {
   bool hidden = edit.kind == Password && HidePasswords;
   if (!(hidden ? PromptHidden : PromptString)(edit.label, edit.size, WorkBuffer)) return false;
   TBInitialCaps(TBStripSpaces(WorkBuffer));
+  if (NameTaken(field, WorkBuffer)) return false;
   CopyBounded(Bytes(field), WorkBuffer, field.size);
   NoteUserChange(field.offset, field.size);
   return true;

@@ -1,5 +1,5 @@
-// SaveUser: the record held locked, index replacements for a changed name or alias,
-// then the record read again, the changes applied, and written, all under that lock.
+// SaveUser: the record held locked and read again, the changes applied, the indexes
+// following a changed name or alias, and the record written, all under that lock.
 #include "app/save_user.h"
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "app/audit.h"
 #include "app/config.h"
 #include "app/editor.h"
+#include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "app/user_edit.h"
@@ -15,6 +16,31 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/users.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace {
+// The index follows a rename from the name the record has in the file (whoever gave it)
+// to the one it is written with. Where it cannot (the name is another user's by now, or
+// a failure, reported), the record keeps the name from the file, so that the index and
+// the record never disagree; the other user's number, or 0.
+int32_t FollowRename(USERS_IDX &index, const char *was, char (&now)[61], int32_t number) {
+  if (std::strncmp(was, now, 60) == 0) return 0;  // case-sensitive: the index keeps the case typed
+  int32_t taken_by = 0;
+  if (!index.Rename(was, now, number, taken_by)) std::memcpy(now, was, sizeof now);
+  return taken_by;
+}
+
+// A name another node gave the other user while this one was edited: red on the prompt
+// row, one key.
+void TellNameTaken(int32_t owner, const char *field) {
+  if (owner == 0) return;
+  TDSetColor(4, 0);
+  ClearPromptRow();
+  TDPrintf("That name belongs to user %d: the %s was not changed", owner, field);
+  TDGetch();
+}
+}  // namespace
 
 // The indexes change before the record (docs/kill-states.md: what a kill between leaves).
 void SaveUser() {
@@ -31,20 +57,20 @@ void SaveUser() {
   uint16_t number = static_cast<uint16_t>(CurrentUser);
   // The record is locked before the indexes change and stays locked until it is
   // written: a record another node keeps locked past the retry time leaves the indexes
-  // as they were, instead of renamed for a record that was never written.
+  // as they were, instead of renamed for a record that was never written. Under the
+  // lock the record is as the indexes know it (the BBS renames a user the same way), so
+  // a rename starts from the name read here, not from the one the editor loaded.
   const int64_t start = static_cast<int64_t>(number - 1) * sizeof(USERSDATA);
   if (!HoldRange(TBUsers_Dat.Stream, start, sizeof(USERSDATA))) {
     TBErrorRoutine("Unable to lock record %d of %s", number, TBUsers_Dat.FileName);
     return;
   }
-  // Case-sensitive on purpose: the index keeps the name as it was typed.
-  if (std::strncmp(edited.Name, LoadedName, 60) != 0) TBUsers_Idx.Replace(LoadedName, edited.Name);
-  if (std::strncmp(edited.Alias, LoadedAlias, 60) != 0) TBAlias_Idx.Replace(LoadedAlias, edited.Alias);
-
   TBUsers_Dat.Read(number);
   USERSDATA before;
   std::memcpy(&before, &user, sizeof before);
   ApplyUserChanges(user, edited);
+  int32_t name_owner = FollowRename(TBUsers_Idx, before.Name, user.Name, number);
+  int32_t alias_owner = FollowRename(TBAlias_Idx, before.Alias, user.Alias, number);
   ApplyWriteRule(user);
   TBUsers_Dat.Write(number);
   if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
@@ -53,4 +79,6 @@ void SaveUser() {
   CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);
   CopyField(LoadedAlias, sizeof LoadedAlias, user.Alias, sizeof user.Alias);
   ForgetUserChanges();
+  TellNameTaken(name_owner, "name");
+  TellNameTaken(alias_owner, "alias");
 }

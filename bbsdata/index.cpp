@@ -138,6 +138,49 @@ int32_t ReplaceEntry(USERS_IDX &index, const char *oldName, const char *newName)
   return new_slot;
 }
 
+// Along name's probe sequence up to its first empty slot, the first slot that gives name
+// to userNumber (mine) or to any other user (!mine); 0 when there is none, -1 when a
+// read failed (reported).
+int32_t FindNamed(USERS_IDX &index, const char *name, int32_t userNumber, bool mine) {
+  char key[sizeof(USERSINDEX::Name)];
+  CopyKey(key, name);
+  if (key[0] == '\0') return 0;
+  int32_t slot = HomeSlot(key);
+  for (int32_t probes = 0; probes < kIndexSlots; ++probes) {
+    if (!index.Read(slot)) return -1;
+    if (IsEmpty(index.Data)) return 0;
+    bool same_user = (index.Data.UserNumber & 0xFFFF) == (userNumber & 0xFFFF);
+    if (SameName(index.Data.Name, key) && same_user == mine) return slot;
+    slot = NextSlot(slot);
+  }
+  return 0;
+}
+
+// A user's rename, from the name the user's record has: the new entry first, as in
+// ReplaceEntry, and the user's own old entry, if there is one, taken out after it.
+bool RenameEntry(USERS_IDX &index, const char *oldName, const char *newName, int32_t userNumber, int32_t &takenBy) {
+  int32_t other = FindNamed(index, newName, userNumber, false);
+  if (other < 0) return false;
+  if (other > 0) {
+    takenBy = index.Data.UserNumber & 0xFFFF;
+    return false;
+  }
+  int32_t old_slot = FindNamed(index, oldName, userNumber, true);
+  int32_t new_slot = FindNamed(index, newName, userNumber, true);
+  if (old_slot < 0 || new_slot < 0) return false;
+  // Already indexed under the new name (another program renamed the index only), the old
+  // entry alone goes; the same slot is a change of case, which is stored. An empty name
+  // has no entry.
+  bool indexed_already = new_slot > 0 && new_slot != old_slot;
+  if (!indexed_already && newName[0] != '\0') {
+    new_slot = StoreInFirstEmpty(index, newName, userNumber);
+    if (new_slot == 0) TBErrorRoutine("No room for %s in %s: not renamed", newName, index.FileName);
+    if (new_slot <= 0) return false;
+  }
+  if (old_slot > 0) RemoveEntry(index, old_slot, new_slot);
+  return true;
+}
+
 }  // namespace
 
 void USERS_IDX::Open(int16_t which) {
@@ -175,6 +218,18 @@ int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
   int32_t slot = ReplaceEntry(*this, oldName, newName);
   UnlockAfterChange(*this);
   return slot;
+}
+
+int32_t USERS_IDX::OtherUserNamed(const char *name, int32_t userNumber) {
+  return FindNamed(*this, name, userNumber, false) > 0 ? Data.UserNumber & 0xFFFF : 0;
+}
+
+bool USERS_IDX::Rename(const char *oldName, const char *newName, int32_t userNumber, int32_t &takenBy) {
+  takenBy = 0;
+  if (!LockForChange(*this)) return false;
+  bool renamed = RenameEntry(*this, oldName, newName, userNumber, takenBy);
+  UnlockAfterChange(*this);
+  return renamed;
 }
 
 int32_t IndexHomeSlot(const char *name) {

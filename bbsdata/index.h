@@ -34,7 +34,18 @@ struct USERS_IDX : DATAFILE<USERSINDEX> {
   // entry could not be stored (no empty slot: reported; a failed write: reported too),
   // the old entry then left as it was.
   int32_t Replace(const char *oldName, const char *newName);
-  // With locks in use, Insert and Replace each run under the index's change lock (the
+  // The number of a user other than userNumber to whom the index gives name (any case);
+  // 0 when it gives it to nobody else.
+  int32_t OtherUserNamed(const char *name, int32_t userNumber);
+  // Moves user userNumber's own entry from oldName to newName, the user's record having
+  // oldName in the file: an entry of oldName that is another user's is left alone, and
+  // when the user has none the new name is inserted all the same. A newName the index
+  // gives to another user changes nothing and sets takenBy to that user (0 otherwise).
+  // True when the index now gives newName to the user; false when it does not (taken,
+  // no empty slot: reported, a failed transfer: reported), the index as it was or with
+  // the user still found by oldName.
+  bool Rename(const char *oldName, const char *newName, int32_t userNumber, int32_t &takenBy);
+  // With locks in use, Insert, Replace and Rename each run under the index's change lock (the
   // byte just past slot 65521, exclusive, retried like a record lock), so that changes by
   // other instances come before or after, never in between; 0, reported through
   // TBErrorRoutine and nothing changed, when it cannot be had.

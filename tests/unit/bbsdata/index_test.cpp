@@ -165,6 +165,67 @@ TEST_F(IndexTest, SearchIndicesTriesNamesThenAliases) {
   EXPECT_EQ(TBSearchIndices("Nobody"), -1);
 }
 
+// A user's rename starts from the name the user's record has, whatever the index holds
+// by then: each case is the index before (name -> user), the rename of user 7, and the
+// index after. Another user's entry of the old name is never taken, and a name that is
+// another user's changes nothing.
+TEST_F(IndexTest, RenameFollowsTheUsersOwnEntry) {
+  struct Case {
+    const char *what;
+    std::map<std::string, int32_t> before;
+    const char *from, *to;
+    bool renamed;
+    int32_t taken_by;
+    std::map<std::string, int32_t> after;
+  };
+  const Case cases[] = {
+      {"moved", {{"Old Name", 7}, {"Other", 8}}, "Old Name", "New Name", true, 0, {{"New Name", 7}, {"Other", 8}}},
+      {"a change of case", {{"old name", 7}}, "old name", "Old Name", true, 0, {{"Old Name", 7}}},
+      {"the old entry missing: inserted",
+       {{"Other", 8}},
+       "Old Name",
+       "New Name",
+       true,
+       0,
+       {{"New Name", 7}, {"Other", 8}}},
+      {"the old name another user's",
+       {{"Old Name", 8}},
+       "Old Name",
+       "New Name",
+       true,
+       0,
+       {{"New Name", 7}, {"Old Name", 8}}},
+      {"already indexed under the new name",
+       {{"Old Name", 7}, {"New Name", 7}},
+       "Old Name",
+       "New Name",
+       true,
+       0,
+       {{"New Name", 7}}},
+      {"the new name another user's",
+       {{"Old Name", 7}, {"NEW NAME", 9}},
+       "Old Name",
+       "New Name",
+       false,
+       9,
+       {{"Old Name", 7}, {"NEW NAME", 9}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.SetRecords("MWORK/USERS.IDX", std::vector<USERSINDEX>{});
+    for (const auto &[name, number] : c.before) ASSERT_NE(TBUsers_Idx.Insert(name.c_str(), number), 0);
+    int32_t taken_by = -1;
+    EXPECT_EQ(TBUsers_Idx.Rename(c.from, c.to, 7, taken_by), c.renamed);
+    EXPECT_EQ(taken_by, c.taken_by);
+    std::map<std::string, int32_t> after;
+    for (const auto &[slot, entry] : Occupied()) {
+      EXPECT_EQ(TBUsers_Idx.Search(entry.first.c_str()), slot) << entry.first;
+      EXPECT_TRUE(after.emplace(entry.first, entry.second).second) << "twice: " << entry.first;
+    }
+    EXPECT_EQ(after, c.after);
+  }
+}
+
 // Tables another program may have left: full, with a 61-byte name and no terminator, or
 // asked for a name whose hash is negative. Every operation must end and stay in bounds.
 TEST_F(IndexTest, BadTablesAndNamesStillEnd) {

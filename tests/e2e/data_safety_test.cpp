@@ -1,0 +1,166 @@
+// The door beside other programs that change the BBS's data under it: two renames of one
+// user (by two doors, or by a node while the editor has the user), a name the index
+// already gives to another user, typed at the prompt or taken meanwhile by a node. After
+// each, the indexes agree with USERS.DAT (fernwick-admin check is clean).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bbsdata/datafile.h"
+#include "bbsdata/fieldtext.h"
+#include "bbsdata/fileio.h"
+#include "bbsdata/index.h"
+#include "bbsdata/users.h"
+#include "tests/e2e/admin_support.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
+
+namespace {
+
+std::string Config(const SampleBbs &bbs) { return bbs.dir.Path("FERNWICK.CFG"); }
+
+// fernwick-admin check finds nothing to report.
+void ExpectCheckClean(const SampleBbs &bbs) {
+  ProgramRun check = RunAdmin({"check", Config(bbs)});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(": 0 problems"), std::string::npos) << check.out;
+}
+
+// What a node of the BBS does to rename user u: the record held, its name read, the
+// index entry replaced, the record written; all through the data layer, with its locks.
+void RenameAsANode(const SampleBbs &bbs, int32_t u, const std::string &name) {
+  std::snprintf(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory, "%s/", bbs.dir.path.c_str());
+  TBCheckForShareExe();
+  TBUsers_Dat.Open();
+  TBUsers_Idx.Open(0);
+  ASSERT_TRUE(HoldRange(TBUsers_Dat.Stream, int64_t{u - 1} * int64_t{sizeof(USERSDATA)}, sizeof(USERSDATA)));
+  TBUsers_Dat.Read(u);
+  char old[61];
+  SetField(old, TBUsers_Dat.Data.Name);
+  EXPECT_NE(TBUsers_Idx.Replace(old, name.c_str()), 0) << old;
+  SetField(TBUsers_Dat.Data.Name, name.c_str());
+  ApplyWriteRule(TBUsers_Dat.Data);
+  TBUsers_Dat.Write(u);
+  ReleaseRange(TBUsers_Dat.Stream);
+  TBUsers_Idx.Close();
+  TBUsers_Dat.Close();
+}
+
+// The key of a name field, the text typed, the text shown once it is in the buffer.
+void Type(TmuxConsole &door, const std::string &key, const std::string &label, const std::string &text) {
+  door.SendKeys({key});
+  ASSERT_TRUE(door.WaitForText("Enter " + label + ":")) << door.Text();
+  door.SendBytes(text + "\r");
+}
+
+// The editor gone on to the next user after a save; Esc and Q end the door.
+void QuitAt(TmuxConsole &door, int next_user) {
+  ASSERT_TRUE(door.WaitForText("Number: " + std::to_string(next_user))) << door.Text();
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+  EXPECT_EQ(status, 0);
+}
+
+void SaveAndQuit(TmuxConsole &door, int next_user) {
+  door.SendKeys({"Enter"});
+  QuitAt(door, next_user);
+}
+
+}  // namespace
+
+// User 7 open in door A; meanwhile a second door, or a node of the BBS, renames it; then A
+// renames it too. A's rename starts from the name the record has by then: the index ends
+// with A's name alone, pointing at user 7.
+TEST(DataSafety, TwoRenamesOfOneUser) {
+  for (bool by_node : {false, true}) {
+    SCOPED_TRACE(by_node ? "renamed by a node" : "renamed by a second door");
+    SampleBbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    const std::string original = bbs.User(7).Name;
+    TmuxConsole a({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+    OpenUser(a, 7);
+    if (by_node) {
+      RenameAsANode(bbs, 7, "Bee Renamed");
+    } else {
+      TmuxConsole b({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+      OpenUser(b, 7);
+      Type(b, "n", "Name", "Bee Renamed");
+      SaveAndQuit(b, 8);
+    }
+    ASSERT_EQ(bbs.Indexed("Bee Renamed"), 7);
+    Type(a, "n", "Name", "Aye Renamed");
+    ASSERT_TRUE(a.WaitForText("Aye Renamed")) << a.Text();
+    SaveAndQuit(a, 8);
+    EXPECT_STREQ(bbs.User(7).Name, "Aye Renamed");
+    EXPECT_EQ(bbs.Indexed("Aye Renamed"), 7);
+    EXPECT_EQ(bbs.Indexed("Bee Renamed"), 0);
+    EXPECT_EQ(bbs.Indexed(original), 0);
+    ExpectCheckClean(bbs);
+  }
+}
+
+// At the name or alias prompt, user 9's own name or alias (in other letters' case) is
+// refused with the number of the user who has it; the field keeps its value and nothing
+// counts as changed, so Esc leaves without a question and nothing is written.
+TEST(DataSafety, ANameAnotherUserHasIsRefusedAtThePrompt) {
+  struct Case {
+    const char *key, *label;
+    bool alias;
+  };
+  for (const Case &c : {Case{"n", "Name", false}, Case{"a", "Alias", true}}) {
+    SCOPED_TRACE(c.label);
+    SampleBbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    const std::string users = bbs.Bytes("MWORK/USERS.DAT"), names = bbs.Bytes("MWORK/USERS.IDX"),
+                      aliases = bbs.Bytes("MWORK/ALIAS.IDX");
+    USERSDATA mine = bbs.User(8), theirs = bbs.User(9);
+    std::string taken = c.alias ? theirs.Alias : theirs.Name;
+    for (char &ch : taken) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+    OpenUser(door, 8);
+    Type(door, c.key, c.label, taken);
+    ASSERT_TRUE(door.WaitForText("That name belongs to user 9")) << door.Text();
+    door.SendBytes(" ");
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    EXPECT_NE(door.Row(c.alias ? 3 : 2).find(c.alias ? mine.Alias : mine.Name), std::string::npos) << door.Text();
+    door.SendKeys({"Escape"});
+    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+    door.SendKeys({"q"});
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+    EXPECT_EQ(bbs.Bytes("MWORK/USERS.DAT"), users);
+    EXPECT_EQ(bbs.Bytes("MWORK/USERS.IDX"), names);
+    EXPECT_EQ(bbs.Bytes("MWORK/ALIAS.IDX"), aliases);
+  }
+}
+
+// The name typed for user 8 was free at the prompt, but a node gives it to user 9 before
+// the save: the save looks again under its locks, keeps user 8's name, saves the rest and
+// says whose the name is now.
+TEST(DataSafety, ANameANodeTakesBeforeTheSaveIsNotSaved) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  const std::string name = bbs.User(8).Name;
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 8);
+  Type(door, "n", "Name", "Wanted Name");
+  ASSERT_TRUE(door.WaitForText("Wanted Name")) << door.Text();
+  Type(door, "s", "Security Level", "77");
+  ASSERT_TRUE(door.WaitForText("Security Level: 77")) << door.Text();
+  RenameAsANode(bbs, 9, "Wanted Name");
+  door.SendKeys({"Enter"});
+  ASSERT_TRUE(door.WaitForText("That name belongs to user 9: the name was not changed")) << door.Text();
+  door.SendBytes(" ");
+  QuitAt(door, 9);
+  EXPECT_EQ(bbs.User(8).Name, name);
+  EXPECT_EQ(bbs.User(8).SecurityLevel, 77);
+  EXPECT_EQ(bbs.Indexed("Wanted Name"), 9);
+  EXPECT_EQ(bbs.Indexed(name), 8);
+  ExpectCheckClean(bbs);
+}
