@@ -4,19 +4,29 @@
 // as COM1, and as the locked floor (plain C calls doing what the locking discipline needs
 // per record: the length, a lock, the read, the unlock; for the dump also the same line
 // formatted and written), all in the same iteration. The scan is also set beside the
-// record layer's bare read loop. Besides: the system calls one editor screen costs with
-// a caller. The door runs on the screen model with a scripted console and the system
+// record layer's bare read loop and both beside the bare floor (a plain pread of each
+// record, no locks; for the dump with the same lines written). A caller on a TCP socket
+// (the host's hand-off, telnet on) is set beside the caller on the pseudo-terminal for a
+// scan of 1,000 users, the scan to the last and the dump. Besides: the system calls one
+// editor screen costs with a caller. The door runs on the screen model with a scripted console and the system
 // clock (the caller's line asks the carrier by the clock).
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -29,17 +39,21 @@
 #include "bbsdata/datafile.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
+#include "door/filtered_line.h"
 #include "door/globals.h"
 #include "door/serial.h"
 #include "door/ui.h"
 #include "platform/files.h"
 #include "platform/line.h"
+#include "platform/stream_line.h"
 #include "platform/syscalls.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 constexpr int32_t kUsers = 32767;
+constexpr int32_t kPinUser = 1000;                              // the only match of the short scan
+constexpr char kMark = 0x1E;                                    // ends a road to a caller; no screen of the door has it
 constexpr char kLine[] = "%-6d %-60s %-60s %-30s %-8s  %5d\n";  // a report line
 
 // Every call of the caller's line counted, and the bytes it took: on the tty driver each
@@ -70,7 +84,11 @@ struct Bbs {
     all.reserve(sizeof(USERSDATA) * kUsers);
     for (int32_t u = 1; u <= kUsers; ++u) {
       USERSDATA user{};
-      snprintf(user.Name, sizeof user.Name, u == kUsers ? "Needle In The Haystack" : "User %d", u);
+      snprintf(user.Name, sizeof user.Name,
+               u == kUsers     ? "Needle In The Haystack"
+               : u == kPinUser ? "Pin In The Haystack"
+                               : "User %d",
+               u);
       snprintf(user.Alias, sizeof user.Alias, "Alias %d", u);
       snprintf(user.PhoneNumber, sizeof user.PhoneNumber, "555-%03d-%04d", u % 1000, u % 10000);
       strcpy(user.Birthday, "01/02/60");
@@ -85,17 +103,15 @@ struct Bbs {
     TDMinutesLeft = 600;
     UIInitialize();
     OpenCaller();
+    Connect(plain_socket, false);
+    Connect(nodelay_socket, true);
   }
   // COM1 on a pseudo-terminal whose other side a thread reads as fast as it comes, as a
   // caller's terminal program would; the door stays local until Remote(true).
   void OpenCaller() {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) abort();
-    std::thread([master] {
-      char buffer[65536];
-      while (read(master, buffer, sizeof buffer) > 0) {
-      }
-    }).detach();
+    std::thread(ReadAsItComes, master, &pty_marks, nullptr).detach();
     SetLine(&line);
     TDSerialPort = 1;
     TDBaudRate = 38400;
@@ -109,6 +125,65 @@ struct Bbs {
     SendCallerOutput();
     TDBaudRate = on ? 38400 : 0;
   }
+  // A caller on a loopback TCP socket as a host hands it over; its other end read as fast
+  // as it comes. With launcher_nodelay the host has already switched Nagle's delay off.
+  // A caller's terminal program: reads what comes as fast as it comes, counting the
+  // marks a road ends with, so a road is timed until its last byte has reached the caller.
+  // With answer set, the next bytes read are answered at once, as a caller answers a
+  // prompt or telnet's negotiation (a telnet no-operation, which the door drops): its end
+  // is then an interactive one, which holds its acknowledgements back a while hoping to
+  // carry them on its next bytes.
+  static void ReadAsItComes(int fd, std::atomic<int64_t> *marks, std::atomic<bool> *answer) {
+    char buffer[65536];
+    const char nop[] = "\xFF\xF1";
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      *marks += std::count(buffer, buffer + n, kMark);
+      if (answer && answer->exchange(false) && write(fd, nop, 2) != 2) return;
+    }
+  }
+  struct TcpCall {
+    int door = -1;
+    std::atomic<int64_t> marks{0};
+    std::atomic<bool> answer{false};
+  };
+  // A caller on a loopback TCP socket as a host hands it over. With launcher_nodelay the
+  // host has already switched Nagle's delay off.
+  static void Connect(TcpCall &call, bool launcher_nodelay) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+      abort();
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) abort();
+    call.door = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (call.door < 0) abort();
+    int on = 1;
+    if (launcher_nodelay) setsockopt(call.door, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::thread(ReadAsItComes, client, &call.marks, &call.answer).detach();
+  }
+  // The caller from now on: on the pseudo-terminal, or on one of the sockets.
+  enum class Caller { Pty, Socket, SocketNoDelay };
+  void UseCaller(Caller caller) {
+    SendCallerOutput();
+    if (caller == Caller::Pty) return SetLine(&line);
+    if (PlatformAttachSocket(Call(caller).door) != StreamLineResult::Ok) abort();
+    SetLine(&socket_line);
+    Call(caller).answer = true;
+  }
+  TcpCall &Call(Caller caller) { return caller == Caller::Socket ? plain_socket : nodelay_socket; }
+  std::atomic<int64_t> &Marks(Caller caller) { return caller == Caller::Pty ? pty_marks : Call(caller).marks; }
+  // Sends the mark and waits until the caller has read it, with everything before it.
+  void AwaitDelivery(Caller caller) {
+    int64_t seen = Marks(caller);
+    TDCommPutch(kMark);
+    SendCallerOutput();
+    while (Marks(caller) == seen) std::this_thread::yield();
+  }
   // System calls from now: the file layer's and the line's.
   void StartCounting() {
     PlatformClearFaults();
@@ -119,6 +194,9 @@ struct Bbs {
   TempDir dir;
   FakeConsole console;
   CountingLine line;
+  std::atomic<int64_t> pty_marks{0};
+  TcpCall plain_socket, nodelay_socket;
+  FilteredLine socket_line{PlatformStreamLine(), true, false};
 };
 
 Bbs &TheBbs() {
@@ -165,17 +243,35 @@ int64_t LockedFloor(const std::string &path, FILE *out) {
   return sum;
 }
 
-bool ScanToTheNeedle(Bbs &bbs) {
-  bbs.console.Type("nneedle\rn");
+// The bare floor: a plain pread of every record, no locks, no length asked; each
+// record's report line written to out when there is one.
+int64_t BareFloor(const std::string &path, FILE *out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int64_t sum = 0;
+  USERSDATA user;
+  for (int32_t u = 1; pread(fd, &user, sizeof user, static_cast<off_t>((u - 1) * sizeof user)) == sizeof user; ++u) {
+    if (out) fprintf(out, kLine, u, user.Name, user.Alias, user.PhoneNumber, user.Birthday, user.SecurityLevel);
+    sum += user.Name[5];
+  }
+  close(fd);
+  return sum;
+}
+
+// A name search from the menu to the editor's screen of its one match, left with Esc.
+bool ScanTo(Bbs &bbs, const char *name) {
+  bbs.console.Type(std::string("n") + name + "\rn");
   bbs.console.Type({27});
   bbs.console.presented.clear();
   return SearchMenu() == ScreenSearchForward && SearchForward() == ScreenEditUser && EditUser() == ScreenSearchMenu;
 }
 
+bool ScanToTheNeedle(Bbs &bbs) { return ScanTo(bbs, "needle"); }
+
 void BM_ScanToTheLastUser(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   std::string users = bbs.dir.Path("MWORK/USERS.DAT");
-  double local = 0, caller = 0, bare = 0, floor = 0;
+  double local = 0, caller = 0, bare = 0, floor = 0, bare_floor = 0;
   int64_t caller_calls = 0, caller_bytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -192,10 +288,13 @@ void BM_ScanToTheLastUser(benchmark::State &state) {
     auto t3 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(LockedFloor(users, nullptr));
     auto t4 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(BareFloor(users, nullptr));
+    auto t5 = std::chrono::steady_clock::now();
     local += Seconds(t1 - t0);
     caller += Seconds(t2 - t1);
     bare += Seconds(t3 - t2);
     floor += Seconds(t4 - t3);
+    bare_floor += Seconds(t5 - t4);
   }
   double runs = static_cast<double>(state.iterations());
   state.counters["scan_ms"] = local * 1e3 / runs;
@@ -203,6 +302,7 @@ void BM_ScanToTheLastUser(benchmark::State &state) {
   state.counters["ratio"] = local / bare;
   state.counters["caller_scan_ms"] = caller * 1e3 / runs;
   state.counters["locked_floor_ms"] = floor * 1e3 / runs;
+  state.counters["bare_floor_ms"] = bare_floor * 1e3 / runs;
   state.counters["caller_calls_per_record"] = static_cast<double>(caller_calls) / runs / kUsers;
   state.counters["caller_bytes"] = static_cast<double>(caller_bytes) / runs;
 }
@@ -222,7 +322,7 @@ void BM_DumpEveryUser(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   std::string users = bbs.dir.Path("MWORK/USERS.DAT"), report = bbs.dir.Path("report.txt");
   std::string plain = bbs.dir.Path("plain.txt");
-  double local = 0, caller = 0, floor = 0;
+  double local = 0, caller = 0, floor = 0, bare_floor = 0;
   int64_t caller_bytes = 0, caller_line_calls = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -239,18 +339,64 @@ void BM_DumpEveryUser(benchmark::State &state) {
     benchmark::DoNotOptimize(LockedFloor(users, out));
     fclose(out);
     auto t3 = std::chrono::steady_clock::now();
+    out = fopen(plain.c_str(), "w");
+    benchmark::DoNotOptimize(BareFloor(users, out));
+    fclose(out);
+    auto t4 = std::chrono::steady_clock::now();
     local += Seconds(t1 - t0);
     caller += Seconds(t2 - t1);
     floor += Seconds(t3 - t2);
+    bare_floor += Seconds(t4 - t3);
   }
   double runs = static_cast<double>(state.iterations());
   state.counters["dump_ms"] = local * 1e3 / runs;
   state.counters["caller_dump_ms"] = caller * 1e3 / runs;
   state.counters["locked_loop_ms"] = floor * 1e3 / runs;
+  state.counters["bare_loop_ms"] = bare_floor * 1e3 / runs;
   state.counters["caller_bytes"] = static_cast<double>(caller_bytes) / runs;
   state.counters["caller_line_calls"] = static_cast<double>(caller_line_calls) / runs;
 }
 BENCHMARK(BM_DumpEveryUser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same roads with the caller on the pseudo-terminal and on a socket, interleaved in
+// each iteration, each timed until its last byte has reached the caller: a scan of 1,000
+// users (also on a socket the host had set TCP_NODELAY on), the scan to the last user and
+// the dump.
+void BM_CallerOnASocket(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  std::string report = bbs.dir.Path("report.txt");
+  using Caller = Bbs::Caller;
+  struct Road {
+    const char *name;
+    Caller caller;
+    std::function<bool()> run;
+    double seconds = 0;
+  } roads[] = {
+      {"pty_scan_1000_ms", Caller::Pty, [&] { return ScanTo(bbs, "pin"); }},
+      {"socket_scan_1000_ms", Caller::Socket, [&] { return ScanTo(bbs, "pin"); }},
+      {"nodelay_socket_scan_1000_ms", Caller::SocketNoDelay, [&] { return ScanTo(bbs, "pin"); }},
+      {"pty_scan_ms", Caller::Pty, [&] { return ScanToTheNeedle(bbs); }},
+      {"socket_scan_ms", Caller::Socket, [&] { return ScanToTheNeedle(bbs); }},
+      {"pty_dump_ms", Caller::Pty, [&] { return DumpEveryUser(report); }},
+      {"socket_dump_ms", Caller::Socket, [&] { return DumpEveryUser(report); }},
+  };
+  for (auto _ : state) {
+    for (Road &road : roads) {
+      bbs.UseCaller(road.caller);
+      bbs.Remote(true);
+      auto t0 = std::chrono::steady_clock::now();
+      bool ok = road.run();
+      bbs.AwaitDelivery(road.caller);
+      bbs.Remote(false);
+      road.seconds += Seconds(std::chrono::steady_clock::now() - t0);
+      if (!ok) state.SkipWithError(road.name);
+    }
+  }
+  bbs.UseCaller(Caller::Pty);
+  double runs = static_cast<double>(state.iterations());
+  for (const Road &road : roads) state.counters[road.name] = road.seconds * 1e3 / runs;
+}
+BENCHMARK(BM_CallerOnASocket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One editor screen drawn for a caller and left with Esc: the line's calls and the file
 // layer's, and the bytes the caller was sent.

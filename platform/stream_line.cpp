@@ -1,11 +1,14 @@
 // The caller on inherited descriptors (see stream_line.h). Nothing here changes the
 // descriptors' flags, which the host may share: reads and writes only happen when poll
 // says they will not wait, and a socket is used with per-call non-blocking sends and
-// receives.
+// receives. A TCP socket's Nagle delay is switched off while the door has the call and
+// put back as the host had it when the door lets go.
 #include "platform/stream_line.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,6 +29,7 @@ struct StreamLine final : PlatformLine {
   bool socket = false;
   bool gone = false;
   bool raw_terminal = false;  // stdin was a terminal put into raw mode
+  int saved_nodelay = -1;     // TCP_NODELAY as the host left it (-1: not a TCP socket)
   termios saved{};
   ReadAhead ahead;  // bytes read ahead for InputWaiting
 
@@ -46,7 +50,18 @@ struct StreamLine final : PlatformLine {
       t.c_cc[VTIME] = 0;
       raw_terminal = tcsetattr(in, TCSANOW, &t) == 0;
     }
+    if (socket) NoDelay();
     PlatformWatchInput(in);
+  }
+
+  // Without it each small block (a prompt, a spinner step) waits for the caller's
+  // delayed acknowledgement of the one before, tens of milliseconds each.
+  void NoDelay() {
+    int value = 0, on = 1;
+    socklen_t size = sizeof value;
+    saved_nodelay = -1;
+    if (getsockopt(in, IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return;  // not TCP
+    if (setsockopt(in, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) saved_nodelay = value;
   }
 
   LineOpenResult Open(const char *) override { return in >= 0 ? LineOpenResult::Ok : LineOpenResult::Failed; }
@@ -56,6 +71,7 @@ struct StreamLine final : PlatformLine {
     PlatformUnwatchInput(in);
     if (raw_terminal) tcsetattr(in, TCSADRAIN, &saved);
     raw_terminal = false;
+    if (socket && saved_nodelay >= 0) setsockopt(in, IPPROTO_TCP, TCP_NODELAY, &saved_nodelay, sizeof saved_nodelay);
     if (socket) close(in);  // the host keeps its own copy of the call, if it wants it
     in = out = -1;
   }

@@ -132,10 +132,14 @@ void ScanRows(const ProgramResult &result, Table &table) {
       table.Add(what, Duration(*scan / 1e3), "the record layer's read loop over the same file", Duration(*bare / 1e3),
                 *ratio);
   }
+  const char *bare = "the bare floor: a C loop doing a `pread` of every record, no locks";
+  MillisecondsRow(result, table, scan_run, "The same scan to the last user, local door", "scan_ms", bare,
+                  "bare_floor_ms");
   const char *floor = "the locked floor: a C loop doing length, lock, read and unlock per record";
   const char *caller_scan = "The same scan with a caller on a pseudo-terminal as COM1";
   MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", floor, "locked_floor_ms");
   MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", "the same scan locally", "scan_ms");
+  MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", bare, "bare_floor_ms");
   {
     Figures f(result);
     auto calls = f.Number(scan_run, "caller_calls_per_record"), bytes = f.Number(scan_run, "caller_bytes");
@@ -150,6 +154,9 @@ void ScanRows(const ProgramResult &result, Table &table) {
   MillisecondsRow(result, table, dump_run, "Dump of 32767 users to a report file (every user matched, local door)",
                   "dump_ms", "a C loop reading each record under its lock and writing the same line with `fprintf`",
                   "locked_loop_ms");
+  MillisecondsRow(result, table, dump_run, "The same dump to a report file, local door", "dump_ms",
+                  "a C loop doing a `pread` of every record (no locks) and writing the same line with `fprintf`",
+                  "bare_loop_ms");
   {
     Figures f(result);
     auto caller = f.Number(dump_run, "caller_dump_ms"), local = f.Number(dump_run, "dump_ms");
@@ -162,6 +169,16 @@ void ScanRows(const ProgramResult &result, Table &table) {
                     Format("%.0f", *calls) + " line calls)",
                 "the same dump locally", Duration(*local / 1e3), *caller / *local);
   }
+  const char *socket_run = "BM_CallerOnASocket";
+  const char *pty_caller = "the same with the caller on a pseudo-terminal as COM1";
+  const char *scan_1000 = "Scan of 1,000 users to the editor's screen, caller on a TCP socket (telnet)";
+  MillisecondsRow(result, table, socket_run, scan_1000, "socket_scan_1000_ms", pty_caller, "pty_scan_1000_ms");
+  MillisecondsRow(result, table, socket_run, scan_1000, "socket_scan_1000_ms",
+                  "the same, the host having set TCP_NODELAY on the socket", "nodelay_socket_scan_1000_ms");
+  MillisecondsRow(result, table, socket_run, "Scan to the last of 32767 users, caller on a TCP socket",
+                  "socket_scan_ms", pty_caller, "pty_scan_ms");
+  MillisecondsRow(result, table, socket_run, "Dump of 32767 users, caller on a TCP socket", "socket_dump_ms",
+                  pty_caller, "pty_dump_ms");
   Figures f(result);
   const char *editor_run = "BM_EditorScreenToACaller";
   auto calls = f.Number(editor_run, "system_calls"), bytes = f.Number(editor_run, "caller_bytes");
@@ -403,7 +420,7 @@ std::string Escape(const std::string &cell) {
 int main() {
   const Program programs[] = {
       {"bench_record_read", "BM_UsersDatScan/IsShare:1"},
-      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_EditorScreenToACaller"},
+      {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_CallerOnASocket|BM_EditorScreenToACaller"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
       {"bench_admin", "BM_AdminCheck|BM_AdminExport"},
       {"bench_save_and_post", "BM_SaveUser"},
