@@ -108,7 +108,7 @@ void DrawMenu() {
   ShowTitle();
   for (const MenuItem &item : kMenu) {
     if (item.key == 'D' && ReportFile.file != nullptr) {
-      ShowStringField(23, item.row, item.key, item.caption, 80, WorkBuffer);
+      ShowStringField(23, item.row, item.key, item.caption, 80, ReportFile.name);
     } else {
       ShowLabel(23, item.row, item.key, item.caption);
     }

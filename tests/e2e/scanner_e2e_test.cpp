@@ -204,6 +204,12 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   ASSERT_TRUE(door.WaitForText("Enter the File Name :"));
   door.SendBytes("report.txt\r");
   ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users: report.txt")) << door.Text();
+  // A question answered after it (a picker's Q here) leaves the line naming the report.
+  door.SendKeys({"m"});
+  ASSERT_TRUE(door.WaitForText("Enter Private Conference Number")) << door.Text();
+  door.SendBytes("q\r");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  EXPECT_NE(door.Row(14).find("[D] Dump Matched Users: report.txt "), std::string::npos) << door.Text();
   door.SendKeys({"u"});
   door.SendBytes("3\r");                                                     // user 3 and every user after it
   ASSERT_TRUE(door.WaitForText("[D] Dump Matched Users  ")) << door.Text();  // the report is closed
