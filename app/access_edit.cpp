@@ -45,7 +45,7 @@ bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
   TDGotoXY(1, 23);
   TDSetColor(12, 0);
   TDPrintf("Record %ld of %s lies past 2 GB: nothing changed; press a key: ", static_cast<long>(record), file);
-  TDGetch();
+  ReadKey();
   TDGotoXY(1, 23);
   TDSetColor(15, 0);
   TDPrintf("%79s", "");

@@ -105,7 +105,7 @@ void ReportConfigProblem(const char *format, ...) {
   TDSetColor(4, 15);
   TDPrintf("%s", kNotifySysop);
   TDSetColor(3, 0);
-  TDGetch();
+  ReadKey();
   ScreenState = ScreenQuit;
 }
 

@@ -70,7 +70,7 @@ uint8_t EditUser() {
   DrawEditor();
   for (;;) {
     ShowPrompt();
-    int key = UpperCaseAscii(TDGetch());
+    int key = UpperCaseAscii(ReadKey());
     if (EditFields(key)) continue;
     const EditorKey *entry = FindKey(key);
     if (entry == nullptr) continue;

@@ -53,9 +53,9 @@ bool PromptMasked(const char *label, const char *mask, char *buffer) {
   };
   write_literals();
   for (;;) {
-    int key = LinePromptKey();
+    int key = ReadKey();
     if (key == kKeyEnter || key == kKeyLineFeed) break;
-    if (key == kKeyBackspace || key == kKeyRubout) {
+    if (IsEraseKey(key)) {
       if (typed == 0) continue;
       while (!IsInputPosition(mask[position - 1])) {
         EraseOne();

@@ -80,7 +80,7 @@ uint8_t Scan(int step) {
     TDGotoXY(1, 23);
     TDSetColor(12, 0);
     TDPrintf("Users above %ld cannot be reached by this door; press a key: ", static_cast<long>(HighestReachableUser));
-    TDGetch();
+    ReadKey();
     TDGotoXY(1, 23);
     TDSetColor(15, 0);
     TDPrintf("%79s", "");

@@ -40,7 +40,7 @@ uint8_t SelectUser() {
     TDSetColor(12, 0);
     ClearPromptRow();
     TDPuts("There are no users in USERS.DAT; press a key: ");
-    TDGetch();
+    ReadKey();
     return ScreenSearchMenu;
   }
   if (CurrentUser > users) CurrentUser = static_cast<int16_t>(users);
@@ -133,7 +133,7 @@ uint8_t SearchMenu() {
   for (;;) {
     DrawMenu();
     CurrentUser = 0;
-    int key = UpperCaseAscii(TDGetch());
+    int key = UpperCaseAscii(ReadKey());
     for (const MenuItem &item : kMenu) {
       if (item.key != key) continue;
       uint8_t next = item.choose();

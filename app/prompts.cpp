@@ -29,7 +29,7 @@ bool PromptChoice(const char *format, const char *label, const char *keys, const
   BeginPrompt();
   TDPrintf(format, label);
   for (;;) {
-    int key = UpperCaseAscii(TDGetch());
+    int key = UpperCaseAscii(ReadKey());
     if (key == kKeyEnter) return false;
     for (int i = 0; keys[i] != '\0'; ++i) {
       if (key == keys[i]) {
@@ -107,7 +107,7 @@ bool PromptProtocol(const char *label, int16_t &letter) {
   BeginPrompt();
   TDPrintf("%s (S=Select at transfer, otherwise the actual letter): ", label);
   for (;;) {
-    int key = TDGetch();
+    int key = ReadKey();
     if (key == kKeyEnter) return false;
     if (key == 'S' || key == 's') {
       letter = 0;

@@ -21,7 +21,7 @@ void ShowFileError(const char *format, const char *name, int error) {
   TDGotoXY(1, 22);
   TDSetColor(4, 0);
   TDPrintf(format, name, strerror(error));
-  TDGetch();
+  ReadKey();
 }
 
 // A stream whose writing failed: closed if still open; a file this door made is removed,
@@ -51,7 +51,7 @@ ExistingFileChoice PromptExistingFile() {
   BeginPrompt();
   TDPuts("That file already exists, Append, Overwrite or Different (A/O/D): ");
   for (;;) {
-    int key = UpperCaseAscii(TDGetch());
+    int key = UpperCaseAscii(ReadKey());
     if (key == 'A') return ExistingFileAppend;
     if (key == 'O') return ExistingFileOverwrite;
     if (key == 'D' || key == kKeyEnter || key == kKeyEsc) return ExistingFileNone;

@@ -136,5 +136,5 @@ void SendUsergram() {
   TDSetColor(4, 0);
   ClearPromptRow();
   TDPrintf("Unable to send the usergram: %s", std::strerror(error));
-  TDGetch();
+  ReadKey();
 }

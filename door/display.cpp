@@ -1,5 +1,6 @@
-// Paged file display (see display.h). The prompt keys come through TDGetch, so time
-// limits, the carrier and the sysop's keys stay in force while a prompt waits.
+// Paged file display (see display.h). The prompt keys come through ReadKey (TDGetch with
+// a caller's ESC sequences whole), so time limits, the carrier and the sysop's keys stay
+// in force while a prompt waits.
 #include "door/display.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ Prompted Prompt(bool breakable) {
   TDPuts(prompt);
   Prompted answer;
   for (;;) {
-    int16_t key = UpperCaseAscii(TDGetch());
+    int16_t key = UpperCaseAscii(ReadKey());
     if (key == kKeyEnter) {
       answer = Prompted::More;
     } else if (key == 'N') {

@@ -134,7 +134,7 @@ int16_t TDGetch() {
   return NextKey(from_caller);
 }
 
-int16_t LinePromptKey() {
+int16_t ReadKey() {
   bool from_caller = false;
   int16_t key = NextKey(from_caller);
   return from_caller && key == kKeyEsc ? CallerSequence() : key;
@@ -195,8 +195,8 @@ char *ReadLine(char *buffer, int16_t size, char echo) {
   int16_t length = 0;
   if (size > 0) buffer[0] = '\0';
   for (;;) {
-    int16_t key = LinePromptKey();
-    if (key == kKeyBackspace || key == kKeyRubout) {
+    int16_t key = ReadKey();
+    if (IsEraseKey(key)) {
       if (length > 0) {
         buffer[--length] = '\0';
         TDPrintf("\b \b");

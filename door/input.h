@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/keys.h"
+
 extern int16_t statusline;  // 0: the status line is never drawn
 extern int16_t help;        // the status line shows the function-key help
 extern int16_t chat;        // chat mode is running (door/chat.h)
@@ -25,16 +27,19 @@ int16_t SysopCommand(int16_t key);  // the same for a key already read
 // cannot be sent before the caller takes output again.
 void SysopKeysWhileOutputHeld();
 // Line input into buffer (size bytes, at most size - 1 characters), echoed; Backspace
-// (8) or DEL (127) erases, Enter ends the line and is not stored. Only characters are
+// (8), DEL (127) or the Delete key erases, Enter ends the line and is not stored. Only characters are
 // stored: control bytes and keys without a character (a caller's cursor key included)
 // are passed over.
 char *TDGets(char *buffer, int16_t size);
 // TDGets with every character echoed as echo (0: as typed).
 char *ReadLine(char *buffer, int16_t size, char echo);
-// The key for a line prompt: TDGetch, except that a caller's ESC sequence (a cursor or
-// function key, CSI, SS3 and the other forms the key decoder knows) is read whole and
-// comes back as one key of 256 or more, never as its letters; a lone ESC is 27.
-int16_t LinePromptKey();
+// The key wherever the door asks for one (a prompt, a menu, a choice, a "press a key"):
+// TDGetch, except that a caller's ESC sequence (a cursor or function key, CSI, SS3 and
+// the other forms the key decoder knows) is read whole and comes back as one key of 256
+// or more, never as its letters; a lone ESC is 27.
+int16_t ReadKey();
+// The keys that erase the last character typed at a line or masked prompt.
+constexpr bool IsEraseKey(int key) { return key == kKeyBackspace || key == kKeyRubout || key == kKeyDel; }
 // 1 when a local key, or (remote mode) a caller's byte, is waiting; consumes nothing.
 // A caller's LF or NUL right after a CR is never a key (one Enter, one key).
 int16_t TDKeyPressed();

@@ -1,7 +1,8 @@
-// The line prompts through the real door as today's terminals use them: a caller on COM1
+// The prompts through the real door as today's terminals use them: a caller on COM1
 // whose Enter is CR LF or CR NUL, whose Backspace is DEL and whose cursor keys are ESC
-// sequences; the sysop pressing Esc, blanks, controls and cursor keys at every text
-// prompt; a stored name holding ESC bytes on the usergram and access screens. The saved
+// sequences, at the line prompts and at every single-key wait; the sysop pressing Esc,
+// blanks, controls and cursor keys at every text prompt; a stored name holding ESC bytes
+// on the usergram and access screens. The saved
 // record and both name indexes are checked byte for byte.
 #include <gtest/gtest.h>
 
@@ -179,4 +180,50 @@ TEST(LinePrompts, AStoredNameWithEscapesIsShownDefused) {
   EXPECT_EQ(caller.Received().find("Evil \x1b"), std::string::npos) << "a raw escape sent to the caller";
   caller.Send("\x1b");
   QuitFromMenu(door);
+}
+
+// A caller's cursor and keypad keys at the single-key waits are keys of their own, never
+// the letters they end in: Down at the menu opens no birth-date search, Right, Left and
+// Down in the editor open no conference, download or birthday prompt (and the ESC they
+// begin with does not abandon the editor), a keypad key answers no yes/no question and
+// no protocol letter is stored from one. Delete erases at a line prompt; a lone ESC
+// still leaves the editor.
+TEST(SingleKeys, ACallersSequencesAreNoLetters) {
+  CallerLine caller;
+  SampleBbs bbs(caller.SlavePath());
+  ASSERT_TRUE(bbs.ok);
+  USERSDATA before = bbs.User(4);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
+  caller.Send("\x1b[B\x1bOB");
+  caller.Send("U4\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+
+  auto type = [&](const std::string &keys, const std::string &prompt) {
+    size_t mark = caller.Received().size();
+    caller.Send(keys);
+    ASSERT_TRUE(caller.WaitForBytesAfter(mark, prompt)) << caller.Received();
+    mark = caller.Received().find(prompt, mark);
+    ASSERT_TRUE(caller.WaitForBytesAfter(mark, "Enter to save: ")) << caller.Received();
+  };
+  type("\x1b[C\x1b[D\x1b[B\x1bOCnjo\x1b[3~\x1b[3~jane doe\r", "Enter Name: ");
+  type("y\x1b[A\x1bOF\x1b[5~z", "Default Protocol");
+  type("k\x1bOy\x1b[1;2Yn", "Delete User (Y/N)");
+  for (const char *field : {"[N] Name: Jane Doe ", "[Y] Protocol: Z ", "[K] Delete User: No "}) {
+    EXPECT_TRUE(door.WaitForText(field)) << field << "\n" << door.Text();
+  }
+  caller.Send("\r");  // saves and goes on to the next user
+  ASSERT_TRUE(door.WaitForText("Number: 5")) << door.Text();
+  caller.Send("\x1b");
+  QuitFromMenu(door);
+  for (const char *prompt : {"Birth Date _", "Birthdate _", "Conference Number", "Downloaded", "Save changes"}) {
+    EXPECT_EQ(caller.Received().find(prompt), std::string::npos) << prompt;
+  }
+
+  USERSDATA expected = before;
+  SetText(expected.Name, sizeof expected.Name, "Jane Doe");
+  expected.Protocol = 'Z';
+  expected.Flags[0] = static_cast<unsigned char>(expected.Flags[0] & ~(1 << USERS_DeleteUser));
+  ApplyWriteRule(expected);
+  EXPECT_EQ(Bytes(bbs.User(4)), Bytes(expected));
 }
