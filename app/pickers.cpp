@@ -77,6 +77,10 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, 
     snprintf(prompt, sizeof prompt, "%s Number%s, [Q]=Quit", label, more ? ", [Enter]=Next Page" : "");
     if (PromptString(prompt, 5, WorkBuffer)) {
       if (UpperCaseAscii(WorkBuffer[0]) == 'Q') return false;
+      if (!NumberTyped(WorkBuffer)) {
+        next = page_start;
+        continue;
+      }
       number = static_cast<int16_t>(DecimalValue(WorkBuffer));
       if (number >= 1 && number <= count) return true;
       next = page_start;

@@ -2,6 +2,8 @@
 // app/masked.cpp.
 #include "app/prompts.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "app/state.h"
@@ -20,6 +22,27 @@ void ClearPromptRow(int blanks) {
 void BeginPrompt(int blanks) {
   TDSetColor(3, 0);
   ClearPromptRow(blanks);
+}
+
+void TellOnPromptRow(const char *format, ...) {
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  TDSetColor(4, 0);
+  ClearPromptRow();
+  TDPuts(message);
+  ReadKey();
+}
+
+bool NumberTyped(const char *text) {
+  const char *p = text + strspn(text, " ");
+  if (*p == '-' || *p == '+') ++p;
+  size_t digits = strspn(p, "0123456789");
+  if (digits > 0 && p[digits + strspn(p + digits, " ")] == '\0') return true;
+  TellOnPromptRow("Not a number");
+  return false;
 }
 
 namespace {
@@ -59,28 +82,30 @@ bool PromptString(const char *label, int size, char *buffer) { return PromptLine
 bool PromptHidden(const char *label, int size, char *buffer) { return PromptLine(label, size, buffer, '*'); }
 
 bool PromptInt(const char *label, int16_t &value) {
-  if (!PromptString(label, 6, WorkBuffer)) return false;
+  if (!PromptString(label, 6, WorkBuffer) || !NumberTyped(WorkBuffer)) return false;
   value = static_cast<int16_t>(DecimalValue(WorkBuffer));
   return true;
 }
 
 bool PromptLong(const char *label, int32_t &value) {
-  if (!PromptString(label, 18, WorkBuffer)) return false;
+  if (!PromptString(label, 18, WorkBuffer) || !NumberTyped(WorkBuffer)) return false;
   value = DecimalValue(WorkBuffer);
   return true;
 }
 
 bool PromptLevel(const char *label, int16_t &level, int16_t &compare) {
   if (!PromptString(label, 7, WorkBuffer)) return false;
-  compare = 0;
+  int16_t comparison = 0;
   if (WorkBuffer[0] == '>' || WorkBuffer[0] == '+') {
-    compare = 1;
+    comparison = 1;
     WorkBuffer[0] = ' ';
   }
   if (WorkBuffer[0] == '<' || WorkBuffer[0] == '-') {
-    compare = -1;
+    comparison = -1;
     WorkBuffer[0] = ' ';
   }
+  if (!NumberTyped(WorkBuffer)) return false;
+  compare = comparison;
   level = static_cast<int16_t>(DecimalValue(WorkBuffer));
   return true;
 }

@@ -1,7 +1,7 @@
 // The prompts on row 22: a line, numbers, a security level with its comparison, single
 // key choices and input shaped by a picture mask. Each returns true when a value was
 // given; Enter on an empty input (nothing typed, or blanks only) cancels and leaves the
-// caller's value as it was. The conference and file-area pickers are in app/pickers.h.
+// caller's value as it was, and so does a number prompt's answer that is not a number. The conference and file-area pickers are in app/pickers.h.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,11 @@
 void ClearPromptRow(int blanks = 80);
 // The prompts' own start: cyan, then ClearPromptRow.
 void BeginPrompt(int blanks = 80);
+// A message on the prompt row in red, the row cleared first, then one key.
+void TellOnPromptRow(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// True when text is a number: blanks around an optional sign and decimal digits. Anything
+// else is a typo, not 0: "Not a number" is told on the prompt row and the result is false.
+bool NumberTyped(const char *text);
 
 // "Enter label: ", then a line of at most size - 1 characters into buffer.
 bool PromptString(const char *label, int size, char *buffer);

@@ -133,8 +133,5 @@ void SendUsergram() {
   DropPendingUsergram();
   // A disk or permission fault, not the configuration's: the reason in red on the prompt
   // row, one key, and the editor goes on.
-  TDSetColor(4, 0);
-  ClearPromptRow();
-  TDPrintf("Unable to send the usergram: %s", std::strerror(error));
-  ReadKey();
+  TellOnPromptRow("Unable to send the usergram: %s", std::strerror(error));
 }

@@ -6,6 +6,7 @@
 // record and both name indexes are checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -226,4 +227,37 @@ TEST(SingleKeys, ACallersSequencesAreNoLetters) {
   expected.Flags[0] = static_cast<unsigned char>(expected.Flags[0] & ~(1 << USERS_DeleteUser));
   ApplyWriteRule(expected);
   EXPECT_EQ(Bytes(bbs.User(4)), Bytes(expected));
+}
+
+// A typo at a number prompt is no answer: the prompt row says "Not a number" until a key,
+// the field keeps its value and nothing is saved; at the menu no search starts.
+TEST(NumberPrompts, ATypoKeepsTheFieldAndSaysSo) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  USERSDATA before = bbs.User(3);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  auto typo = [&](const char *key, const char *prompt, const char *typed) {
+    door.SendKeys({key});
+    ASSERT_TRUE(door.WaitForText(prompt)) << door.Text();
+    door.SendBytes(typed);
+    ASSERT_TRUE(door.WaitForText("Not a number")) << door.Text();
+    EXPECT_EQ(door.Row(22).rfind("Not a number", 0), 0u) << door.Row(22);
+    door.SendKeys({"Space"});
+  };
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  typo("s", "Enter Security Level", ">1o\r");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  OpenUser(door, 3);
+  typo("s", "Enter Security Level:", "xyz\r");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  typo("l", "Enter Number of Logons:", "5o\r");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  typo("m", "Enter Number of Messages:", "12x\r");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  char level[32];
+  std::snprintf(level, sizeof level, "Security Level: %-6d", before.SecurityLevel);
+  EXPECT_NE(door.Text().find(level), std::string::npos) << door.Text();
+  door.SendKeys({"Escape"});  // no question: nothing changed
+  QuitFromMenu(door);
+  EXPECT_EQ(Bytes(bbs.User(3)), Bytes(before));
 }

@@ -56,7 +56,8 @@ std::vector<KeyCase> KeyCases() {
       {"b0102\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.Birthday, "01/02/"); }},
       {"x123199\r", true, [](const USERSDATA &u) { EXPECT_STREQ(u.ExpireDate, "12/31/99"); }},
       {"s70000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 4464); }},
-      {"sabc\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 0); }},
+      {"sabc\r ", false, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 10); }},  // one key after the typo
+      {"s5o\r ", false, [](const USERSDATA &u) { EXPECT_EQ(u.SecurityLevel + 0, 10); }},
       {"l99\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.Logons + 0, 99); }},
       {"t45\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.TimeLeftToday + 0, 45); }},
       {"m3000000000\r", true, [](const USERSDATA &u) { EXPECT_EQ(u.MessagesPosted + 0, -1294967296); }},

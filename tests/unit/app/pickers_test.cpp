@@ -1,6 +1,6 @@
 // The conference and file-area pickers: two columns of 17 a page, the entry that ends a
 // full page starting the next, Enter wrapping back to the first page, a number out of
-// range redrawing the page, and private-only lists.
+// range or a typo redrawing the page, and private-only lists.
 #include <gtest/gtest.h>
 
 #include "app/pickers.h"
@@ -45,7 +45,8 @@ TEST_F(Pickers, FortyConferencesPageAndWrap) {
   } steps[] = {{"", Range(1, 34), true},
                {"\r", Range(34, 40), true},
                {"\r\r", Range(1, 34), true},
-               {"\r\r\r41\r", Range(34, 40), true}};
+               {"\r\r\r41\r", Range(34, 40), true},
+               {"\r3o\r ", Range(34, 40), true}};  // "Not a number", a key, the same page
   for (const Step &step : steps) {
     SCOPED_TRACE(::testing::PrintToString(step.keys));
     console.Type(step.keys);
@@ -79,6 +80,8 @@ TEST_F(Pickers, PrivateOnlyWithNoPrivateAreas) {
 TEST_F(Pickers, PrivateOnlyListsThePrivateOnesAndQQuits) {
   WriteConferences(6, {2, 5});
   int16_t number = 99;
+  TypeLine("2x");
+  console.Type(" ");  // the key after "Not a number"
   TypeLine("q");
   EXPECT_FALSE(PickConference("Private Conference", number, true));
   EXPECT_EQ(number, 99);

@@ -44,21 +44,35 @@ TEST_F(Prompts, BlanksAndControlsAloneAreNoAnswer) {
   EXPECT_FALSE(PromptMasked("Code", "?-?", buffer));
 }
 
-TEST_F(Prompts, NumbersKeepTheLowBitsAndTextReadsAsZero) {
+// A typo is no answer (the value stays) and the prompt row says so until a key.
+TEST_F(Prompts, NumbersKeepTheLowBitsAndATypoIsNoAnswer) {
   struct Case {
     const char *typed;
     bool given;
     int16_t value;
-  } cases[] = {{"123", true, 123}, {"70000", true, 4464},   {"-5", true, -5},
-               {"abc", true, 0},   {"123456", true, 12345}, {"", false, 99}};
+  } cases[] = {{"123", true, 123}, {"70000", true, 4464}, {"-5", true, -5},  {" +42 ", true, 42},
+               {"abc", false, 99}, {"5o", false, 99},     {"4 2", false, 99}, {"-", false, 99},
+               {"123456", true, 12345}, {"", false, 99}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     int16_t value = 99;
+    bool typo = !c.given && c.typed[0] != '\0';
     console.Type(c.typed);
     console.Type({Enter});
+    if (typo) console.Type({'z'});
     EXPECT_EQ(PromptInt("Number", value), c.given);
     EXPECT_EQ(value, c.value);
+    EXPECT_EQ(Row(22, 1, 13), typo ? "Not a number " : "Enter Number:");
+    if (typo) {
+      EXPECT_EQ(Attr(22, 1), 0x04);
+    }
+    EXPECT_TRUE(console.keys.empty());
   }
+  int32_t kept = 7;
+  console.Type("12x");
+  console.Type({Enter, 'z'});
+  EXPECT_FALSE(PromptLong("Messages", kept));
+  EXPECT_EQ(kept, 7);
   int32_t big = 7;
   console.Type("3000000000");
   console.Type({Enter});
@@ -72,12 +86,13 @@ TEST_F(Prompts, LevelReadsItsComparison) {
     bool given;
     int16_t level, compare;
   } cases[] = {{"30", true, 30, 0},   {">30", true, 30, 1}, {"+30", true, 30, 1}, {"<30", true, 30, -1},
-               {"-30", true, 30, -1}, {">", true, 0, 1},    {"", false, 77, 7}};
+               {"-30", true, 30, -1}, {">", false, 77, 7},  {">3o", false, 77, 7}, {"", false, 77, 7}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     int16_t level = 77, compare = 7;
     console.Type(c.typed);
     console.Type({Enter});
+    if (!c.given && c.typed[0] != '\0') console.Type({'z'});  // the key for "Not a number"
     EXPECT_EQ(PromptLevel("Security Level", level, compare), c.given);
     EXPECT_EQ(level, c.level);
     EXPECT_EQ(compare, c.compare);
