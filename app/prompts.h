@@ -1,7 +1,8 @@
 // The prompts on row 22: a line, numbers, a security level with its comparison, single
 // key choices and input shaped by a picture mask. Each returns true when a value was
 // given; Enter on an empty input (nothing typed, or blanks only) cancels and leaves the
-// caller's value as it was, and so does a number prompt's answer that is not a number. The conference and file-area pickers are in app/pickers.h.
+// caller's value as it was, and so does a number prompt's answer that is not a number. The conference and file-area
+// pickers are in app/pickers.h.
 #pragma once
 #include <cstdint>
 

@@ -50,9 +50,8 @@ TEST_F(Prompts, NumbersKeepTheLowBitsAndATypoIsNoAnswer) {
     const char *typed;
     bool given;
     int16_t value;
-  } cases[] = {{"123", true, 123}, {"70000", true, 4464}, {"-5", true, -5},  {" +42 ", true, 42},
-               {"abc", false, 99}, {"5o", false, 99},     {"4 2", false, 99}, {"-", false, 99},
-               {"123456", true, 12345}, {"", false, 99}};
+  } cases[] = {{"123", true, 123}, {"70000", true, 4464}, {"-5", true, -5}, {" +42 ", true, 42},     {"abc", false, 99},
+               {"5o", false, 99},  {"4 2", false, 99},    {"-", false, 99}, {"123456", true, 12345}, {"", false, 99}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     int16_t value = 99;
@@ -85,7 +84,7 @@ TEST_F(Prompts, LevelReadsItsComparison) {
     const char *typed;
     bool given;
     int16_t level, compare;
-  } cases[] = {{"30", true, 30, 0},   {">30", true, 30, 1}, {"+30", true, 30, 1}, {"<30", true, 30, -1},
+  } cases[] = {{"30", true, 30, 0},   {">30", true, 30, 1}, {"+30", true, 30, 1},  {"<30", true, 30, -1},
                {"-30", true, 30, -1}, {">", false, 77, 7},  {">3o", false, 77, 7}, {"", false, 77, 7}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
