@@ -1,7 +1,6 @@
-// The export (see export.h). Each criterion is the door's own test, MatchUser with the
-// criteria globals set as the search menu sets them, so that an export holds the users a
-// search of the door finds, in the same order; the rows come from the record the last
-// test read. Users above 32767 are out of the door's reach and out of the export's.
+// The export (see export.h): the users the criteria pick (tools/admin/criteria.h), each
+// row from the record the last test read. Users above 32767 are out of the door's reach
+// and out of the export's.
 #include "tools/admin/export.h"
 
 #include <cerrno>
@@ -19,67 +18,34 @@
 #include "bbsdata/users.h"
 #include "platform/cp437.h"
 #include "platform/stdout.h"
+#include "tools/admin/criteria.h"
 #include "tools/admin/present.h"
 
 namespace {
 
-struct Criterion {
-  uint8_t type;
-  std::string pattern;
-  int16_t number = 0;
-  int16_t compare = 0;
-};
-
 enum class Format { None, Csv, Json, Report };
 
 struct Options {
-  std::vector<Criterion> criteria;
-  bool anywhere = false, cp437 = false, raw = false;
-  int32_t from = 1;
+  Criteria criteria;
+  bool cp437 = false, raw = false;
   Format format = Format::None;
   std::string output;
 };
 
-std::string Upper(std::string text) {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-bool Number(const std::string &text, long low, long high, long &value) {
-  char *end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
-}
-
 void Usage(const std::string &why) { std::fprintf(stderr, "fernwick-admin export: %s\n", why.c_str()); }
 
-// The options as the menu's dialogues would give the criteria: the patterns as long as
-// their prompts take them, upper-cased where the menu upper-cases them.
 bool Parse(const std::vector<std::string> &args, Options &o) {
-  struct Text {
-    const char *option;
-    uint8_t type;
-    size_t length;
-    bool upper;
-  };
-  static const Text texts[] = {
-      {"--name", SearchByNameOrAlias, 59, true}, {"--password", SearchByPassword, 14, true},
-      {"--phone", SearchByPhone, 12, false},     {"--address", SearchByAddress, 39, true},
-      {"--birth", SearchByBirthDate, 8, false},  {"--expire", SearchByExpireDate, 8, false},
-  };
-  struct Numbered {
-    const char *option;
-    uint8_t type;
-  };
-  static const Numbered numbered[] = {{"--conference-access", SearchByConferenceAccess},
-                                      {"--cosysop", SearchByCoSysop},
-                                      {"--file-area", SearchByFileAreaAccess}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
-    if (a == "--anywhere" || a == "--raw") {
-      (a == "--raw" ? o.raw : o.anywhere) = true;
+    std::string why;
+    CriterionOption taken = TakeCriterion(args, i, o.criteria, why);
+    if (taken == CriterionOption::Bad) {
+      Usage(why);
+      return false;
+    }
+    if (taken == CriterionOption::Taken) continue;
+    if (a == "--raw") {
+      o.raw = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -87,40 +53,7 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
       return false;
     }
     const std::string &v = args[++i];
-    bool known = false;
-    for (const Text &t : texts) {
-      if (a != t.option) continue;
-      known = true;
-      std::string pattern = v.substr(0, t.length);
-      o.criteria.push_back({t.type, t.upper ? Upper(pattern) : pattern});
-    }
-    for (const Numbered &n : numbered) {
-      if (a != n.option) continue;
-      long value = 0;
-      if (!Number(v, 1, INT16_MAX, value)) {
-        Usage(a + " takes a number from 1");
-        return false;
-      }
-      known = true;
-      o.criteria.push_back({n.type, "", static_cast<int16_t>(value)});
-    }
-    if (known) continue;
-    long value = 0;
-    if (a == "--level") {
-      int16_t compare = v[0] == '>' ? 1 : v[0] == '<' ? -1 : 0;
-      std::string digits = v[0] == '>' || v[0] == '<' || v[0] == '=' ? v.substr(1) : v;
-      if (!Number(digits, INT16_MIN, INT16_MAX, value)) {
-        Usage("--level takes N, =N, >N (at least N) or <N (at most N)");
-        return false;
-      }
-      o.criteria.push_back({SearchByLevel, "", static_cast<int16_t>(value), compare});
-    } else if (a == "--from-user") {
-      if (!Number(v, 1, HighestReachableUser, value)) {
-        Usage("--from-user takes a user number from 1 to 32767");
-        return false;
-      }
-      o.from = static_cast<int32_t>(value);
-    } else if (a == "--format") {
+    if (a == "--format") {
       o.format = v == "csv" ? Format::Csv : v == "json" ? Format::Json : v == "report" ? Format::Report : Format::None;
       if (o.format == Format::None) {
         Usage("--format is csv, json or report");
@@ -327,23 +260,6 @@ struct Writer {
   }
 };
 
-bool Matches(const std::vector<Criterion> &criteria, bool anywhere, int32_t user) {
-  CurrentUser = static_cast<int16_t>(user);
-  if (criteria.empty()) {
-    SearchType = SearchAll;
-    return MatchUser();
-  }
-  for (const Criterion &c : criteria) {
-    SearchType = c.type;
-    CopyBounded(SearchPattern, c.pattern.c_str(), SearchPatternSize);
-    SearchAnywhere = anywhere ? 1 : 0;
-    SearchNumber = c.number;
-    LevelCompare = c.compare;
-    if (!MatchUser()) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args) {
@@ -351,14 +267,9 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
   if (!Parse(args, o)) return -1;
   if (!DataSetFilesPresent(config, "export")) return 1;
   OpenDataSet(config);
-  for (const Criterion &c : o.criteria) {
-    int16_t count = c.type == SearchByFileAreaAccess ? TBNumberOfFileAreas : TBNumberOfMessageAreas;
-    bool numbered = c.type == SearchByConferenceAccess || c.type == SearchByCoSysop || c.type == SearchByFileAreaAccess;
-    if (numbered && c.number > count) {
-      Usage(std::string(c.type == SearchByFileAreaAccess ? "file area " : "conference ") + std::to_string(c.number) +
-            ": the BBS has " + std::to_string(count));
-      return -1;
-    }
+  if (std::string why; !CriteriaFitDataSet(o.criteria, why)) {
+    Usage(why);
+    return -1;
   }
   FILE *out = stdout;
   if (!o.output.empty() && (out = std::fopen(o.output.c_str(), "wb")) == nullptr) {
@@ -369,9 +280,9 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
   writer.Begin();
   constexpr int32_t kProgressStep = 1000;
   bool progress = StdErrIsTerminal();
-  for (int32_t u = o.from; u <= TBUsers_Dat.Length() && u <= HighestReachableUser; ++u) {
+  for (int32_t u = o.criteria.from; u <= TBUsers_Dat.Length() && u <= HighestReachableUser; ++u) {
     if (progress && u % kProgressStep == 0) std::fprintf(stderr, "\rexport: user %d of %d", u, TBUsers_Dat.Length());
-    if (Matches(o.criteria, o.anywhere, u)) writer.Row(u, TBUsers_Dat.Data);
+    if (MatchesCriteria(o.criteria, u)) writer.Row(u, TBUsers_Dat.Data);
   }
   if (progress && TBUsers_Dat.Length() >= kProgressStep) std::fprintf(stderr, "\r%40s\r", "");
   if (TBUsers_Dat.Length() > HighestReachableUser) {

@@ -10,6 +10,7 @@
 
 #include "tools/admin/audit.h"
 #include "tools/admin/check.h"
+#include "tools/admin/criteria.h"
 #include "tools/admin/dataset.h"
 #include "tools/admin/export.h"
 #include "tools/admin/present.h"
@@ -24,6 +25,8 @@ struct Command {
   const char *usage;
   const char *help;
   int (*run)(const AdminConfig &config, const std::vector<std::string> &options);
+  // Help after the criteria options' lines, for a command that takes them.
+  const char *help_after_criteria = nullptr;
 };
 
 int Check(const AdminConfig &config, const std::vector<std::string> &options) {
@@ -53,20 +56,13 @@ const Command kCommands[] = {
     {"export", "export CONFIG [CRITERIA] --format csv|json|report [--output FILE] [--charset cp437] [--raw]",
      "  Writes the users that match all the criteria given (every user without any), in\n"
      "  user order, with every field of the editor's screen (the password only as whether\n"
-     "  one is set), to standard output or FILE. The criteria are the search menu's:\n"
-     "    --name TEXT, --address TEXT   the start of the name or alias, of an address field\n"
-     "    --anywhere                    ... or anywhere in it\n"
-     "    --password TEXT               anywhere in the password\n"
-     "    --phone TEXT, --birth TEXT, --expire TEXT   the start of the field as stored\n"
-     "    --level N, =N, >N, <N         the security level N, at least N, at most N\n"
-     "    --conference-access N, --cosysop N, --file-area N   the right in that conference or area\n"
-     "    --from-user N                 users N and above\n"
+     "  one is set), to standard output or FILE. The criteria are the search menu's:\n",
+     ExportUsers,
      "  csv: RFC 4180 with a header row, texts in UTF-8 (--charset cp437: the PC's bytes);\n"
      "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n"
      "  A control byte in a text is shown as ?, as the door shows it, and a CSV text that\n"
      "  starts with = + - @, a tab or a carriage return gets a leading ' so that no\n"
-     "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n",
-     ExportUsers},
+     "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n"},
     {"audit", "audit CONFIG [--user N] [--since DATE]",
      "  Prints the door's audit trail, the file of the configuration's AUDIT= setting: one\n"
      "  line per saved change. --user N: the lines of user N; --since DATE: the lines from\n"
@@ -100,6 +96,7 @@ int main(int argc, char **argv) {
     for (const std::string &o : options) {
       if (o == "--help" || o == "-h") {
         std::printf("usage: fernwick-admin %s\n%s", c.usage, c.help);
+        if (c.help_after_criteria != nullptr) std::printf("%s%s", CriteriaHelp, c.help_after_criteria);
         return 0;
       }
     }
