@@ -1,5 +1,6 @@
-// Reading the configuration file and reporting its problems (see config.h). The door
-// runtime's own reading of lines 1-5 lives in door/startup.cpp.
+// Reading the configuration file and reporting its problems (see config.h). The lines
+// are matched against the settings table by the reading the door's start-up also uses
+// (door/settings.h); this file reads them as the scanner does and applies its own rows.
 #include "app/config.h"
 
 #include <cstdarg>
@@ -17,26 +18,19 @@
 #include "platform/console.h"
 #include "platform/stdout.h"
 
-int16_t ValidationConference = 0;
+// Their defaults are the settings table's, set by ReadConfiguration.
+int16_t ValidationConference;
 char ValidationMessageFile[ValidationMessageFileSize];
-int16_t ValidationLevel = -1;
-int32_t ValidationUpFiles = 0;
-int32_t ValidationUpKbytes = 0;
-int16_t ValidationTime = -1;
-bool ValidationZap = false;
+int16_t ValidationLevel;
+int32_t ValidationUpFiles;
+int32_t ValidationUpKbytes;
+int16_t ValidationTime;
+bool ValidationZap;
 char AuditPath[AuditPathSize];
-bool HidePasswords = false;
+bool HidePasswords;
 
 namespace {
 constexpr char kNotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
-
-bool SameIgnoringCase(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    char x = UpperCaseAscii(*a), y = UpperCaseAscii(*b);
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
 
 // Standard output as the PC's text-mode stdout wrote it: each line feed after a carriage
 // return, so the next line starts at column 1 of the screen's teletype.
@@ -53,47 +47,43 @@ void StdOutText(const char *text) {
   }
 }
 
-bool StartsWith(const char *text, const char *key) { return strncmp(text, key, strlen(key)) == 0; }
+// Lines are read in pieces of at most 127 characters, each piece a line of its own; line
+// 2 goes into a buffer of 80.
+constexpr int kConfigLineSize = 128, kDoorFilePathSize = 80;
 
-bool TruthValue(const char *value) {
-  char c = value[0];
-  if (UpperCaseAscii(c) == 'Y' || UpperCaseAscii(c) == 'T') return true;
-  return static_cast<int16_t>(DecimalValue(value)) != 0;
-}
+const char *const kFixedLineLabels[kFixedConfigLines] = {
+    "BBS Type", "Path to door file", "BBS Name", "Sysop Name", "Locked baud rate", "Line 6 (reserved)",
+};
 
-void ApplySetting(const char *line) {
-  struct Key {
-    const char *key;
-    void (*store)(const char *value);
-  };
-  static const Key keys[] = {
-      {"NODE1=", [](const char *v) { CopyBounded(TBNode1sMainDirectory, v, 81); }},
-      {"CONF=", [](const char *v) { ValidationConference = static_cast<int16_t>(DecimalValue(v)); }},
-      {"MESS=", [](const char *v) { CopyBounded(ValidationMessageFile, v, ValidationMessageFileSize); }},
-      {"LEVEL=", [](const char *v) { ValidationLevel = static_cast<int16_t>(DecimalValue(v)); }},
-      {"UPFILES=", [](const char *v) { ValidationUpFiles = DecimalValue(v); }},
-      {"UPKB=", [](const char *v) { ValidationUpKbytes = DecimalValue(v); }},
-      {"TIME=", [](const char *v) { ValidationTime = static_cast<int16_t>(DecimalValue(v)); }},
-      {"ZAP=", [](const char *v) { ValidationZap = TruthValue(v); }},
-      {"AUDIT=", [](const char *v) { CopyBounded(AuditPath, v, AuditPathSize); }},
-      {"HIDEPASSWORDS=", [](const char *v) { HidePasswords = TruthValue(v); }},
-  };
-  for (const Key &k : keys) {
-    if (StartsWith(line, k.key)) {
-      k.store(line + strlen(k.key));
-      return;
-    }
+class ScannerLines : public ConfigLines {
+ public:
+  explicit ScannerLines(FSFILE *stream) : stream_(stream) {}
+  bool Next(int number, std::string &line) override {
+    char text[kConfigLineSize];
+    if (fsgets(text, number == 2 ? kDoorFilePathSize : kConfigLineSize, stream_) == nullptr) return false;
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    line.assign(text, length);
+    return true;
   }
+
+ private:
+  FSFILE *stream_;
+};
+
+void ApplyScannerSettings(const ConfigurationRead &config) {
+  CopyBounded(TBNode1sMainDirectory, config.Text(Setting::Node1), sizeof TBNode1sMainDirectory);
+  ValidationConference = static_cast<int16_t>(config.Number(Setting::Conf));
+  CopyBounded(ValidationMessageFile, config.Text(Setting::Mess), ValidationMessageFileSize);
+  ValidationLevel = static_cast<int16_t>(config.Number(Setting::Level));
+  ValidationUpFiles = config.Number(Setting::UpFiles);
+  ValidationUpKbytes = config.Number(Setting::UpKb);
+  ValidationTime = static_cast<int16_t>(config.Number(Setting::Time));
+  ValidationZap = config.Yes(Setting::Zap);
+  CopyBounded(AuditPath, config.Text(Setting::Audit), AuditPathSize);
+  HidePasswords = config.Yes(Setting::HidePasswords);
 }
 }  // namespace
-
-char *TrimLineEnd(char *text) {
-  size_t n = strlen(text);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\t')) {
-    text[--n] = '\0';
-  }
-  return text;
-}
 
 void ReportConfigProblem(const char *format, ...) {
   char message[1024];
@@ -122,53 +112,32 @@ void ReportProblemBeforeDoor(const char *message) {
   console.ReadKey();
 }
 
-void ReadConfigLine(FSFILE *stream, int size, char *buffer, const char *label) {
-  if (fsgets(buffer, static_cast<int16_t>(size), stream) != nullptr) {
-    TrimLineEnd(buffer);
-  } else if (label != nullptr) {
-    ReportConfigProblem("Missing something, was expecting %s.\n", label);
-  } else {
-    buffer[0] = '\0';
-  }
+bool ReadConfigurationFile(const char *name, ConfigurationRead &config) {
+  FSFILE *stream = fsopen(name, "rt", SH_DENYWR);
+  if (stream == nullptr) return false;
+  ScannerLines lines(stream);
+  ReadConfigurationLines(lines, config);
+  fsclose(stream);
+  return true;
 }
 
 void ReadConfiguration(const char *name) {
-  TBNode1sMainDirectory[0] = '\0';
-  ValidationConference = 0;
-  ValidationMessageFile[0] = '\0';
-  ValidationLevel = -1;
-  ValidationUpFiles = 0;
-  ValidationUpKbytes = 0;
-  ValidationTime = -1;
-  ValidationZap = false;
-  HidePasswords = false;
-  AuditPath[0] = '\0';
-
-  FSFILE *stream = fsopen(name, "rt", SH_DENYWR);
-  if (stream == nullptr) {
+  ConfigurationRead config;
+  bool opened = ReadConfigurationFile(name, config);
+  ApplyScannerSettings(config);
+  if (!opened) {
     ReportConfigProblem("Can't find my configuration file (%s).\n", name);
     return;
   }
-  ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "BBS Type");
-  // A host's DOOR32.SYS tells of the same TRIBBS system's caller.
-  if (!SameIgnoringCase(WorkBuffer, "TRIBBS") && !SameIgnoringCase(WorkBuffer, "DOOR32")) {
-    ReportConfigProblem("This program only works with TRIBBS systems and door files!\n");
-  }
-  char door_file_path[80] = {};
-  ReadConfigLine(stream, sizeof door_file_path, door_file_path, "Path to door file");
-  ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "BBS Name");
-  ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "Sysop Name");
-  ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "Locked baud rate");
-  ReadConfigLine(stream, WorkBufferSize, WorkBuffer, "Line 6 (reserved)");
-  for (;;) {
-    ReadConfigLine(stream, WorkBufferSize, WorkBuffer, nullptr);
-    if (WorkBuffer[0] == '\0') break;
-    ApplySetting(WorkBuffer);
+  for (size_t n = 1; n <= kFixedConfigLines; ++n) {
+    if (n > config.fixed.size()) ReportConfigProblem("Missing something, was expecting %s.\n", kFixedLineLabels[n - 1]);
+    if (n == 1 && !TakesBbsType(config.fixed.empty() ? "" : config.fixed[0])) {
+      ReportConfigProblem("This program only works with TRIBBS systems and door files!\n");
+    }
   }
   if ((ValidationConference != 0) != (ValidationMessageFile[0] != '\0')) {
     ReportConfigProblem("You must supply both or niether of the MESS and CONF options");
     ValidationConference = 0;
     ValidationMessageFile[0] = '\0';
   }
-  fsclose(stream);
 }

@@ -1,14 +1,15 @@
-// The scanner's configuration file: six fixed lines, then KEY=value settings up to the
-// first empty line; the settings of the automatic validation; and ReportConfigProblem,
-// through which every configuration problem is told. The door runtime reads the first
-// five lines on its own (door/startup.h) and its COMn= lines, which are ignored here.
+// The scanner's configuration file: six fixed lines, then NAME=value settings up to the
+// first empty line, as the settings table has them (door/settings.h); the settings of
+// the automatic validation; and ReportConfigProblem, through which every configuration
+// problem is told. The door runtime reads the same file on its own at start-up for the
+// rows it uses (door/startup.h).
 #pragma once
 #include <cstdint>
 
-struct FSFILE;
+#include "door/settings.h"
 
-// The validation settings (defaults in ReadConfiguration). The node-1 directory of
-// NODE1= goes straight into the data layer's TBNode1sMainDirectory.
+// The validation settings, set by ReadConfiguration. The node-1 directory of NODE1= goes
+// straight into the data layer's TBNode1sMainDirectory.
 inline constexpr int ValidationMessageFileSize = 80;
 extern int16_t ValidationConference;                           // CONF=, 0 none
 extern char ValidationMessageFile[ValidationMessageFileSize];  // MESS=, empty none
@@ -23,14 +24,13 @@ extern char AuditPath[AuditPathSize];
 // HIDEPASSWORDS=: the editor shows a password as asterisks and echoes '*' for one typed.
 extern bool HidePasswords;
 
-// Reads the whole file; every problem is reported and leaves ScreenState at ScreenQuit.
+// Reads the whole file and applies its settings (every one not given its default);
+// every problem is reported and leaves ScreenState at ScreenQuit.
 void ReadConfiguration(const char *name);
-// One line of at most size - 1 characters, trimmed. At the end of the file: with a
-// label, "Missing something" is reported and buffer keeps what it held; without one,
-// buffer becomes empty.
-void ReadConfigLine(FSFILE *stream, int size, char *buffer, const char *label);
-// Removes line feeds, carriage returns, blanks and tabs from the end of text.
-char *TrimLineEnd(char *text);
+// The file read as the scanner reads it (opened denying writes, lines of at most 127
+// characters, line 2 of 79), nothing reported; false with errno when it cannot be opened.
+// fernwick-admin reads it this way too, so that both see the same settings.
+bool ReadConfigurationFile(const char *name, ConfigurationRead &config);
 // The message on the local screen only, the notify-sysop line to both sides in red on
 // white, one key, then ScreenState := ScreenQuit.
 void ReportConfigProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "door/filtered_line.h"
+#include "door/settings.h"
 #include "door/startfile.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -15,21 +16,10 @@ HostCallerSettings HostCaller;
 
 namespace {
 
-bool SameIgnoringCase(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    if (UpperCaseAscii(*a) != UpperCaseAscii(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
 bool ReadCharset(const char *text, CallerCharset &charset) {
-  if (SameIgnoringCase(text, "CP437")) {
-    charset = CallerCharset::Cp437;
-  } else if (SameIgnoringCase(text, "UTF8") || SameIgnoringCase(text, "UTF-8")) {
-    charset = CallerCharset::Utf8;
-  } else {
-    return false;
-  }
+  int value;
+  if (!ChoiceValue(Setting::Charset, text, value)) return false;
+  charset = static_cast<CallerCharset>(value);
   return true;
 }
 
@@ -42,8 +32,6 @@ int32_t WholeNumber(const char *text, int32_t min) {
   int32_t value = DecimalValue(text);
   return value >= min ? value : -1;
 }
-
-bool YesValue(const char *value) { return value[0] == 'Y' || value[0] == 'y' || value[0] == '1'; }
 
 }  // namespace
 
@@ -86,30 +74,15 @@ void TakeHostSwitches(int &argc, char **argv) {
   if (HostCaller.stdio) KeepConsoleOffCaller();  // before anything is said on the console
 }
 
-bool ApplyHostSetting(const char *line) {
-  struct Setting {
-    const char *key;
-    void (*store)(const char *value);
-  };
-  static const Setting kSettings[] = {
-      {"STDIO=", [](const char *v) { HostCaller.stdio = HostCaller.stdio || YesValue(v); }},
-      {"TELNET=", [](const char *v) { HostCaller.telnet = HostCaller.telnet || YesValue(v); }},
-      {"CHARSET=",
-       [](const char *v) {
-         CallerCharset charset;
-         if (!ReadCharset(v, charset)) StartupError(" ERROR: CHARSET=%s: expected CP437 or UTF8!\a\a\n", v);
-         if (!HostCaller.charset_switch) HostCaller.charset = charset;
-       }},
-      {"CONSOLE=", [](const char *v) { CopyToField(HostCaller.console, sizeof HostCaller.console, v); }},
-  };
-  for (const Setting &setting : kSettings) {
-    size_t length = strlen(setting.key);
-    if (strncmp(line, setting.key, length) == 0) {
-      setting.store(line + length);
-      return true;
-    }
+void ApplyHostSettings(const ConfigurationRead &config) {
+  HostCaller.stdio = HostCaller.stdio || config.Yes(Setting::Stdio);
+  HostCaller.telnet = HostCaller.telnet || config.Yes(Setting::Telnet);
+  CallerCharset charset;
+  if (!ReadCharset(config.Text(Setting::Charset), charset)) {
+    StartupError(" ERROR: CHARSET=%s: expected CP437 or UTF8!\a\a\n", config.Text(Setting::Charset));
   }
-  return false;
+  if (!HostCaller.charset_switch) HostCaller.charset = charset;
+  CopyToField(HostCaller.console, sizeof HostCaller.console, config.Text(Setting::Console));
 }
 
 bool HostCallerActive() { return HostCaller.stdio || HostCaller.socket >= 0; }

@@ -8,6 +8,8 @@
 
 #include "door/globals.h"
 
+class ConfigurationRead;
+
 enum class CallerCharset { Cp437, Utf8 };
 
 struct HostCallerSettings {
@@ -26,9 +28,9 @@ extern HostCallerSettings HostCaller;
 // Takes the switches out of the command line, which keeps its other arguments in order.
 // A switch without its value, or with one it cannot use, is a start-up error.
 void TakeHostSwitches(int &argc, char **argv);
-// One settings line of the configuration file; false when it is not one of the host's
-// settings (STDIO=, TELNET=, CHARSET=, CONSOLE=). A CHARSET= it cannot use is an error.
-bool ApplyHostSetting(const char *line);
+// The host's settings of the configuration file (STDIO=, TELNET=, CHARSET=, CONSOLE=),
+// under the switches given. A CHARSET= it cannot use is an error.
+void ApplyHostSettings(const ConfigurationRead &config);
 
 // The caller is on standard I/O or a socket rather than a COM port.
 bool HostCallerActive();

@@ -17,6 +17,7 @@
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/serial_output.h"
+#include "door/settings.h"
 #include "door/uart8250.h"
 #include "platform/clock.h"
 #include "platform/line.h"
@@ -26,7 +27,9 @@ int16_t port_open = 0;
 
 namespace {
 
-char devices[4][kCommDevicePathSize] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+// A port's device until the configuration names one is its setting's default.
+char devices[4][kCommDevicePathSize];
+bool device_given[4];
 
 bool Local() { return TDBaudRate == 0 || !port_open; }
 
@@ -49,9 +52,13 @@ void AwaitCarrierLoss() {
 void SetCommDevice(int port, const char *path) {
   if (port < 1 || port > 4 || path == nullptr) return;
   snprintf(devices[port - 1], kCommDevicePathSize, "%s", path);
+  device_given[port - 1] = true;
 }
 
-const char *CommDevicePath(int port) { return port >= 1 && port <= 4 ? devices[port - 1] : ""; }
+const char *CommDevicePath(int port) {
+  if (port < 1 || port > 4) return "";
+  return device_given[port - 1] ? devices[port - 1] : Row(kComPortSettings[port - 1]).default_value;
+}
 
 int16_t TDDetectFOSSIL() {
   // A host's caller is served by the line driver's calls as a terminal is.

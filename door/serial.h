@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // COM port n (1-4) is the device named by the configuration's COMn= line; by default
-// /dev/ttyS0 .. /dev/ttyS3. Paths longer than the field are cut to it.
+// its setting's (door/settings.h). Paths longer than the field are cut to it.
 constexpr int kCommDevicePathSize = 256;
 void SetCommDevice(int port, const char *path);
 const char *CommDevicePath(int port);  // "" for a port outside 1-4

@@ -1,11 +1,13 @@
-// The configuration file as the start-up reads it: the first five lines, the COMn= lines
-// naming each port's device, then the drop file of the BBS type (door/dropfiles.cpp) or
-// the local logon. The scanner reads the whole file again for its own settings.
+// The configuration file as the start-up reads it (door/settings.h): the first five
+// lines, the COMn= lines naming each port's device and the host's settings, then the drop
+// file of the BBS type (door/dropfiles.cpp) or the local logon. The scanner reads the
+// whole file again for its own settings.
 #include <cstring>
 
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/serial.h"
+#include "door/settings.h"
 #include "door/startfile.h"
 #include "door/startup.h"
 #include "platform/ascii.h"
@@ -18,26 +20,24 @@ void UpperCase(char *text) {
   for (; *text; ++text) *text = UpperCaseAscii(*text);
 }
 
-// Removes the blanks and tabs a settings value may carry at its end.
-void TrimLineEnd(char *text) {
-  size_t length = strlen(text);
-  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) text[--length] = '\0';
-}
-
-// Settings lines follow the six fixed lines up to the end of the file or the first empty
-// line; COM1= .. COM4= (case as written) name the ports' devices for the serial driver,
-// the last one given wins; the host's settings go to door/hostcaller.h.
-void ReadSettings() {
-  char line[kDoorLineSize];
-  if (!ReadTextLine(gfile, line, sizeof line)) return;  // line 6, not used
-  while (ReadTextLine(gfile, line, sizeof line)) {
-    TrimLineEnd(line);
-    if (line[0] == '\0') return;
-    if (ApplyHostSetting(line)) continue;
-    if (strncmp(line, "COM", 3) == 0 && line[3] >= '1' && line[3] <= '4' && line[4] == '=') {
-      SetCommDevice(line[3] - '0', line + 5);
-    }
+// The start-up reads lines of up to 255 characters; the rest of a longer one is dropped.
+class StartupLines : public ConfigLines {
+ public:
+  bool Next(int, std::string &line) override {
+    char text[kDoorLineSize];
+    if (!ReadTextLine(gfile, text, sizeof text)) return false;
+    line = text;
+    return true;
   }
+};
+
+// COM1= .. COM4= name the ports' devices for the serial driver; the host's settings go
+// to door/hostcaller.h.
+void ApplySettings(const ConfigurationRead &config) {
+  for (int port = 1; port <= 4; ++port) {
+    if (config.Given(kComPortSettings[port - 1])) SetCommDevice(port, config.Text(kComPortSettings[port - 1]));
+  }
+  ApplyHostSettings(config);
 }
 
 void LocalLogon() {
@@ -77,20 +77,21 @@ void ReadConfigFile() {
   gfile = OpenStartupFile();
   if (!gfile) StartupError(" ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
-  char type[kDoorLineSize];
-  ReadFileLine();
-  CopyToField(type, sizeof type, gline);
-  ReadFileLine();
-  CopyToField(doorfilepath, sizeof doorfilepath, HostCaller.drop_directory[0] ? HostCaller.drop_directory : gline);
-  ReadFileLine();
-  CopyToField(TDBBSName, sizeof TDBBSName, gline);
-  ReadFileLine();
-  CopyToField(TDSysopName, sizeof TDSysopName, gline);
-  ReadFileLine();
-  TDLockedBaudRate = DecimalValue(gline);
-  ReadSettings();
+  ConfigurationRead config;
+  StartupLines lines;
+  ReadConfigurationLines(lines, config);
   fclose(gfile);
   gfile = nullptr;
+  // Lines 1-5 are the start-up's; a sixth is the scanner's to miss.
+  if (config.fixed.size() < 5) StartupError(" Error reading file: %s!\n\a\a", gfilename);
+  char type[kDoorLineSize];
+  CopyToField(type, sizeof type, config.fixed[0].c_str());
+  const char *drop_directory = HostCaller.drop_directory[0] ? HostCaller.drop_directory : config.fixed[1].c_str();
+  CopyToField(doorfilepath, sizeof doorfilepath, drop_directory);
+  CopyToField(TDBBSName, sizeof TDBBSName, config.fixed[2].c_str());
+  CopyToField(TDSysopName, sizeof TDSysopName, config.fixed[3].c_str());
+  TDLockedBaudRate = DecimalValue(config.fixed[4].c_str());
+  ApplySettings(config);
   KeepConsoleOffCaller();  // STDIO=Y: a drop file's problem is no longer the caller's to read
 
   if (DoorArgc > 2) {

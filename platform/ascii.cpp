@@ -1,4 +1,4 @@
-// DecimalValue (see ascii.h).
+// DecimalValue and SameIgnoringCase (see ascii.h).
 #include "platform/ascii.h"
 
 int32_t DecimalValue(const char *text) {
@@ -10,4 +10,11 @@ int32_t DecimalValue(const char *text) {
   for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
+}
+
+bool SameIgnoringCase(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    if (UpperCaseAscii(*a) != UpperCaseAscii(*b)) return false;
+    if (*a == '\0') return true;
+  }
 }

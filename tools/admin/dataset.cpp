@@ -5,48 +5,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "app/config.h"
 #include "bbsdata/datafile.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
 #include "platform/cp437.h"
 
-namespace {
-// The configuration's fixed lines before its settings.
-constexpr int kFixedLines = 6;
-
-std::string TrimmedLineEnd(std::string line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.pop_back();
-  return line;
-}
-}  // namespace
-
 bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Read as the door's scanner reads it, so that both mean the same data set.
+  ConfigurationRead read;
+  if (!ReadConfigurationFile(path.c_str(), read)) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string line;
-  for (int n = 1; n <= kFixedLines; ++n) {
-    if (!std::getline(in, line)) {
-      error = path + " ends before its line " + std::to_string(n);
-      return false;
-    }
-    line = TrimmedLineEnd(line);
-    if (n == 1 && FoldedKey(line) != "TRIBBS") {
-      error = path + " is not a door configuration for a TRIBBS system (line 1: " + line + ")";
-      return false;
-    }
+  if (read.fixed.size() < kFixedConfigLines) {
+    error = path + " ends before its line " + std::to_string(read.fixed.size() + 1);
+    return false;
   }
-  // The settings end at the first empty line, as the door reads them; the last of a key wins.
-  while (std::getline(in, line) && !(line = TrimmedLineEnd(line)).empty()) {
-    if (line.rfind("NODE1=", 0) == 0) config.node1 = line.substr(6, 80);
-    if (line.rfind("AUDIT=", 0) == 0) config.audit = line.substr(6, 79);
+  if (!TakesBbsType(read.fixed[0])) {
+    std::string type = read.fixed[0].c_str();
+    type.resize(strlen(TrimLineEnd(type.data())));
+    error = path + " is not a door configuration for a TRIBBS system (line 1: " + type + ")";
+    return false;
   }
+  config.node1 = read.Text(Setting::Node1);
+  config.audit = read.Text(Setting::Audit);
   return true;
 }
 

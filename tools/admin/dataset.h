@@ -17,7 +17,8 @@ struct AdminConfig {
   std::string node1;  // NODE1=
   std::string audit;  // AUDIT=, empty when off
 };
-// False with error set when the file cannot be read or is not a door configuration.
+// False with error set when the file cannot be read or is not a configuration the door
+// takes.
 bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &error);
 // Starts the data layer on config.node1 (TBInitialize), lock waits told on standard
 // error; a data set it cannot open ends the program through TBErrorRoutine with status 1.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "door/hostcaller.h"
+#include "door/settings.h"
 #include "door/startup.h"
 #include "startup_support.h"
 
@@ -190,10 +191,12 @@ TEST(HostSwitches, AreTakenOutAndTheArgumentsKeepTheirOrder) {
   EXPECT_FALSE(HostCaller.stdio);
 
   // The configuration's settings: the switch's character set wins.
+  ConfigurationRead config;
+  int number = 7;
   for (const char *line : {"STDIO=Y", "CHARSET=CP437", "TELNET=N", "CONSOLE=/dev/tty9"}) {
-    EXPECT_TRUE(ApplyHostSetting(line)) << line;
+    EXPECT_TRUE(config.Take(line, number++)) << line;
   }
-  EXPECT_FALSE(ApplyHostSetting("COM1=/dev/ttyS1"));
+  ApplyHostSettings(config);
   EXPECT_TRUE(HostCaller.stdio);
   EXPECT_TRUE(HostCaller.telnet);
   EXPECT_EQ(HostCaller.charset, CallerCharset::Utf8);
@@ -227,7 +230,11 @@ TEST(HostSwitches, BadValuesEndTheStartUp) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "\xFE" + c.message + "\a\a\n");
   }
-  ChildResult result = RunInChild([] { ApplyHostSetting("CHARSET=latin1"); });
+  ChildResult result = RunInChild([] {
+    ConfigurationRead config;
+    config.Take("CHARSET=latin1", 7);
+    ApplyHostSettings(config);
+  });
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "\xFE ERROR: CHARSET=latin1: expected CP437 or UTF8!\a\a\n");
 }
