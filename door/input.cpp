@@ -66,6 +66,10 @@ int16_t TakeCallerByte() {
 
 bool KeyWaiting() { return UIKeyPressed() || (Remote() && CallerByteWaiting()); }
 
+// The door ends three minutes after the last key, counted in milliseconds: whole-minute
+// steps of more than 60 seconds each came to 183 seconds and more.
+constexpr int64_t kIdleLimitMs = 3 * 60 * 1000;
+
 // A caller's terminal sends a cursor or function key as ESC and a few bytes in one burst;
 // a lone ESC is told from one by a short wait for the next byte.
 constexpr int kCallerEscapeWaitMs = 100;
@@ -98,9 +102,9 @@ int16_t CallerSequence() {
 int16_t NextKey(bool &from_caller) {
   for (;;) {
     int32_t reference = ClockSecondsOfDay();
+    const int64_t waiting_since = Clock().Milliseconds();
     DrawStatusLine();
     if (Remote() && !TDCommIsCarrier()) exit(0);
-    int idle_minutes = 0;
     FlushLocalScreen();
     while (!KeyWaiting()) {
       if (Remote() && !TDCommIsCarrier()) exit(0);
@@ -108,7 +112,9 @@ int16_t NextKey(bool &from_caller) {
         DrawStatusLine();
         FlushLocalScreen();
         reference = ClockSecondsOfDay();
-        if (++idle_minutes == 3) EndWithMessage("\nKeyboard input time has expired!\n");
+      }
+      if (Clock().Milliseconds() - waiting_since >= kIdleLimitMs) {
+        EndWithMessage("\nKeyboard input time has expired!\n");
       }
       if (TDTimeLeft() < 1) EndWithMessage("\nSorry, your time has expired!\n");
       timeslice();

@@ -125,6 +125,7 @@ TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
   EXPECT_EQ(LocalScreen().RowText(25, 66, 79), "Time Left:  65");
 }
 
+// Three minutes after the last key to the poll (50 ms), then the message's second.
 TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
   for (int start_hour : {12, 23}) {
     EXPECT_EXIT(
@@ -136,7 +137,7 @@ TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
           atexit(ReportEnd);
           TDGetch();
         },
-        ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 184[0-9][0-9][0-9]\n")
+        ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 1810[0-9][0-9]\n")
         << start_hour;
   }
 }
@@ -148,7 +149,7 @@ TEST_F(Input, AKeyInBetweenStartsTheIdleCountAgain) {
         atexit(ReportEnd);
         TDGetch();
       },
-      ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 33[45][0-9][0-9][0-9]\n");
+      ::testing::ExitedWithCode(0), "Keyboard input time has expired!.* waited 3310[0-9][0-9]\n");
 }
 
 TEST_F(Input, F6UntilTheTimeIsUpEndsAtTheNextPass) {
