@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -98,6 +99,13 @@ int16_t CallerSequence() {
   }
 }
 
+// F6 and F7 stop at the field's ends: 32767 minutes and five more would wrap negative and
+// end the call at once.
+void GiveMinutes(int minutes) {
+  TDMinutesLeft = static_cast<int16_t>(std::clamp(TDMinutesLeft + minutes, INT16_MIN, INT16_MAX));
+  DrawStatusLine();
+}
+
 // The next key and where it came from.
 int16_t NextKey(bool &from_caller) {
   for (;;) {
@@ -157,12 +165,10 @@ int16_t SysopCommand(int16_t key) {
       DropToShell();
       return 0;
     case kKeyF6:
-      TDMinutesLeft = static_cast<int16_t>(TDMinutesLeft - 5);
-      DrawStatusLine();
+      GiveMinutes(-5);
       return 0;
     case kKeyF7:
-      TDMinutesLeft = static_cast<int16_t>(TDMinutesLeft + 5);
-      DrawStatusLine();
+      GiveMinutes(5);
       return 0;
     case kKeyF9:
       exit(0);
@@ -233,4 +239,4 @@ int16_t TDTimeOn() {
   return static_cast<int16_t>(SecondsSince(start) / 60);
 }
 
-int16_t TDTimeLeft() { return static_cast<int16_t>(TDMinutesLeft - TDTimeOn()); }
+int16_t TDTimeLeft() { return static_cast<int16_t>(std::max(TDMinutesLeft - TDTimeOn(), int{INT16_MIN})); }

@@ -1,5 +1,6 @@
 // The sysop's status line on rows 24-25 (see DrawStatusLine in input.h): black on light
 // grey, the caller's data or the function-key help. Never sent to the caller.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,13 +21,20 @@ void Help() {
   UIOutStr(25, 30, "[F10] Chat Mode");
 }
 
+// The time texts start at column 66 and move left when a value is too wide to end by
+// column 80 (a drop file's 32767 minutes shows whole).
+void ShowAtRight(int16_t row, const char *text) {
+  int16_t column = static_cast<int16_t>(std::min(66, 81 - static_cast<int>(strlen(text))));
+  UIOutStr(row, column, text);
+}
+
 void CallerData() {
   char name[sizeof TDUserName];
   UIOutStr(24, 2, CopyForScreen(name, sizeof name, TDUserName, sizeof TDUserName));
   UIOutStr(24, static_cast<int16_t>(40 - static_cast<int>(strlen(TDDoorName)) / 2), TDDoorName);
   int16_t time_on = TDTimeOn();
   snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
-  UIOutStr(24, 66, gline);
+  ShowAtRight(24, gline);
   snprintf(gline, sizeof gline, "Security Level: %d", TDSecurityLevel);
   UIOutStr(25, 2, gline);
   UIOutStr(25, 33, "[HOME] For Help");
@@ -37,7 +45,7 @@ void CallerData() {
   }
   UIOutStr(25, static_cast<int16_t>(55 - static_cast<int>(strlen(gline)) / 2), gline);
   snprintf(gline, sizeof gline, "Time Left: %3d", TDMinutesLeft - TDTimeOn());
-  UIOutStr(25, 66, gline);
+  ShowAtRight(25, gline);
 }
 
 }  // namespace

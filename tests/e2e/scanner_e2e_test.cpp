@@ -195,6 +195,34 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   EXPECT_EQ(status, 0);
 }
 
+// A drop file near the top of the minutes' range: F7 gives time up to the field's maximum
+// (no wrap into "time has expired"), and the status line shows the five digits whole.
+TEST(Scanner, F7NearTheTopOfTheRangeStopsAtTheMaximum) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::string drop = bbs.dir.Read("LOCAL/TRIBBS.SYS");
+  size_t line7 = 0;
+  for (int line = 1; line < 7; ++line) line7 = drop.find("\r\n", line7) + 2;
+  drop.replace(line7, drop.find("\r\n", line7) - line7, "32765");
+  bbs.dir.Write("LOCAL/TRIBBS.SYS", drop);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  EXPECT_EQ(door.Row(25).substr(64), "Time Left: 32765") << door.Text();
+  door.SendKeys({"F7"});
+  ASSERT_TRUE(door.WaitForText("Time Left: 32767")) << door.Text();
+  door.SendKeys({"F7"});
+  door.SendKeys({"u"});
+  ASSERT_TRUE(door.WaitForText("Enter the user number:")) << door.Text();
+  EXPECT_EQ(door.Row(25).substr(64), "Time Left: 32767") << door.Text();
+  door.SendBytes("\r");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(door.Text().find("time has expired"), std::string::npos) << door.Text();
+}
+
 TEST(Scanner, DumpToAReportFileLineByLine) {
   SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);

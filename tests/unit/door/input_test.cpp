@@ -126,6 +126,32 @@ TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
 }
 
 // Three minutes after the last key to the poll (50 ms), then the message's second.
+// F7 and F6 stop at the ends of the 16-bit field instead of wrapping round, and the status
+// line shows the value whole however wide it is.
+TEST_F(Input, GivingAndTakingTimeStopAtTheFieldsEnds) {
+  struct {
+    int16_t before;
+    int key;
+    int16_t after;
+    const char *shown;  // row 25 from column 63
+  } cases[] = {
+      {32763, kKeyF7, 32767, "  Time Left: 32767"}, {32767, kKeyF7, 32767, "  Time Left: 32767"},
+      {32760, kKeyF7, 32765, "  Time Left: 32765"}, {-32766, kKeyF6, -32768, " Time Left: -32768"},
+      {60, kKeyF7, 65, "   Time Left:  65 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.before);
+    TDMinutesLeft = c.before;
+    console.Type({c.key, 'x'});
+    EXPECT_EQ(TDGetch(), 'x');
+    EXPECT_EQ(TDMinutesLeft, c.after);
+    EXPECT_EQ(LocalScreen().RowText(25, 63, 80).substr(0, strlen(c.shown)), c.shown);
+  }
+  TDMinutesLeft = -32768;
+  clock.SetTimeOfDay(12, 10, 0);  // ten minutes on: no wrap to a positive time left
+  EXPECT_LT(TDTimeLeft(), 1);
+}
+
 TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
   for (int start_hour : {12, 23}) {
     EXPECT_EXIT(
