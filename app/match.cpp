@@ -10,13 +10,38 @@
 #include "app/text.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
+#include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/ui.h"
 
 int16_t MatchedForDump = 0;
 
 namespace {
 constexpr char kSpinner[] = "\\|/-";
+constexpr char kStatus[] = "Searching... ";
+constexpr int kStatusColumns = 13;
+constexpr uint8_t kStatusColour = 3;  // cyan on black
+
+// A dump runs a scan per matching user. The status text a scan that matched for the dump
+// leaves on row 23 is still what the next one would draw, so it is drawn once for the
+// whole dump, and erased when the dump's last scan ends: every screen, the caller's too,
+// ends as it did, without the status being written and erased for each dumped user.
+bool status_left = false;
+
+// The spinner character row 23 shows after the status text, in its colour, with the
+// cursor just after it and the colour still set: what drawing the status and turning the
+// spinner leaves; 0 when it shows anything else. Only on an ANSI screen, where the text
+// is drawn at its place.
+char ShownSpinner() {
+  if (!TDAnsiColor || UICursorRow() != 23 || UICursorColumn() != kStatusColumns + 1) return 0;
+  if (UIFore != kStatusColour || UIBack != 0) return 0;
+  const uint8_t *cell = LocalScreen().video + Frame::Offset(23, 1);
+  for (int i = 0; i < kStatusColumns - 1; ++i, cell += 2)
+    if (cell[0] != static_cast<uint8_t>(kStatus[i]) || cell[1] != kStatusColour) return 0;
+  bool spinner = cell[0] != 0 && strchr(kSpinner, cell[0]) != nullptr;
+  return spinner && cell[1] == kStatusColour ? static_cast<char>(cell[0]) : 0;
+}
 
 // Field starts with the pattern: a byte comparison of the pattern's length, which never
 // reaches past the field.
@@ -48,9 +73,13 @@ uint8_t Scan(int step) {
   uint8_t result = ScreenSearchMenu;
   MatchedForDump = 0;
   int k = 0;
-  TDGotoXY(1, 23);
-  TDSetColor(3, 0);
-  TDPuts("Searching... ");
+  char left = status_left ? ShownSpinner() : 0;
+  status_left = false;
+  if (!left) {
+    TDGotoXY(1, 23);
+    TDSetColor(kStatusColour, 0);
+    TDPuts(kStatus);
+  }
   bool beyond_reach = false;
   for (;;) {
     if (step > 0) {
@@ -63,8 +92,12 @@ uint8_t Scan(int step) {
     } else if (CurrentUser <= 1) {
       break;
     }
-    TDPutch('\b');
-    TDPutch(kSpinner[k]);
+    if (left != kSpinner[k]) {
+      LocalTextBatch batch;
+      TDPutch('\b');
+      TDPutch(kSpinner[k]);
+    }
+    left = 0;
     k = (k + 1) % 4;
     CurrentUser = static_cast<int16_t>(CurrentUser + step);
     if (MatchUser()) {
@@ -72,6 +105,10 @@ uint8_t Scan(int step) {
       if (result == ScreenDumpUser) MatchedForDump = CurrentUser;
       break;
     }
+  }
+  if (result == ScreenDumpUser && ShownSpinner() != 0) {
+    status_left = true;
+    return result;
   }
   TDGotoXY(1, 23);
   TDSetColor(15, 0);

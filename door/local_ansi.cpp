@@ -236,6 +236,7 @@ void LocalAnsiPutch(int16_t c) {
 }
 
 void LocalAnsiPuts(const char *text) {
+  LocalTextBatch batch;
   for (; *text; ++text) LocalAnsiPutch(static_cast<uint8_t>(*text));
 }
 

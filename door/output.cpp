@@ -24,6 +24,7 @@ void TDPutch(int16_t character) {
 }
 
 void TDPuts(const char *text) {
+  LocalTextBatch batch;
   for (; *text; ++text) TDPutch(static_cast<uint8_t>(*text));
 }
 
@@ -39,6 +40,7 @@ int TDPrintf(const char *format, ...) {
   va_end(args);
   // Every byte formatted goes out, a NUL from %c included; longer output is cut.
   int length = count < static_cast<int>(kSize) ? count : static_cast<int>(kSize) - 1;
+  LocalTextBatch batch;
   for (int i = 0; i < length; ++i) TDPutch(static_cast<uint8_t>(text[i]));
   return count;
 }

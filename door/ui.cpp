@@ -34,8 +34,17 @@ int16_t video_mode = 3;  // 80 x 25 colour text
 // The hardware cursor shape (start and end scan line); a start with bit 5 set hides it.
 int16_t shape_start = 6, shape_end = 7;
 
+int text_batches = 0;           // LocalTextBatch objects alive
+bool touched_in_batch = false;  // the model changed while one was
+
 // Changes are shown every few milliseconds during long output; the console decides.
-void Touched() { Console().PresentSoon(screen); }
+void Touched() {
+  if (text_batches > 0) {
+    touched_in_batch = true;
+    return;
+  }
+  Console().PresentSoon(screen);
+}
 
 bool OnScreen(int row, int column) { return row >= 1 && row <= Frame::Rows && column >= 1 && column <= Frame::Columns; }
 
@@ -238,3 +247,11 @@ int16_t UIIsCursorOn() { return shape_start < 0x20 ? 1 : 0; }
 int16_t UIIsColor() { return video_mode == 0 || video_mode == 2 || video_mode == 7 ? 0 : 1; }
 
 void FlushLocalScreen() { Console().Present(screen); }
+
+LocalTextBatch::LocalTextBatch() { ++text_batches; }
+
+LocalTextBatch::~LocalTextBatch() {
+  if (--text_batches > 0 || !touched_in_batch) return;
+  touched_in_batch = false;
+  Console().PresentSoon(screen);
+}

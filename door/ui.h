@@ -81,6 +81,15 @@ UIWindow *UIWinClose(UIWindow *window);
 // Shows the model on the console now. The input side calls it before every wait for a
 // key and before every sleep; changes in between are shown every few milliseconds.
 void FlushLocalScreen();
+// While one lives, the cell operations only mark the model changed; the console is asked
+// to show it once, when the outermost ends. A text written a character at a time then
+// reads the clock once (to tell whether a few milliseconds have passed), not for each.
+struct LocalTextBatch {
+  LocalTextBatch();
+  ~LocalTextBatch();
+  LocalTextBatch(const LocalTextBatch &) = delete;
+  LocalTextBatch &operator=(const LocalTextBatch &) = delete;
+};
 
 // Console output after the screen is set up, as the PC's teletype wrote it: at the
 // cursor over all 25 rows, attributes kept, bell rung, scrolling the whole screen at

@@ -48,5 +48,6 @@ void Teletype(uint8_t c) {
 }  // namespace
 
 void ConsoleWrite(const char *text, size_t length) {
+  LocalTextBatch batch;
   for (size_t i = 0; i < length; ++i) Teletype(static_cast<uint8_t>(text[i]));
 }

@@ -146,6 +146,33 @@ TEST_F(Matching, TheSpinnerTurnsOncePerUserAndIsErased) {
   EXPECT_EQ(Row(23, 1, 20), std::string(20, ' '));
 }
 
+// A dump's scans, one per match, draw the status text once and turn the spinner on
+// from the previous scan's; the last one erases it, as one scan alone would.
+TEST_F(Matching, ADumpDrawsTheStatusOnceAndErasesItAfterTheLastScan) {
+  std::vector<USERSDATA> users(9, MakeUser({.name = "Nobody"}));
+  users[2] = users[6] = MakeUser({.name = "Match"});  // users 3 and 7
+  WriteUsers(users);
+  SearchType = SearchByNameOrAlias;
+  strcpy(SearchPattern, "MATCH");
+  CurrentUser = 0;
+  ReportFile.file = tmpfile();
+  StartCaller();
+  EXPECT_EQ(SearchForward(), ScreenDumpUser);
+  EXPECT_EQ(Row(23, 1, 13), "Searching.../");
+  EXPECT_EQ(SearchForward(), ScreenDumpUser);
+  EXPECT_EQ(CurrentUser, 7);
+  EXPECT_EQ(SearchForward(), ScreenSearchMenu);
+  fclose(ReportFile.file);
+  ReportFile.file = nullptr;
+  std::string sent = CallerText();
+  size_t at = sent.find("Searching... ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sent.find("Searching... ", at + 1), std::string::npos) << sent;
+  // Users 1-3, then 4-7 (each scan's spinner from its first position), then 8 and 9.
+  EXPECT_EQ(sent.substr(at + 13, 18), "\b\\\b|\b/\b\\\b|\b/\b-\b\\\b|");
+  EXPECT_EQ(Row(23, 1, 20), std::string(20, ' '));
+}
+
 TEST_F(Matching, AForwardScanEndsAtTheLastReachableUser) {
   WriteUserCount(HighestReachableUser + 3);
   SearchType = SearchByNameOrAlias;

@@ -125,6 +125,26 @@ TEST_F(OutputTest, LocalModeDrawsEverythingAndSendsNothing) {
   EXPECT_EQ(line.Sent(), "");
 }
 
+// A text is drawn a character at a time, but the console is asked to show it (which
+// reads the clock) once per text, when it is all drawn.
+TEST_F(OutputTest, TheConsoleIsAskedOncePerTextWritten) {
+  struct Text {
+    const char *name;
+    std::function<void()> write;
+  } texts[] = {
+      {"TDPuts", [] { TDPuts("Searching... a long line of text"); }},
+      {"TDPrintf", [] { TDPrintf("%-60s|%d\n", "a report line", 12345); }},
+      {"ANSI through TDPuts", [] { TDPuts("\033[2;1H\033[1;33mYellow"); }},
+  };
+  for (const Text &text : texts) {
+    int before = console.soon_presents;
+    text.write();
+    EXPECT_EQ(console.soon_presents - before, 1) << text.name;
+    EXPECT_EQ(console.held, &LocalScreen()) << text.name;
+  }
+  EXPECT_EQ(LocalScreen().RowText(2, 1, 6), "Yellow");
+}
+
 TEST_F(OutputTest, AfterTheCarrierDropsEverythingIsStillDrawnLocally) {
   line.carrier = false;
   TDPuts("text\n");
