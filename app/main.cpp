@@ -1,5 +1,8 @@
 // The door's entry point: the start-up in its order, then the screen loop. The loop and
 // the screens are in app/driver.h and the files it names.
+#include <cstdarg>
+#include <cstdio>
+
 #include "app/config.h"
 #include "app/driver.h"
 #include "app/state.h"
@@ -7,12 +10,29 @@
 #include "app/title.h"
 #include "app/usage.h"
 #include "app/wait_notice.h"
+#include "bbsdata/error.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
+
+namespace {
+
+// A data file that fails before the first screen (NODE1= naming the wrong directory) ends
+// the door as any data-file error does; the caller, who has seen only the banner, is told.
+void StartupDataError(const char *format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  TellCallerDoorCannotStart();
+  DefaultErrorRoutine("%s", message);
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   OpenMissingStandardDescriptors();
@@ -37,11 +57,13 @@ int main(int argc, char **argv) {
   ShowBanner();
   ReadConfiguration(argv[1]);
   if (ScreenState != ScreenQuit) {
+    TBErrorRoutine = StartupDataError;
     TBInitialize();
     TBSysDat1_Dat.Open();
     TBSysDat1_Dat.CheckIt(1);
     TBSysDat1_Dat.Read(1);
     TBSysDat1_Dat.Close();
+    TBErrorRoutine = DefaultErrorRoutine;
   }
   ReportFile.file = nullptr;
   OutputFile.file = nullptr;

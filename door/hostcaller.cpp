@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "door/filtered_line.h"
+#include "door/serial.h"
 #include "door/settings.h"
 #include "door/startfile.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/stdout.h"
 #include "platform/stream_line.h"
 
 HostCallerSettings HostCaller;
@@ -71,7 +73,7 @@ void TakeHostSwitches(int &argc, char **argv) {
   }
   argv[kept] = nullptr;
   argc = kept;
-  if (HostCaller.stdio) KeepConsoleOffCaller();  // before anything is said on the console
+  KeepMessagesOffCaller();  // before anything is said
 }
 
 void ApplyHostSettings(const ConfigurationRead &config) {
@@ -87,8 +89,16 @@ void ApplyHostSettings(const ConfigurationRead &config) {
 
 bool HostCallerActive() { return HostCaller.stdio || HostCaller.socket >= 0; }
 
+void KeepMessagesOffCaller() {
+  if (HostCaller.stdio) StdOutPlainToStdErr();
+}
+
 void KeepConsoleOffCaller() {
-  if (!HostCaller.stdio || HostCaller.socket >= 0) return;
+  // On a socket the console keeps a terminal it was started on; a socket or anything
+  // else on standard input (inetd hands over the socket as descriptors 0-2) is the
+  // caller's, or nobody's, and never the sysop's keyboard.
+  bool on_stdio = HostCaller.stdio && HostCaller.socket < 0;
+  if (!on_stdio && (HostCaller.socket < 0 || StdioIsTerminal())) return;
   if (!ConsoleMoveOffStdio(HostCaller.console)) {
     ConsoleMoveOffStdio("");  // the message goes where the console's text now goes
     StartupError(" ERROR: Unable to open the console terminal %s!\a\a\n", HostCaller.console);
@@ -113,4 +123,14 @@ void OpenHostCaller() {
   }
   static FilteredLine line(PlatformStreamLine(), telnet, utf8);
   SetLine(&line);
+}
+
+void TellCallerDoorCannotStart() {
+  static const char kNotice[] = "\r\nThis door could not start, notify sysop!\r\n";
+  if (port_open) {
+    TDCommPuts(kNotice);
+    SendCallerOutput();
+  } else if (HostCaller.socket >= 0 || HostCaller.stdio) {
+    PlatformTellUnattachedCaller(HostCaller.socket, kNotice);
+  }
 }

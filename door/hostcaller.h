@@ -34,10 +34,19 @@ void ApplyHostSettings(const ConfigurationRead &config);
 
 // The caller is on standard I/O or a socket rather than a COM port.
 bool HostCallerActive();
-// Under standard I/O the sysop's console leaves stdin and stdout to the caller: for the
-// terminal of CONSOLE=, or for none. Called once the switches and once the settings are
-// read, before the console is first used.
+// Under standard I/O the start-up's messages go to standard error from the moment that is
+// known (the switches read, then the settings), as standard output is the caller's.
+void KeepMessagesOffCaller();
+// When the caller is on standard I/O, or on a socket while standard input is no terminal,
+// the sysop's console leaves stdin and stdout: for the terminal of CONSOLE=, or for none.
+// Called once the configuration and the drop file are read (the drop file may name the
+// socket), before the console is first used.
 void KeepConsoleOffCaller();
 // Opens the caller's line and makes it the line the serial driver uses; a start-up error
 // when the descriptors are not there.
 void OpenHostCaller();
+// The door is ending before it could serve the caller (a start-up error, a data file that
+// fails before the first screen): one line tells the caller, who would otherwise see the
+// call end with nothing said; the sysop has the message. On the caller's line once it is
+// open, else on the host's socket or standard output.
+void TellCallerDoorCannotStart();

@@ -92,13 +92,14 @@ void ReadConfigFile() {
   CopyToField(TDSysopName, sizeof TDSysopName, config.fixed[3].c_str());
   TDLockedBaudRate = DecimalValue(config.fixed[4].c_str());
   ApplySettings(config);
-  KeepConsoleOffCaller();  // STDIO=Y: a drop file's problem is no longer the caller's to read
+  KeepMessagesOffCaller();  // STDIO=Y: a drop file's problem is no longer the caller's to read
 
   if (DoorArgc > 2) {
     char second[kDoorLineSize];
     CopyToField(second, sizeof second, DoorArgv[2]);
     UpperCase(second);
     if (strcmp(second, "LOCAL") == 0) {
+      KeepConsoleOffCaller();
       LocalLogon();
       return;
     }
@@ -118,6 +119,7 @@ void ReadConfigFile() {
     if (strcmp(type, bbs.keyword) == 0) {
       bbs.reader();
       if (HostCallerActive() && TDBaudRate == 0) TDBaudRate = kHostCallerRate;
+      KeepConsoleOffCaller();
       return;
     }
   }

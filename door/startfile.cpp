@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door/globals.h"
+#include "door/hostcaller.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/stdout.h"
@@ -21,6 +22,7 @@ void StartupError(const char *format, ...) {
   size_t length = 1;
   if (n > 0) length += static_cast<size_t>(n) < sizeof text - 1 ? static_cast<size_t>(n) : sizeof text - 2;
   StdOut(text, length);
+  TellCallerDoorCannotStart();
   std::exit(1);
 }
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Prints 0xFE and the formatted text on standard output and ends the program, status 1.
+// Prints 0xFE and the formatted text on standard output, tells a host's caller the door
+// cannot start (door/hostcaller.h) and ends the program, status 1.
 [[noreturn]] void StartupError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Numbers in the files are read by DecimalValue (platform/ascii.h): its wrap in 32 bits

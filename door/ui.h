@@ -93,5 +93,6 @@ struct LocalTextBatch {
 
 // Console output after the screen is set up, as the PC's teletype wrote it: at the
 // cursor over all 25 rows, attributes kept, bell rung, scrolling the whole screen at
-// row 25. UIInitialize makes it the sink of standard output (platform/stdout.h).
+// row 25. UIInitialize makes it the sink of standard output (platform/stdout.h). With the
+// screen on no terminal the text goes to standard error too.
 void ConsoleWrite(const char *text, size_t length);

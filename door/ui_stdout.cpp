@@ -3,6 +3,7 @@
 // what this output does; the ANSI echo (door/output.h) repairs the status line after it.
 #include "door/ui.h"
 #include "platform/console.h"
+#include "platform/stdout.h"
 
 namespace {
 
@@ -50,4 +51,7 @@ void Teletype(uint8_t c) {
 void ConsoleWrite(const char *text, size_t length) {
   LocalTextBatch batch;
   for (size_t i = 0; i < length; ++i) Teletype(static_cast<uint8_t>(text[i]));
+  // A screen shown on no terminal (a host's door without CONSOLE=): the message is the
+  // sysop's all the same.
+  if (!Console().ShowsOnTerminal()) AlsoToStdErr(text, length);
 }

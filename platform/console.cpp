@@ -317,6 +317,8 @@ struct RealConsole final : PlatformConsole {
     return keyboard_open || key_count > 0 || input_length > 0;
   }
 
+  bool ShowsOnTerminal() override { return g_out_fd >= 0 && isatty(g_out_fd); }
+
   void Beep() override {
     Start();
     if (g_out_tty && !suspended) WriteAll(g_out_fd, "\a", 1);
@@ -396,6 +398,8 @@ bool ConsoleMoveOffStdio(const char *path) {
   StdOutPlainTo(fd);
   return true;
 }
+
+bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 bool ConsoleChildDescriptors(int *in, int *out) {
   if (g_in_fd == STDIN_FILENO) return false;

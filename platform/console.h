@@ -28,6 +28,9 @@ struct PlatformConsole {
   // redraws the whole frame at the next Present.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // False when nobody can read the screen: no terminal to draw it on (moved off to
+  // nowhere, or standard output a file or a pipe). Messages then go to standard error.
+  virtual bool ShowsOnTerminal() { return true; }
 };
 
 PlatformConsole &Console();
@@ -40,6 +43,8 @@ void SetConsole(PlatformConsole *console);
 // follows it, to standard error when there is no terminal. False when path cannot be
 // opened as a terminal.
 bool ConsoleMoveOffStdio(const char *path);
+// True when standard input and output are both terminals, where a console can be.
+bool StdioIsTerminal();
 // The descriptors a child program of the sysop's (the shell) gets as its standard input
 // and output: false while the console is on the process's own.
 bool ConsoleChildDescriptors(int *in, int *out);

@@ -2,6 +2,7 @@
 #include "platform/stdout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,9 +33,9 @@ void WriteAll(int fd, const char *text, size_t length) {
 // Text for a terminal that draws UTF-8, as the door's screen does: the PC characters
 // above 127 (the 0xFE mark of start-up messages) as their glyphs. Into a file or a pipe
 // the bytes go as they are.
-void WritePlain(const char *text, size_t length) {
-  if (!isatty(plain_fd)) {
-    WriteAll(plain_fd, text, length);
+void WriteText(int fd, const char *text, size_t length) {
+  if (!isatty(fd)) {
+    WriteAll(fd, text, length);
     return;
   }
   std::string glyphs;
@@ -46,7 +47,31 @@ void WritePlain(const char *text, size_t length) {
       glyphs += Cp437Utf8(c);
     }
   }
-  WriteAll(plain_fd, glyphs.data(), glyphs.size());
+  WriteAll(fd, glyphs.data(), glyphs.size());
+}
+
+bool SameFile(int a, int b) {
+  struct stat x {
+  }, y{};
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+}  // namespace
+
+void AlsoToStdErr(const char *text, size_t length) {
+  size_t bells = 0;
+  while (bells < length && text[bells] == '\a') ++bells;
+  if (bells == length) return;  // a bell alone is no message
+  WriteText(STDERR_FILENO, text, length);
+}
+
+namespace {
+
+void WritePlain(const char *text, size_t length) {
+  WriteText(plain_fd, text, length);
+  if (plain_fd != STDERR_FILENO && !isatty(plain_fd) && !SameFile(plain_fd, STDERR_FILENO)) {
+    AlsoToStdErr(text, length);
+  }
 }
 }  // namespace
 
@@ -84,6 +109,8 @@ void StdOutPrintf(const char *format, ...) {
 }
 
 void StdOutPlainTo(int fd) { plain_fd = fd; }
+
+void StdOutPlainToStdErr() { plain_fd = STDERR_FILENO; }
 
 void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
 

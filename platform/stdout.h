@@ -15,8 +15,15 @@ void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)))
 // The descriptor of the plain text (no sink): stdout unless the console has moved off it
 // (platform/console.h).
 void StdOutPlainTo(int fd);
-// nullptr sends output to the process's stdout again.
+// The plain text to standard error: standard output carries a caller.
+void StdOutPlainToStdErr();
+// nullptr sends output to the process's stdout again. Plain text into a file or a pipe
+// (which may be the caller's) is also written to standard error, where a host logs it.
 void SetStdOutSink(void (*sink)(const char *text, size_t length));
+
+// Text for standard error (a message the sysop cannot see elsewhere), with the PC's glyphs
+// on a terminal; a bell alone is left out.
+void AlsoToStdErr(const char *text, size_t length);
 
 // Reads one line from stdin (without its newline, cut to size - 1); false at end of input.
 // Once a sink is installed and stdin is a terminal, the console has the keyboard: the

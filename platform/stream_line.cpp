@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/read_ahead.h"
 #include "platform/wait.h"
 
@@ -23,6 +25,11 @@ namespace {
 
 // A terminal takes at least this much when poll says it is writable; a pipe a page.
 constexpr size_t kWriteChunk = 256;
+
+bool Ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & events) != 0;
+}
 
 struct StreamLine final : PlatformLine {
   int in = -1, out = -1;
@@ -80,11 +87,6 @@ struct StreamLine final : PlatformLine {
   bool SetSpeed(int32_t) override { return false; }
   void SetFlowControl(bool, bool, bool) override {}
   void SetDTR(bool) override {}
-
-  bool Ready(int fd, short events) {
-    pollfd p{fd, events, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & events) != 0;
-  }
 
   bool Fill() {
     if (ahead.Waiting()) return true;
@@ -168,3 +170,18 @@ StreamLineResult PlatformAttachSocket(int fd) {
 }
 
 PlatformLine &PlatformStreamLine() { return stream_line; }
+
+void PlatformTellUnattachedCaller(int socket_fd, const char *text) {
+  size_t length = strlen(text);
+  if (socket_fd >= 0) {
+    struct stat st {};
+    if (fstat(socket_fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+    ssize_t ignored = send(socket_fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+    return;
+  }
+  signal(SIGPIPE, SIG_IGN);  // a caller already gone is no reason to end otherwise
+  if (!Ready(STDOUT_FILENO, POLLOUT)) return;
+  ssize_t ignored = write(STDOUT_FILENO, text, length);
+  (void)ignored;
+}

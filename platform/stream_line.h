@@ -14,3 +14,6 @@ StreamLineResult PlatformAttachStdio();
 StreamLineResult PlatformAttachSocket(int fd);
 // The line attached by the calls above (Open does nothing more; Close lets it go).
 PlatformLine &PlatformStreamLine();
+// A last line for a caller whose line was never attached (a door that cannot start): on
+// socket_fd when it is a socket, or on standard output for -1. Never waits.
+void PlatformTellUnattachedCaller(int socket_fd, const char *text);

@@ -141,6 +141,22 @@ int Connect(int port) {
   return fd;
 }
 
+// A port on 127.0.0.1 that nothing listens on just now, for a front end that wants one given.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
 // The sample BBS's configuration as a DOOR32 one, its drop-file line left to -D and the
 // given settings first among its settings.
 void WriteDoor32Config(const SampleBbs &bbs, const std::string &name, const std::vector<std::string> &settings) {
@@ -217,66 +233,98 @@ TEST(HostsEndToEnd, ProbeOnStdioThroughPipesFromDoor32AsEnigmaWritesIt) {
   close(from_door[0]);
 }
 
-// A start-up error under STDIO=Y is the sysop's: on standard error, none of it to the caller.
-TEST(HostsEndToEnd, StartUpErrorOnStdioGoesToStandardErrorNotTheCaller) {
-  TempDir dir;
-  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y"}));
-  std::string broken = Door32("0", "-1");
-  broken.replace(broken.find("\r\n1\r\n3\r\n"), 8, "\r\n9\r\n3\r\n");  // emulation 9
-  dir.Write("DOOR32.SYS", broken);
-  int to_door[2], from_door[2];
-  ASSERT_EQ(pipe(to_door), 0);
-  ASSERT_EQ(pipe(from_door), 0);
-  HostedDoor door({kProbe, "door.cfg"}, dir.path, "", to_door[0], from_door[1]);
-  close(to_door[0]);
-  close(from_door[1]);
-  EXPECT_EQ(door.Wait(), 1);
-  EXPECT_NE(door.Errors().find("DOOR32.SYS line 10 holds \"9\", expected the emulation"), std::string::npos)
-      << door.Errors();
-  ByteReader caller{from_door[0], {}};
-  EXPECT_EQ(caller.Received(), "");
-  close(to_door[1]);
-  close(from_door[0]);
+// A start-up error under standard I/O is the sysop's: the message on standard error,
+// none of it to the caller, who gets one line before the door ends. Asked for by setting
+// and by switch, from the runtime's start-up and from a data file that fails before the
+// first screen (NODE1= naming a directory that is not there).
+TEST(HostsEndToEnd, StartUpErrorOnStdioGoesToStandardErrorAndTheCallerIsTold) {
+  const std::string kNotice = "\r\nThis door could not start, notify sysop!\r\n";
+  struct Case {
+    std::string program;
+    std::vector<std::string> switches;
+    std::string setting;
+    std::string emulation;  // DOOR32.SYS line 10
+    std::string message;
+  };
+  const Case kCases[] = {
+      {kProbe, {}, "STDIO=Y", "9", "DOOR32.SYS line 10 holds \"9\", expected the emulation"},
+      {FERNWICK_BIN, {"--stdio"}, "NODE1=missing", "1", "Unable to open: "},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.program + " " + c.setting);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", c.setting}));
+    std::string drop = Door32("0", "-1");
+    drop.replace(drop.find("\r\n1\r\n3\r\n"), 8, "\r\n" + c.emulation + "\r\n3\r\n");
+    dir.Write("DOOR32.SYS", drop);
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe(to_door), 0);
+    ASSERT_EQ(pipe(from_door), 0);
+    std::vector<std::string> argv = {c.program, "door.cfg"};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    HostedDoor door(argv, dir.path, "", to_door[0], from_door[1]);
+    close(to_door[0]);
+    close(from_door[1]);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_NE(door.Errors().find(c.message), std::string::npos) << door.Errors();
+    ByteReader caller{from_door[0], {}};
+    const std::string &received = caller.Received();
+    EXPECT_NE(received.find(kNotice), std::string::npos) << received;
+    EXPECT_EQ(received.find(c.message), std::string::npos) << received;
+    if (c.program == kProbe) EXPECT_EQ(received, kNotice);
+    close(to_door[1]);
+    close(from_door[0]);
+  }
 }
 
-// CONSOLE= puts the sysop's screen on a terminal of its own while the caller has stdio:
-// the status line there, a sysop's key and shell from there, none of it on the caller's
-// channel.
+// CONSOLE= puts the sysop's screen on a terminal of its own while the caller has stdio,
+// whether the setting or the switch asks for stdio: the status line there, a sysop's key
+// and shell from there, none of it on the caller's channel.
 TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
-  TempDir dir;
-  TmuxConsole sysop({"sleep", "60"}, dir.path);  // a terminal whose program reads nothing
-  std::string tty = sysop.Format("#{pane_tty}");
-  ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
-  dir.Write("door.cfg",
-            Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "STDIO=Y", "CONSOLE=" + tty}));
-  dir.Write("DOOR32.SYS", Door32("0", "-1"));
-  int to_door[2], from_door[2];
-  ASSERT_EQ(pipe(to_door), 0);
-  ASSERT_EQ(pipe(from_door), 0);
-  HostedDoor door({kProbe, "door.cfg"}, dir.path, "", to_door[0], from_door[1]);
-  close(to_door[0]);
-  close(from_door[1]);
-  ByteReader caller{from_door[0], {}};
-  ASSERT_TRUE(caller.WaitFor("Hello, Zo\x89 \xCD\xCD!\n\r")) << caller.Received() << door.Errors();
-  ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();  // the status line
-  ASSERT_TRUE(sysop.WaitForText("Hello, Zoë ══!")) << sysop.Text();
-  sysop.SendBytes("k");
-  ASSERT_TRUE(caller.WaitFor("Key 107\n\r")) << caller.Received();
-  // Alt+D: the shell is the sysop's, on that terminal; its input and output never touch
-  // the caller's pipes.
-  sysop.SendKeys({"M-d"});
-  sysop.SendBytes("echo shell-on-$((6*7))\r");
-  ASSERT_TRUE(sysop.WaitForText("shell-on-42")) << sysop.Text();
-  sysop.SendBytes("exit\r");
-  ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();
-  sysop.SendBytes("j");
-  ASSERT_TRUE(caller.WaitFor("Key 106\n\r")) << caller.Received();
-  // The caller is told and repainted, as on a COM port, and sees nothing of the shell.
-  EXPECT_NE(caller.Received().find("Your sysop has dropped to DOS"), std::string::npos) << caller.Received();
-  EXPECT_EQ(caller.Received().find("shell-on"), std::string::npos) << caller.Received();
-  close(to_door[1]);
-  EXPECT_EQ(door.Wait(), 0) << door.Errors();
-  close(from_door[0]);
+  struct Case {
+    std::string setting;
+    std::vector<std::string> switches;
+  };
+  const Case kCases[] = {{"STDIO=Y", {}}, {"TELNET=N", {"--stdio"}}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.setting);
+    TempDir dir;
+    TmuxConsole sysop({"sleep", "60"}, dir.path);  // a terminal whose program reads nothing
+    std::string tty = sysop.Format("#{pane_tty}");
+    ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+    dir.Write("door.cfg",
+              Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", c.setting, "CONSOLE=" + tty}));
+    dir.Write("DOOR32.SYS", Door32("0", "-1"));
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe(to_door), 0);
+    ASSERT_EQ(pipe(from_door), 0);
+    std::vector<std::string> argv = {kProbe, "door.cfg"};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    HostedDoor door(argv, dir.path, "", to_door[0], from_door[1]);
+    close(to_door[0]);
+    close(from_door[1]);
+    ByteReader caller{from_door[0], {}};
+    ASSERT_TRUE(caller.WaitFor("Hello, Zo\x89 \xCD\xCD!\n\r")) << caller.Received() << door.Errors();
+    ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();  // the status line
+    ASSERT_TRUE(sysop.WaitForText("Hello, Zoë ══!")) << sysop.Text();
+    sysop.SendBytes("k");
+    ASSERT_TRUE(caller.WaitFor("Key 107\n\r")) << caller.Received();
+    // Alt+D: the shell is the sysop's, on that terminal; its input and output never touch
+    // the caller's pipes.
+    sysop.SendKeys({"M-d"});
+    sysop.SendBytes("echo shell-on-$((6*7))\r");
+    ASSERT_TRUE(sysop.WaitForText("shell-on-42")) << sysop.Text();
+    sysop.SendBytes("exit\r");
+    ASSERT_TRUE(sysop.WaitForText("Start Probe")) << sysop.Text();
+    sysop.SendBytes("j");
+    ASSERT_TRUE(caller.WaitFor("Key 106\n\r")) << caller.Received();
+    // The caller is told and repainted, as on a COM port, and sees nothing of the shell.
+    EXPECT_NE(caller.Received().find("Your sysop has dropped to DOS"), std::string::npos) << caller.Received();
+    EXPECT_EQ(caller.Received().find("shell-on"), std::string::npos) << caller.Received();
+    close(to_door[1]);
+    EXPECT_EQ(door.Wait(), 0) << door.Errors();
+    close(from_door[0]);
+  }
 }
 
 // A real telnet client on a terminal, through a launcher that writes DOOR32.SYS with the
@@ -328,6 +376,58 @@ TEST(HostsEndToEnd, TelnetBytesOnASocketNamedBySwitch) {
 
   close(fd);  // the caller hangs up
   EXPECT_EQ(launcher.Wait(5000), 0);
+}
+
+// inetd and xinetd start the door with the caller's socket as descriptors 0, 1 and 2 and
+// -H 0: the console must not read the socket too (the client's negotiation would arrive
+// as keys and typing be lost) nor draw on it.
+TEST(HostsEndToEnd, SocketAsStandardDescriptorsAsInetdHandsItOver) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"TRIBBS", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+  dir.Write("TRIBBS.SYS", Lines({"7", "Kim Lee", "", "110", "", "Y", "45", "555-0100", "", "", "1", "0", "0", "", "",
+                                 "", "", "", "kimmy"}));
+  ChildProgram launcher({kLauncher, "--inetd", dir.Path("port"), "-", kProbe, dir.Path("door.cfg"), "-H", "{fd}"});
+  int fd = Connect(LauncherPort(dir.Path("port")));
+  ASSERT_GE(fd, 0);
+  ByteReader caller{fd, {}};
+  const std::string hello = "Hello, Kim Lee!\n\r";
+  ASSERT_TRUE(caller.WaitFor(hello)) << caller.Received();
+  size_t after_hello = caller.Received().find(hello) + hello.size();
+  // A client's answers to the door's requests, then typing, a byte at a time.
+  WriteAll(fd, "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F");
+  for (char key : std::string("abcdefgh")) WriteAll(fd, std::string(1, key));
+  ASSERT_TRUE(caller.WaitFor("Key 104\n\r")) << caller.Received();
+  EXPECT_EQ(caller.Received().substr(after_hello),
+            "Key 97\n\rKey 98\n\rKey 99\n\rKey 100\n\rKey 101\n\rKey 102\n\rKey 103\n\rKey 104\n\r");
+  // Nothing of a console's terminal set-up reached the caller.
+  EXPECT_EQ(caller.Received().find("\x1b[?1049h"), std::string::npos);
+  close(fd);
+  EXPECT_EQ(launcher.Wait(5000), 0);
+}
+
+// socat as a plain telnet front end (the docs' recipe): the door on a pseudo-terminal and
+// on pipes, doing telnet itself with --telnet, ended by the client's hang-up.
+TEST(HostsEndToEnd, SocatFrontEndOnAPseudoTerminalAndOnPipes) {
+  for (const std::string options : {",pty,raw,echo=0", ",pipes"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+    dir.Write("DOOR32.SYS", Door32("0", "-1"));
+    int port = FreePort();
+    ASSERT_GT(port, 0);
+    ChildProgram socat({"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                        "EXEC:" + kProbe + " " + dir.Path("door.cfg") + " --stdio --telnet" + options + ",stderr"});
+    int fd = -1;
+    ASSERT_TRUE(WaitUntil(5000, [&] { return (fd = Connect(port)) >= 0; }));
+    ByteReader caller{fd, {}};
+    ASSERT_TRUE(caller.WaitFor("Hello, Zo\x89 \xCD\xCD!\n\r")) << caller.Received();
+    EXPECT_EQ(caller.Received().rfind("\xFF\xFB\x01", 0), 0u) << caller.Received();  // the door's telnet
+    WriteAll(fd, "\xFF\xFD\x01x");
+    ASSERT_TRUE(caller.WaitFor("Key 120\n\r")) << caller.Received();
+    EXPECT_EQ(caller.Received().find("Key 255"), std::string::npos) << caller.Received();
+    close(fd);
+    EXPECT_EQ(socat.Wait(5000), 0);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A BBS host's socket hand-off, for the hosts' end-to-end tests:
-//   host_launcher PORTFILE DROPDIR PROGRAM ARGS...
+//   host_launcher [--inetd] PORTFILE DROPDIR PROGRAM ARGS...
 // listens on 127.0.0.1 (a port of the system's choosing, written to PORTFILE), accepts
 // one caller, writes DROPDIR/door32.sys naming the accepted socket as comm type 2 (unless
 // DROPDIR is "-"), and runs PROGRAM with "{fd}" in ARGS replaced by the descriptor, as
-// hosts that pass the socket on the command line do. The listening socket is not passed.
+// hosts that pass the socket on the command line do. With --inetd the socket becomes
+// descriptors 0, 1 and 2, as inetd and xinetd start a server. The listening socket is
+// not passed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,8 +17,13 @@
 #include <vector>
 
 int main(int argc, char **argv) {
+  bool inetd = argc > 1 && std::string(argv[1]) == "--inetd";
+  if (inetd) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: host_launcher PORTFILE DROPDIR PROGRAM ARGS...\n");
+    fprintf(stderr, "usage: host_launcher [--inetd] PORTFILE DROPDIR PROGRAM ARGS...\n");
     return 2;
   }
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -39,6 +46,11 @@ int main(int argc, char **argv) {
   if (caller < 0) {
     perror("host_launcher: accept");
     return 1;
+  }
+  if (inetd) {
+    for (int fd = 0; fd <= 2; ++fd) dup2(caller, fd);
+    close(caller);
+    caller = 0;
   }
   std::string fd = std::to_string(caller);
   if (std::string(argv[2]) != "-") {
