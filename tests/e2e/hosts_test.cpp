@@ -271,7 +271,9 @@ TEST(HostsEndToEnd, StartUpErrorOnStdioGoesToStandardErrorAndTheCallerIsTold) {
     const std::string &received = caller.Received();
     EXPECT_NE(received.find(kNotice), std::string::npos) << received;
     EXPECT_EQ(received.find(c.message), std::string::npos) << received;
-    if (c.program == kProbe) EXPECT_EQ(received, kNotice);
+    if (c.program == kProbe) {
+      EXPECT_EQ(received, kNotice);
+    }
     close(to_door[1]);
     close(from_door[0]);
   }
