@@ -314,6 +314,8 @@ TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
     // Alt+D: the shell is the sysop's, on that terminal; its input and output never touch
     // the caller's pipes.
     sysop.SendKeys({"M-d"});
+    // Typed before the door has taken Alt+D, the line would be read as the door's keys.
+    ASSERT_TRUE(sysop.WaitForText("Type EXIT to return")) << sysop.Text();
     sysop.SendBytes("echo shell-on-$((6*7))\r");
     ASSERT_TRUE(sysop.WaitForText("shell-on-42")) << sysop.Text();
     sysop.SendBytes("exit\r");
