@@ -15,13 +15,10 @@
 #include "platform/keys.h"
 
 namespace {
-// The red message on row 22 and one key.
+// The red message on the cleared row 22 and one key.
 void ShowFileError(const char *format, const char *name, int error) {
   if (error == 0) error = EIO;  // a stream error that left no reason behind
-  TDGotoXY(1, 22);
-  TDSetColor(4, 0);
-  TDPrintf(format, name, strerror(error));
-  ReadKey();
+  TellOnPromptRow(format, name, strerror(error));
 }
 
 // A stream whose writing failed: closed if still open; a file this door made is removed,

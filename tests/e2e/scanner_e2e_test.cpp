@@ -223,6 +223,32 @@ TEST(Scanner, F7NearTheTopOfTheRangeStopsAtTheMaximum) {
   EXPECT_EQ(door.Text().find("time has expired"), std::string::npos) << door.Text();
 }
 
+// A report name that cannot be opened is told on a prompt row of its own, not over the
+// question that stood there; then the name is asked again.
+TEST(Scanner, AReportThatCannotBeOpenedIsToldOnAClearedRow) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  ASSERT_EQ(mkdir(bbs.dir.Path("adir").c_str(), 0755), 0);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"d"});
+  ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
+  door.SendBytes("adir\r");
+  ASSERT_TRUE(door.WaitForText("Append, Overwrite or Different (A/O/D):")) << door.Text();
+  door.SendKeys({"o"});
+  ASSERT_TRUE(door.WaitForText("Cannot open adir: Is a directory")) << door.Text();
+  std::string told = "Cannot open adir: Is a directory";
+  EXPECT_EQ(door.Row(22), told + std::string(80 - told.size(), ' '));
+  door.SendKeys({"Space"});
+  ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
+  door.SendBytes("\r");
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+
 TEST(Scanner, DumpToAReportFileLineByLine) {
   SampleBbs bbs;
   ASSERT_TRUE(bbs.ok);
