@@ -39,9 +39,10 @@ bool PathUnderDisplay(char *path, const char *name) {
   size_t dir = std::strlen(TBNode1sMainDirectory);
   size_t separator = dir > 0 && TBNode1sMainDirectory[dir - 1] == '\\' ? 0 : 1;
   // Checked here because TBMakePathName reports an overlong path as a data-file error;
-  // a usergram that cannot be stored is dropped quietly instead.
+  // a usergram that cannot be stored is refused with a message instead.
   if (dir + separator + std::strlen(name) > 80) {
     path[0] = '\0';
+    errno = ENAMETOOLONG;
     return false;
   }
   TBMakePathName(path, TBNode1sMainDirectory, name);
@@ -65,9 +66,15 @@ bool UsergramTemporaryPath(char *path, int16_t user) {
 // A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
   char temporary[81], final_name[81];
-  if (!UsergramTemporaryPath(temporary, CurrentUser) || !UsergramPath(final_name, CurrentUser)) return;
-  FSFILE *file = fsopen(temporary, "wt", SH_DENYWR);
-  if (file == nullptr) return;
+  FSFILE *file = nullptr;
+  if (UsergramTemporaryPath(temporary, CurrentUser) && UsergramPath(final_name, CurrentUser)) {
+    file = fsopen(temporary, "wt", SH_DENYWR);
+  }
+  if (file == nullptr) {
+    // Said before the screen asks for lines, so that none is typed in vain.
+    TellOnPromptRow("Unable to send the usergram: %s", std::strerror(errno != 0 ? errno : EIO));
+    return;
+  }
   [[maybe_unused]] static const bool armed = atexit(DropPendingUsergram) == 0;
   CopyBounded(pending_path, temporary, sizeof pending_path);
 

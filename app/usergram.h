@@ -13,6 +13,6 @@ bool UsergramPath(char *path, int16_t user);
 bool UsergramTemporaryPath(char *path, int16_t user);
 // For CurrentUser, whose name is in TBUsers_Dat's buffer: up to 15 lines of 75
 // characters, then "Send Message" (yes preset). Sending replaces a usergram that was
-// still waiting. A file that cannot be created is dropped without a word; one that
-// cannot be written or renamed is told on the prompt row with the reason.
+// still waiting. A file that cannot be created is told on the prompt row with the reason
+// before any line is asked for; one that cannot be written or renamed after the lines.
 void SendUsergram();

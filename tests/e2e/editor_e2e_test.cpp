@@ -2,13 +2,17 @@
 // generator: fields edited and saved (USERS.DAT and the name index checked byte for
 // byte), a usergram sent, file-area access granted and revoked, and a validation that
 // posts the configured welcome message into the message base; a caller on COM1 editing
-// and saving, with the caller's screen compared to the sysop's.
+// and saving, with the caller's screen compared to the sysop's; a usergram that cannot be
+// written, refused before it is typed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/index.h"
@@ -261,4 +265,45 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
             std::string(reinterpret_cast<char *>(&expected), sizeof expected));
   EXPECT_EQ(bbs.Indexed("Zed   Quinn"), 4);
   EXPECT_EQ(bbs.Indexed(old_name), 0);
+}
+
+// A usergram that cannot be written is refused at once with the reason, before any line
+// is asked for; the key that dismisses it is no editor command, and nothing is saved.
+TEST(EditorKeys, AUsergramThatCannotBeWrittenIsToldFirst) {
+  struct Case {
+    const char *what;
+    void (*spoil)(const std::string &display);
+    const char *reason;
+  } cases[] = {
+      {"missing", [](const std::string &d) { std::filesystem::remove_all(d); }, "No such file or directory"},
+      {"a plain file",
+       [](const std::string &d) {
+         std::filesystem::remove_all(d);
+         std::ofstream(d) << "not a directory";
+       },
+       "Not a directory"},
+      {"not writable", [](const std::string &d) { std::filesystem::permissions(d, std::filesystem::perms(0555)); },
+       "Permission denied"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleBbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    USERSDATA before = bbs.User(3);
+    std::vector<std::string> argv = AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+    c.spoil(bbs.dir.Path("DISPLAY"));
+    TmuxConsole door(argv, bbs.dir.path);
+    OpenUser(door, 3);
+    door.SendKeys({"!"});
+    std::string told = std::string("Unable to send the usergram: ") + c.reason;
+    ASSERT_TRUE(door.WaitForText(told)) << door.Text();
+    EXPECT_EQ(door.Row(22).rfind(told, 0), 0u) << door.Row(22);
+    EXPECT_EQ(door.Text().find("Sending Usergram"), std::string::npos) << door.Text();
+    door.SendKeys({"y"});
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    EXPECT_EQ(door.Text().find("Default Protocol"), std::string::npos) << door.Text();
+    Quit(door);
+    USERSDATA after = bbs.User(3);
+    EXPECT_TRUE(std::memcmp(&before, &after, sizeof before) == 0) << "nothing saved";
+  }
 }

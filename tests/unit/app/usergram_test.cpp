@@ -89,7 +89,8 @@ TEST_F(Usergram, WithoutTrailingSeparatorOrDirectory) {
   std::filesystem::remove_all(dir + "DISPLAY");
   console.Type("Hi\r\r\r");
   SendUsergram();
-  EXPECT_EQ(console.keys.size(), 5u) << "no screen, no question: skipped at once";
+  EXPECT_EQ(console.keys.size(), 4u) << "no screen, no question: one key for the reason";
+  EXPECT_EQ(Row(22, 1, 55), "Unable to send the usergram: No such file or directory ");
   EXPECT_FALSE(std::filesystem::exists(dir + "DISPLAY"));
 }
 
