@@ -5,13 +5,16 @@
 // its values can be told apart. A line that cannot be written is told to the operator.
 #include "app/audit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
+#include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "door/globals.h"
 #include "platform/clock.h"
@@ -66,66 +69,33 @@ void Append(int16_t user, const std::string &what) {
   }
 }
 
-// The named fields of a user record as the audit names them.
-enum class Kind { Text, Int16, Int32, Secret };
-struct UserField {
-  const char *name;
-  size_t offset, size;
-  Kind kind;
-};
-#define FIELD(f, kind) \
-  { #f, offsetof(USERSDATA, f), sizeof(USERSDATA::f), kind }
-const UserField kUserFields[] = {
-    FIELD(Name, Kind::Text),
-    FIELD(Alias, Kind::Text),
-    FIELD(Password, Kind::Secret),
-    FIELD(Address1, Kind::Text),
-    FIELD(Address2, Kind::Text),
-    FIELD(City, Kind::Text),
-    FIELD(State, Kind::Text),
-    FIELD(Country, Kind::Text),
-    FIELD(ZipCode, Kind::Text),
-    FIELD(PhoneNumber, Kind::Text),
-    FIELD(Birthday, Kind::Text),
-    FIELD(FirstCallDate, Kind::Text),
-    FIELD(ExpireDate, Kind::Text),
-    FIELD(LastCall, Kind::Text),
-    FIELD(ExpertMode, Kind::Int16),
-    FIELD(SecurityLevel, Kind::Int16),
-    FIELD(Logons, Kind::Int16),
-    FIELD(TimeLeftToday, Kind::Int16),
-    FIELD(Protocol, Kind::Int16),
-    FIELD(CallsToday, Kind::Int16),
-    FIELD(Editor, Kind::Int16),
-    FIELD(InitialChatOff, Kind::Int16),
-    FIELD(FilesToday, Kind::Int16),
-    FIELD(UploadedFiles, Kind::Int32),
-    FIELD(DownloadedFiles, Kind::Int32),
-    FIELD(UploadedKbytes, Kind::Int32),
-    FIELD(DownloadedKbytes, Kind::Int32),
-    FIELD(MessagesPosted, Kind::Int32),
-    FIELD(KbytesToday, Kind::Int32),
-};
-#undef FIELD
-struct FlagField {
-  const char *name;
-  int bit;
-};
-const FlagField kUserFlags[] = {
-    {"LockedOut", USERS_LockedOut}, {"DeleteUser", USERS_DeleteUser}, {"NoWaitingCheck", USERS_NoWaitingCheck}};
+// The record's fields in the order they stand in it, each Flags bit at its place.
+const std::vector<const UserField *> &FieldsInRecordOrder() {
+  static const std::vector<const UserField *> fields = [] {
+    std::vector<const UserField *> in_order;
+    for (const UserField &f : UserFields) {
+      if (f.value != FieldValue::UserNumber) in_order.push_back(&f);
+    }
+    std::stable_sort(in_order.begin(), in_order.end(), [](const UserField *a, const UserField *b) {
+      return a->offset != b->offset ? a->offset < b->offset : a->bit < b->bit;
+    });
+    return in_order;
+  }();
+  return fields;
+}
 
-std::string Value(const UserField &f, const USERSDATA &u) {
-  const char *at = reinterpret_cast<const char *>(&u) + f.offset;
-  if (f.kind == Kind::Text) return Quoted(at, f.size);
-  int32_t n = 0;
-  if (f.kind == Kind::Int16) {
-    int16_t v;
-    std::memcpy(&v, at, sizeof v);
-    n = v;
-  } else {
-    std::memcpy(&n, at, sizeof n);
-  }
-  return std::to_string(n);
+// A change of one field: texts quoted, numbers as stored, a Flags bit as yes or no (as
+// stored, not as the editor shows it), a password only as changed.
+std::string Change(const UserField &f, const USERSDATA &before, const USERSDATA &after) {
+  const char *a = reinterpret_cast<const char *>(&before) + f.offset,
+             *b = reinterpret_cast<const char *>(&after) + f.offset;
+  bool text = f.value == FieldValue::Text || f.value == FieldValue::Secret;
+  if (text ? std::strncmp(a, b, f.size) == 0 : FieldNumber(f, before) == FieldNumber(f, after)) return {};
+  std::string name = f.member;
+  if (f.value == FieldValue::Secret) return name + " changed";
+  if (text) return name + " " + Quoted(a, f.size) + " -> " + Quoted(b, f.size);
+  if (f.bit >= 0) return name + " " + YesNo(FieldNumber(f, before) != 0) + " -> " + YesNo(FieldNumber(f, after) != 0);
+  return name + " " + std::to_string(FieldNumber(f, before)) + " -> " + std::to_string(FieldNumber(f, after));
 }
 
 void AddChange(std::string &what, const std::string &change) { what += (what.empty() ? "" : ", ") + change; }
@@ -135,18 +105,9 @@ void AddChange(std::string &what, const std::string &change) { what += (what.emp
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after) {
   if (AuditPath[0] == '\0') return;
   std::string what;
-  for (const UserField &f : kUserFields) {
-    const char *a = reinterpret_cast<const char *>(&before) + f.offset,
-               *b = reinterpret_cast<const char *>(&after) + f.offset;
-    bool differ = f.kind == Kind::Int16 || f.kind == Kind::Int32 ? std::memcmp(a, b, f.size) != 0
-                                                                 : std::strncmp(a, b, f.size) != 0;
-    if (!differ) continue;
-    AddChange(what, f.kind == Kind::Secret ? std::string(f.name) + " changed"
-                                           : std::string(f.name) + " " + Value(f, before) + " -> " + Value(f, after));
-  }
-  for (const FlagField &f : kUserFlags) {
-    bool was = GetBit(before.Flags, f.bit), is = GetBit(after.Flags, f.bit);
-    if (was != is) AddChange(what, std::string(f.name) + " " + YesNo(was) + " -> " + YesNo(is));
+  for (const UserField *f : FieldsInRecordOrder()) {
+    std::string change = Change(*f, before, after);
+    if (!change.empty()) AddChange(what, change);
   }
   Append(user, "saved " + (what.empty() ? std::string("nothing changed") : what));
 }

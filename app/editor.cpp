@@ -20,8 +20,6 @@ char LoadedAlias[61];
 bool EditorChanged = false;
 
 namespace {
-#define USER TBUsers_Dat.Data
-
 void ShowLegendKey(int key, const char *text) {
   ShowKey(key);
   TDSetColor(3, 0);
@@ -47,7 +45,7 @@ const EditorKey *FindKey(int key) {
 
 void DrawEditor() {
   ShowTitle();
-  for (const EditorField &field : EditorFields) ShowField(field);
+  for (const UserField &field : UserFields) ShowField(field);
   TDGotoXY(1, 19);
   ShowLegendKey('!', "Usergram, ");
   ShowLegendKey('F', "Private File Areas, ");
@@ -63,8 +61,9 @@ void DrawEditor() {
 
 uint8_t EditUser() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
-  CopyField(LoadedName, sizeof LoadedName, USER.Name, sizeof USER.Name);
-  CopyField(LoadedAlias, sizeof LoadedAlias, USER.Alias, sizeof USER.Alias);
+  const USERSDATA &user = TBUsers_Dat.Data;
+  CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);
+  CopyField(LoadedAlias, sizeof LoadedAlias, user.Alias, sizeof user.Alias);
   EditorChanged = false;
   ForgetUserChanges();
   DrawEditor();

@@ -4,8 +4,10 @@
 #include <cstring>
 
 void ApplyWriteRule(USERSDATA &record) {
-  ZeroBits(record.Flags, 10, 10);
-  memset(record.Reserved468, 0, sizeof record.Reserved468);
+  ZeroBits(record.Flags, UsersFirstReservedFlag, sizeof record.Flags);
+  for (const UsersByteSpan &reserved : UsersReservedBytes) {
+    memset(reinterpret_cast<uint8_t *>(&record) + reserved.offset, 0, reserved.size);
+  }
 }
 
 void ApplyWriteRule(USERSSUPMESSAGES &record) { ZeroBits(record.Flags, 2, 1); }

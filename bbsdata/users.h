@@ -119,6 +119,22 @@ static_assert(offsetof(USERSSUPMESSAGES, Flags) == 12);
 static_assert(sizeof(USERSSUPFILES) == 1);
 static_assert(offsetof(USERSSUPFILES, Flags) == 0);
 
+// The bytes of a user record that no field names: carried through as read, or reserved
+// (zero after every write). With the fields (app/user_fields.h) they cover each byte
+// once, checked where the fields are listed. Of Flags, the named bits are fields, the
+// bits from UsersFirstReservedFlag on reserved, the rest carried through.
+struct UsersByteSpan {
+  size_t offset, size;
+};
+#define USERS_BYTES(member) \
+  { offsetof(USERSDATA, member), sizeof USERSDATA::member }
+inline constexpr UsersByteSpan UsersCarriedBytes[] = {USERS_BYTES(NotUsed373), USERS_BYTES(NotUsed414),
+                                                      USERS_BYTES(NotUsed422), USERS_BYTES(NotUsed430),
+                                                      USERS_BYTES(NotUsed456)};
+inline constexpr UsersByteSpan UsersReservedBytes[] = {USERS_BYTES(Reserved468)};
+#undef USERS_BYTES
+inline constexpr int UsersFirstReservedFlag = 10;
+
 // The write rules: applied to the buffer just before every Write of a record that was
 // read and changed. Reserved bits and bytes become zero; everything else stays as read.
 void ApplyWriteRule(USERSDATA &record);         // Flags bits 10-79, bytes 468-1023

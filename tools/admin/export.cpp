@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/editor_fields.h"
 #include "app/match.h"
 #include "app/report.h"
 #include "app/state.h"
 #include "app/text.h"
+#include "app/user_fields.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
 #include "platform/cp437.h"
@@ -83,74 +83,23 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
   return true;
 }
 
-// A column of the export: a text (CP437 bytes), a number or a yes/no.
-struct Value {
-  enum Kind { Text, Number, Bool } kind;
-  std::string text;
-  int64_t number = 0;
-};
-struct Column {
-  const char *name;
-  Value (*get)(int32_t user, const USERSDATA &u);
-};
-std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define TEXT(column, f)                                                                            \
-  {                                                                                                \
-    column, [](int32_t, const USERSDATA &u) { return Value{Value::Text, Field(u.f, sizeof u.f)}; } \
+// The export's columns are the user fields, in the editor's order down each column. The
+// password is shown there masked, and is here only as whether there is one.
+enum class Kind { Text, Number, Bool };
+Kind ColumnKind(const UserField &field) {
+  switch (field.value) {
+    case FieldValue::Text:
+    case FieldValue::Char:
+      return Kind::Text;
+    case FieldValue::Secret:
+    case FieldValue::YesNo:
+      return Kind::Bool;
+    case FieldValue::UserNumber:
+    case FieldValue::Number:
+      break;
   }
-#define NUMBER(column, f)                                                                                   \
-  {                                                                                                         \
-    column, [](int32_t, const USERSDATA &u) { return Value{Value::Number, {}, static_cast<int64_t>(u.f)}; } \
-  }
-#define YES(column, test)                                                                      \
-  {                                                                                            \
-    column, [](int32_t, const USERSDATA &u) { return Value{Value::Bool, {}, (test) ? 1 : 0}; } \
-  }
-
-// The editor's fields, in the editor's order down each column. The password is shown
-// there masked, and is here only as whether there is one.
-const Column kColumns[] = {
-    {"Number",
-     [](int32_t user, const USERSDATA &) {
-       return Value{Value::Number, {}, user};
-     }},
-    TEXT("Name", Name),
-    TEXT("Alias", Alias),
-    YES("PasswordSet", u.Password[0] != '\0'),
-    TEXT("Address1", Address1),
-    TEXT("Address2", Address2),
-    TEXT("City", City),
-    TEXT("State", State),
-    TEXT("Country", Country),
-    TEXT("ZipCode", ZipCode),
-    TEXT("PhoneNumber", PhoneNumber),
-    TEXT("Birthday", Birthday),
-    NUMBER("SecurityLevel", SecurityLevel),
-    NUMBER("ExpertMode", ExpertMode),
-    NUMBER("Editor", Editor),
-    {"Protocol",
-     [](int32_t, const USERSDATA &u) {
-       int16_t p = u.Protocol;
-       return Value{Value::Text, p > 0 && p < 256 ? std::string(1, static_cast<char>(p)) : std::string()};
-     }},
-    YES("DeleteUser", GetBit(u.Flags, USERS_DeleteUser)),
-    YES("LockedOut", GetBit(u.Flags, USERS_LockedOut)),
-    TEXT("FirstCallDate", FirstCallDate),
-    NUMBER("Logons", Logons),
-    NUMBER("MessagesPosted", MessagesPosted),
-    NUMBER("UploadedFiles", UploadedFiles),
-    NUMBER("UploadedKbytes", UploadedKbytes),
-    NUMBER("DownloadedFiles", DownloadedFiles),
-    NUMBER("DownloadedKbytes", DownloadedKbytes),
-    TEXT("LastCall", LastCall),
-    NUMBER("FilesToday", FilesToday),
-    NUMBER("KbytesToday", KbytesToday),
-    NUMBER("CallsToday", CallsToday),
-    NUMBER("TimeLeftToday", TimeLeftToday),
-    TEXT("ExpireDate", ExpireDate),
-    YES("InitialChat", u.InitialChatOff == 0),
-    YES("WaitingCheck", !GetBit(u.Flags, USERS_NoWaitingCheck)),
-};
+  return Kind::Number;
+}
 
 std::string Utf8(const std::string &cp437) {
   std::string text;
@@ -180,8 +129,8 @@ std::string SafeCell(const std::string &stored) {
 // The record with its texts as the door's screens show them, for the report's line.
 USERSDATA ShownRecord(const USERSDATA &user) {
   USERSDATA shown = user;
-  for (const EditorField &f : EditorFields) {
-    if (f.form != FieldForm::Text && f.form != FieldForm::Password) continue;
+  for (const UserField &f : UserFields) {
+    if (f.value != FieldValue::Text && f.value != FieldValue::Secret) continue;
     char *field = reinterpret_cast<char *>(&shown) + f.offset;
     std::string text = Shown(std::string(field, strnlen(field, f.size)));
     std::memcpy(field, text.data(), text.size());
@@ -224,7 +173,7 @@ struct Writer {
     if (o.format == Format::Json) std::fputs("[", out);
     if (o.format != Format::Csv) return;
     std::string header;
-    for (const Column &c : kColumns) header += std::string(header.empty() ? "" : ",") + c.name;
+    for (const UserField &f : UserFields) header += std::string(header.empty() ? "" : ",") + f.name;
     std::fprintf(out, "%s\r\n", header.c_str());
   }
 
@@ -237,18 +186,16 @@ struct Writer {
     // JSON escapes every control byte itself.
     auto Cell = [&](const std::string &text) { return o.raw || o.format == Format::Json ? text : SafeCell(text); };
     std::string line;
-    for (const Column &c : kColumns) {
-      Value v = c.get(user, u);
-      std::string text = v.kind == Value::Number ? std::to_string(v.number)
-                         : v.kind == Value::Bool
-                             ? (o.format == Format::Json ? (v.number ? "true" : "false") : (v.number ? "yes" : "no"))
-                         : o.cp437 ? Cell(v.text)
-                                   : Utf8(Cell(v.text));
+    for (const UserField &f : UserFields) {
+      Kind kind = ColumnKind(f);
+      std::string text = FieldText(f, user, u);
+      if (kind == Kind::Bool && o.format == Format::Json) text = text == "yes" ? "true" : "false";
+      if (kind == Kind::Text) text = o.cp437 ? Cell(text) : Utf8(Cell(text));
       if (o.format == Format::Csv) {
-        line += (line.empty() ? "" : ",") + (v.kind == Value::Text ? CsvField(text) : text);
+        line += (line.empty() ? "" : ",") + (kind == Kind::Text ? CsvField(text) : text);
       } else {
-        line += std::string(line.empty() ? "{" : ",") + JsonString(c.name) + ":" +
-                (v.kind == Value::Text ? JsonString(text) : text);
+        line += std::string(line.empty() ? "{" : ",") + JsonString(f.name) + ":" +
+                (kind == Kind::Text ? JsonString(text) : text);
       }
     }
     if (o.format == Format::Csv) std::fprintf(out, "%s\r\n", line.c_str());

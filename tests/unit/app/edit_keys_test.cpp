@@ -14,6 +14,7 @@
 #include "app/edit_keys.h"
 #include "app/editor.h"
 #include "app/state.h"
+#include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/message.h"
@@ -166,7 +167,10 @@ TEST_F(EditingKeys, EveryKeyShowsItsFieldAgainAsTheRedrawDoes) {
   };
   std::set<int> covered;
   for (const auto &c : cases) covered.insert(c.key);
-  for (const FieldEdit &edit : FieldEdits) EXPECT_EQ(covered.count(edit.key), 1u) << static_cast<char>(edit.key);
+  for (const UserField &field : UserFields) {
+    if (field.prompt.key == 0) continue;
+    EXPECT_EQ(covered.count(field.prompt.key), 1u) << static_cast<char>(field.prompt.key);
+  }
   auto rows = [](const Frame &frame) {
     return std::string(reinterpret_cast<const char *>(frame.video), Frame::Offset(21, 1));
   };
