@@ -46,18 +46,23 @@ std::string Quoted(const char *text, size_t size) {
 
 const char *YesNo(bool on) { return on ? "yes" : "no"; }
 
+std::string node_name;  // SetAuditNode's; empty: the door's node number
+
 void Append(int16_t user, const std::string &what) {
   if (AuditPath[0] == '\0') return;
   PlatformDateTime now = Clock().Now();
-  char head[64];
-  std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d node %d operator ", now.year, now.month, now.day,
-                now.hour, now.minute, now.second, TDNode);
-  std::string line =
-      head + Quoted(TDUserName, sizeof TDUserName) + " user " + std::to_string(user) + ": " + what + "\n";
   FSFILE *file = fsopen(AuditPath, "ab", SH_DENYNO);
   bool written = false;
   if (file != nullptr) {
     if (HoldRange(file, kAppendLockByte, 1)) {
+      // Under the append lock the file's end is where this line goes: its offset is the
+      // change's identifier, unique within the file and the same for ever.
+      char head[96];
+      std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d #%ld node %s operator ", now.year, now.month,
+                    now.day, now.hour, now.minute, now.second, static_cast<long>(TBFileLength(file)),
+                    node_name.empty() ? std::to_string(TDNode).c_str() : node_name.c_str());
+      std::string line =
+          head + Quoted(TDUserName, sizeof TDUserName) + " user " + std::to_string(user) + ": " + what + "\n";
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
       ReleaseRange(file);
     }
@@ -101,6 +106,8 @@ std::string Change(const UserField &f, const USERSDATA &before, const USERSDATA 
 void AddChange(std::string &what, const std::string &change) { what += (what.empty() ? "" : ", ") + change; }
 
 }  // namespace
+
+void SetAuditNode(const char *name) { node_name = name; }
 
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after) {
   if (AuditPath[0] == '\0') return;

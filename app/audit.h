@@ -1,13 +1,16 @@
 // The audit trail: with AUDIT=PATH in the configuration, every change the door saves is
-// one line appended to PATH: date and time, node, operator (the drop file's caller or the
-// local logon), user number, then what changed, each field with its old and new value (a
-// password only as changed). Each line is written whole under the file's append lock,
+// one line appended to PATH: date and time, the change's identifier (#OFFSET, where the
+// line starts in the file), node, operator (the drop file's caller or the local logon),
+// user number, then what changed, each field with its old and new value (a password
+// only as changed). Each line is written whole under the file's append lock,
 // so the nodes of a BBS can share one file. fernwick-admin audit reads it back.
 #pragma once
 #include <cstdint>
 
 #include "bbsdata/users.h"
 
+// The node the lines name, instead of the door's node number (fernwick-admin: "admin").
+void SetAuditNode(const char *name);
 // A save of the user record: the fields that differ between the record as read just
 // before it and as written.
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after);

@@ -28,6 +28,7 @@ int16_t ValidationTime;
 bool ValidationZap;
 char AuditPath[AuditPathSize];
 bool HidePasswords;
+void (*ConfigProblemHook)(const char *message) = nullptr;
 
 namespace {
 constexpr char kNotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
@@ -91,6 +92,7 @@ void ReportConfigProblem(const char *format, ...) {
   va_start(args, format);
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  if (ConfigProblemHook != nullptr) return ConfigProblemHook(message);
   StdOutText(message);
   TDSetColor(4, 15);
   TDPrintf("%s", kNotifySysop);

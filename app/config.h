@@ -34,6 +34,9 @@ bool ReadConfigurationFile(const char *name, ConfigurationRead &config);
 // The message on the local screen only, the notify-sysop line to both sides in red on
 // white, one key, then ScreenState := ScreenQuit.
 void ReportConfigProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// When set, ReportConfigProblem hands the message to it instead and returns at once (a
+// program without the door's screen, fernwick-admin).
+extern void (*ConfigProblemHook)(const char *message);
 // The same before the door runtime is up (no configuration file named): everything on
 // the local console, and the key from the local keyboard alone.
 void ReportProblemBeforeDoor(const char *message);

@@ -103,11 +103,13 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
       "user 4: validated, message " + std::to_string(message) + " posted in conference 1",
   };
   ASSERT_EQ(lines.size(), expected.size()) << text;
-  const std::regex head(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ operator "[^"]*" (user \d+: .*)$)");
-  for (size_t i = 0; i < lines.size(); ++i) {
+  // Each line's identifier is where it starts in the file.
+  const std::regex head(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d #(\d+) node \d+ operator "[^"]*" (user \d+: .*)$)");
+  for (size_t i = 0, at = 0; i < lines.size(); at += lines[i++].size() + 1) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, head)) << lines[i];
-    EXPECT_EQ(m[1].str().substr(0, expected[i].size()), expected[i]) << lines[i];
+    EXPECT_EQ(m[1].str(), std::to_string(at)) << lines[i];
+    EXPECT_EQ(m[2].str().substr(0, expected[i].size()), expected[i]) << lines[i];
   }
   EXPECT_NE(lines[4].find("SecurityLevel " + std::to_string(four.SecurityLevel) + " -> 30"), std::string::npos)
       << lines[4];
@@ -121,6 +123,11 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
       {{"--user", "4"}, {4, 5}},
       {{"--user", "3", "--since", lines[0].substr(0, 10)}, {0, 1, 2, 3}},
       {{"--since", "2999-01-01 00:00"}, {}},
+      {{"--until", lines[0].substr(0, 16)}, {0, 1, 2, 3, 4, 5}},
+      {{"--until", "2000-01-01"}, {}},
+      {{"--field", "SecurityLevel"}, {3, 4}},
+      {{"--field", "Password", "--user", "3"}, {3}},
+      {{"--field", "PrivateAccess"}, {2}},
   };
   for (const Filter &f : filters) {
     std::vector<std::string> args{"audit", SampleConfig(dir)};
@@ -131,7 +138,28 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
     for (size_t i : f.shown) want += lines[i] + "\n";
     EXPECT_EQ(run.out, want) << (f.args.empty() ? "all" : f.args[0]);
   }
+  // One JSON object per change, with the line's identifier.
+  ProgramRun json = RunAdmin({"audit", SampleConfig(dir), "--format", "json", "--user", "3"});
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> objects = Lines(json.out);
+  ASSERT_EQ(objects.size(), 4u) << json.out;
+  std::string id = lines[3].substr(21, lines[3].find(' ', 21) - 21);
+  const std::string saved =
+      "{\"id\":" + id + ",\"time\":\"" + lines[3].substr(0, 19) +
+      "\",\"node\":1,\"operator\":\"Joe Sysop\",\"user\":3,\"action\":\"saved\",\"fields\":[{\"name\":"
+      "\"Name\",\"old\":\"" +
+      three.Name +
+      "\",\"new\":\"Quentin Blake\"},{\"name\":\"Password\",\"changed\":true},{\"name\":"
+      "\"SecurityLevel\",\"old\":" +
+      std::to_string(three.SecurityLevel) + ",\"new\":77}]}";
+  EXPECT_EQ(objects[3], saved);
+  EXPECT_NE(objects[2].find("\"action\":\"conference\",\"conference\":2,\"fields\":[{\"name\":\"PrivateAccess\""),
+            std::string::npos)
+      << objects[2];
+  EXPECT_NE(objects[0].find("\"action\":\"usergram sent\",\"fields\":[]}"), std::string::npos) << objects[0];
+
   EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--since", "yesterday"}).status, 2);
+  EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--format", "xml"}).status, 2);
   EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--user", "x"}).status, 2);
 }
 
@@ -154,6 +182,32 @@ TEST(AdminAudit, ADateThatCannotBeIsAUsageError) {
   }
 }
 
+// A trail begun before lines carried identifiers: each old line is given its offset, so
+// that it can be named to undo like a new one; a line of no known kind is printed as it
+// stands and left out of anything filtered.
+TEST(AdminAudit, OldLinesAreGivenTheirOffsets) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  const std::string
+      old = "2026-12-26 01:00:05 node 1 operator \"Joe \\\"J\\\" Sysop\" user 4: saved SecurityLevel 10 -> 30\n",
+      stray = "not a line of the trail\n",
+      fresh = "2026-12-27 01:00:05 #" + std::to_string(old.size() + stray.size()) +
+              " node admin operator \"root\" user 2: saved City \"A, \\\"B\\\" -> C\" -> \"\\x01\"\n";
+  SetFileBytes(trail, old + stray + fresh);
+  ProgramRun all = RunAdmin({"audit", SampleConfig(dir)});
+  EXPECT_EQ(all.out, old.substr(0, 19) + " #0" + old.substr(19) + stray + fresh);
+  ProgramRun json = RunAdmin({"audit", SampleConfig(dir), "--format", "json"});
+  EXPECT_EQ(json.out,
+            "{\"id\":0,\"time\":\"2026-12-26 01:00:05\",\"node\":1,\"operator\":\"Joe \\\"J\\\" Sysop\",\"user\":4,"
+            "\"action\":\"saved\",\"fields\":[{\"name\":\"SecurityLevel\",\"old\":10,\"new\":30}]}\n"
+            "{\"id\":" +
+                std::to_string(old.size() + stray.size()) +
+                ",\"time\":\"2026-12-27 01:00:05\",\"node\":\"admin\",\"operator\":\"root\",\"user\":2,\"action\":"
+                "\"saved\",\"fields\":[{\"name\":\"City\",\"old\":\"A, \\\"B\\\" -> C\",\"new\":\"\\u0001\"}]}\n");
+}
+
 TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
   TempDir temp;
   std::string trail = temp.Path("AUDIT.LOG"), writer = std::string(E2E_PROGRAM_DIR) + "/audit_writer";
@@ -167,16 +221,17 @@ TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
   std::vector<std::string> lines = Lines(FileBytes(trail));
   ASSERT_EQ(lines.size(), 2u * kLines);
   const std::regex line(
-      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d) operator "Sysop \\"(\d)\\"" user (\d+): usergram sent$)");
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d #(\d+) node (\d) operator "Sysop \\"(\d)\\"" user (\d+): usergram sent$)");
   int next[3] = {0, 1, 1};
   bool mixed = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
+  for (size_t i = 0, at = 0; i < lines.size(); at += lines[i++].size() + 1) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, line)) << "line " << i << ": " << lines[i];
-    int node = std::stoi(m[1].str());
-    EXPECT_EQ(m[2].str(), m[1].str());
-    EXPECT_EQ(std::stoi(m[3].str()), next[node]++) << "line " << i;
-    mixed = mixed || (i > 0 && lines[i - 1].find(" node " + m[1].str() + " ") == std::string::npos);
+    EXPECT_EQ(m[1].str(), std::to_string(at)) << "line " << i << " is not where its identifier says";
+    int node = std::stoi(m[2].str());
+    EXPECT_EQ(m[3].str(), m[2].str());
+    EXPECT_EQ(std::stoi(m[4].str()), next[node]++) << "line " << i;
+    mixed = mixed || (i > 0 && lines[i - 1].find(" node " + m[2].str() + " ") == std::string::npos);
   }
   EXPECT_TRUE(mixed) << "the two nodes never wrote at the same time";
 }

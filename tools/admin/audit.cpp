@@ -1,6 +1,5 @@
-// Reading the audit trail back (see audit.h). A line starts "YYYY-MM-DD HH:MM:SS node N
-// operator "NAME" user U: " (app/audit.cpp writes it), so a date compares as text and the
-// user number follows the operator's quoted name, in which a quote is escaped.
+// Printing the audit trail (see audit.h), its lines taken apart by tools/admin/trail.h:
+// a line starts with its date and time, so a date compares as text.
 #include "tools/admin/audit.h"
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "bbsdata/fileio.h"
+#include "tools/admin/trail.h"
 
 namespace {
 
@@ -32,45 +32,41 @@ bool IsDate(const std::string &date) {
   return date.size() <= 16 || part(17, 2) <= 59;
 }
 
-// The user number of a line, -1 when the line is not one of the trail's.
-long UserOf(const std::string &line) {
-  size_t at = line.find(" operator \"");
-  if (at == std::string::npos) return -1;
-  for (at += 11; at < line.size() && line[at] != '"'; ++at)
-    if (line[at] == '\\') ++at;
-  const char *rest = line.c_str() + at;
-  if (std::strncmp(rest, "\" user ", 7) != 0) return -1;
-  char *end = nullptr;
-  long user = std::strtol(rest + 7, &end, 10);
-  return *end == ':' ? user : -1;
-}
-
 }  // namespace
 
 int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) {
   long user = -1;
-  std::string since;
+  std::string since, until, field;
+  bool json = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i + 1 >= args.size()) {
       Usage(args[i] + ": a value is missing, or no such option");
       return -1;
     }
-    const std::string &v = args[++i];
+    const std::string &option = args[i], &v = args[++i];
     char *end = nullptr;
-    if (args[i - 1] == "--user") {
+    if (option == "--user") {
       user = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || user < 1 || user > 65535) {
         Usage("--user takes a user number");
         return -1;
       }
-    } else if (args[i - 1] == "--since") {
-      since = v;
-      if (!IsDate(since)) {
-        Usage("--since takes a date YYYY-MM-DD, optionally with a time HH:MM or HH:MM:SS");
+    } else if (option == "--since" || option == "--until") {
+      (option == "--since" ? since : until) = v;
+      if (!IsDate(v)) {
+        Usage(option + " takes a date YYYY-MM-DD, optionally with a time HH:MM or HH:MM:SS");
         return -1;
       }
+    } else if (option == "--field") {
+      field = v;
+    } else if (option == "--format") {
+      if (v != "text" && v != "json") {
+        Usage("--format is text or json");
+        return -1;
+      }
+      json = v == "json";
     } else {
-      Usage("no option " + args[i - 1]);
+      Usage("no option " + option);
       return -1;
     }
   }
@@ -82,25 +78,27 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
     std::fprintf(stderr, "fernwick-admin audit: %s does not exist yet: nothing audited\n", config.audit.c_str());
     return 0;
   }
-  TBCheckForShareExe();  // each block read under a lock, so that no line is read half-written
-  BFILE *file = bopen(config.audit.c_str());
-  if (file == nullptr) {
-    std::fprintf(stderr, "fernwick-admin audit: cannot read %s: %s\n", config.audit.c_str(), std::strerror(errno));
+  bool filtered = user > 0 || !since.empty() || !until.empty() || !field.empty();
+  std::string why;
+  bool read = ReadTrail(
+      config.audit,
+      [&](int64_t offset, const std::string &line) {
+        TrailLine t;
+        bool parsed = ParseTrailLine(line, offset, t);
+        if (!parsed && (filtered || json)) return;  // not a change: no filter can say it is one
+        bool changes_field = field.empty();
+        for (const TrailChange &c : t.changes) changes_field = changes_field || c.field == field;
+        // A date given alone, or to the minute, takes in its whole day or minute.
+        bool shown = (user < 0 || t.user == user) && (since.empty() || t.time.compare(0, since.size(), since) >= 0) &&
+                     (until.empty() || t.time.compare(0, until.size(), until) <= 0) && changes_field;
+        if (!shown) return;
+        if (json) std::printf("%s\n", TrailJson(t).c_str());
+        else std::printf("%s\n", parsed ? TrailLineWithId(line, t).c_str() : line.c_str());
+      },
+      why);
+  if (!read) {
+    std::fprintf(stderr, "fernwick-admin audit: %s\n", why.c_str());
     return 1;
   }
-  bool filtered = user > 0 || !since.empty();
-  std::string line;
-  char piece[4096];
-  while (bgets(piece, sizeof piece, file) != nullptr) {
-    line += piece;
-    if (line.back() != '\n') continue;  // a line longer than the piece
-    line.pop_back();
-    bool shown = !filtered || ((user < 0 || UserOf(line) == user) &&
-                               (since.empty() || line.compare(0, since.size(), since) >= 0) && UserOf(line) >= 0);
-    if (shown) std::printf("%s\n", line.c_str());
-    line.clear();
-  }
-  if (!line.empty() && !filtered) std::printf("%s\n", line.c_str());
-  bclose(file);
   return 0;
 }

@@ -1,5 +1,6 @@
-// fernwick-admin audit: the door's audit trail (the configuration's AUDIT= file) printed,
-// all of it or the lines of one user, from a date on.
+// fernwick-admin audit: the audit trail (the configuration's AUDIT= file) printed, all of
+// it or the changes of one user, of one field, between two dates; as its lines, each with
+// its change's identifier, or as one JSON object per change.
 #pragma once
 #include <string>
 #include <vector>

@@ -63,10 +63,13 @@ const Command kCommands[] = {
      "  A control byte in a text is shown as ?, as the door shows it, and a CSV text that\n"
      "  starts with = + - @, a tab or a carriage return gets a leading ' so that no\n"
      "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n"},
-    {"audit", "audit CONFIG [--user N] [--since DATE]",
-     "  Prints the door's audit trail, the file of the configuration's AUDIT= setting: one\n"
-     "  line per saved change. --user N: the lines of user N; --since DATE: the lines from\n"
-     "  DATE on, YYYY-MM-DD with an optional time HH:MM or HH:MM:SS.\n",
+    {"audit", "audit CONFIG [--user N] [--since DATE] [--until DATE] [--field NAME] [--format text|json]",
+     "  Prints the audit trail, the file of the configuration's AUDIT= setting: one line per\n"
+     "  change, each with its identifier (#N, where the line starts in the file), which undo\n"
+     "  takes. --user N: the changes of user N; --since DATE, --until DATE: from, up to DATE\n"
+     "  (YYYY-MM-DD with an optional time HH:MM or HH:MM:SS; a day or minute given is taken\n"
+     "  whole); --field NAME: the changes of that field (as the trail names it); --format\n"
+     "  json: one object per change (id, time, node, operator, user, action, fields).\n",
      PrintAudit},
 };
 
