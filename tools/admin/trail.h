@@ -25,8 +25,8 @@ struct TrailChange {
 
 struct TrailLine {
   int64_t id = -1;
-  std::string time;      // YYYY-MM-DD HH:MM:SS
-  std::string node;      // a number, or "admin"
+  std::string time;  // YYYY-MM-DD HH:MM:SS
+  std::string node;  // a number, or "admin"
   std::string operator_name;
   long user = -1;
   // What was done: "saved", "conference", "file area", "validated", "usergram sent"; or
