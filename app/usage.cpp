@@ -1,11 +1,13 @@
 // The command line's summary and version (see usage.h). The arguments themselves are
 // read by the door runtime (door/startup.h, the host's switches door/hostcaller.h); the
-// configuration's format is the README's.
+// settings listed are the settings table's (door/settings.h).
 #include "app/usage.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/state.h"
+#include "door/settings.h"
 
 void PrintUsageLine(FILE *stream) {
   fputs(
@@ -31,12 +33,26 @@ void PrintUsage(FILE *stream) {
       "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
       "  -D DIR            the drop file's directory instead of configuration line 2\n"
       "  -N NODE           the node number where the drop file gives none\n"
-      "  -h, --help        this summary;  --version  the version\n"
+      "  -h, --help        this summary;  --version  the version\n",
+      stream);
+  PrintSettings(stream);
+  fputs(
       "\n"
       "The configuration file, its settings and the drop files are described in\n"
       "README.md, which comes with the door; docs/hosts.md has a recipe for each\n"
       "BBS host.\n",
       stream);
+}
+
+void PrintSettings(FILE *stream) {
+  fputs("\nSettings, NAME=value lines after line 6 of CONFIG (not given: the default):\n", stream);
+  for (const SettingRow &row : kSettingRows) {
+    std::string name = std::string(row.name) + "=";
+    std::string help = row.help;
+    if (row.type == SettingType::Choice) help += ": " + ChoiceWords(row.id);
+    fprintf(stream, "  %-15s%-8s%-11s%s\n", name.c_str(), SettingTypeWord(row.type),
+            row.default_value[0] ? row.default_value : "empty", help.c_str());
+  }
 }
 
 void PrintVersion(FILE *stream) { fprintf(stream, "%s\n", ProgramTitle); }

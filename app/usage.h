@@ -5,7 +5,9 @@
 #include <cstdio>
 
 void PrintUsageLine(FILE *stream);
-void PrintUsage(FILE *stream);  // the usage line, the arguments and switches, the docs
+void PrintUsage(FILE *stream);  // the usage line, the arguments and switches, the settings, the docs
+// Every setting of the configuration file: name, type, default, meaning.
+void PrintSettings(FILE *stream);
 void PrintVersion(FILE *stream);
 
 // 1 for --help or -h, 2 for --version anywhere on the command line, else 0.

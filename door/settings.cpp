@@ -38,28 +38,25 @@ constexpr SettingRow Text(Setting id, const char *name, size_t size, const char 
 
 constexpr SettingRow kSettingRows[kSettingCount] = {
     Text(Setting::Node1, "NODE1", kDirectorySize, "", kScanner | kUsedByAdmin,
-         "main directory of node 1, under which the BBS's data files lie"),
-    Number(Setting::Conf, "CONF", kInt16Min, kInt16Max, "0",
-           "conference the validation's welcome message is posted in; 0 none"),
-    Text(Setting::Mess, "MESS", kFileNameSize, "", kScanner, "text file posted as the validation's welcome message"),
-    Number(Setting::Level, "LEVEL", kInt16Min, kInt16Max, "-1", "security level a validated user gets; -1 unchanged"),
+         "main directory of node 1 (the BBS's data)"),
+    Number(Setting::Conf, "CONF", kInt16Min, kInt16Max, "0", "conference of the welcome message; 0 none"),
+    Text(Setting::Mess, "MESS", kFileNameSize, "", kScanner, "the validation's welcome message file"),
+    Number(Setting::Level, "LEVEL", kInt16Min, kInt16Max, "-1", "level a validated user gets; -1 unchanged"),
     Number(Setting::UpFiles, "UPFILES", kInt32Min, kInt32Max, "0", "added to a validated user's uploaded files"),
-    Number(Setting::UpKb, "UPKB", kInt32Min, kInt32Max, "0", "added to a validated user's uploaded kilobytes"),
-    Number(Setting::Time, "TIME", kInt16Min, kInt16Max, "-1", "minutes left today a validated user gets; -1 unchanged"),
+    Number(Setting::UpKb, "UPKB", kInt32Min, kInt32Max, "0", "added to a validated user's uploaded KB"),
+    Number(Setting::Time, "TIME", kInt16Min, kInt16Max, "-1", "minutes a validated user gets; -1 unchanged"),
     YesNo(Setting::Zap, "ZAP", kScanner, "validation resets the user's day"),
-    Text(Setting::Audit, "AUDIT", kFileNameSize, "", kScanner | kUsedByAdmin,
-         "the audit trail's file, appended to by every node; empty off"),
+    Text(Setting::Audit, "AUDIT", kFileNameSize, "", kScanner | kUsedByAdmin, "the audit trail's file; empty: none"),
     YesNo(Setting::HidePasswords, "HIDEPASSWORDS", kScanner, "the editor shows passwords as asterisks"),
     Text(Setting::Com1, "COM1", kCommDevicePathSize, "/dev/ttyS0", kDoor, "the Linux device of COM port 1"),
     Text(Setting::Com2, "COM2", kCommDevicePathSize, "/dev/ttyS1", kDoor, "the Linux device of COM port 2"),
     Text(Setting::Com3, "COM3", kCommDevicePathSize, "/dev/ttyS2", kDoor, "the Linux device of COM port 3"),
     Text(Setting::Com4, "COM4", kCommDevicePathSize, "/dev/ttyS3", kDoor, "the Linux device of COM port 4"),
-    YesNo(Setting::Stdio, "STDIO", kDoor, "the caller is on standard input and output (--stdio)"),
-    YesNo(Setting::Telnet, "TELNET", kDoor, "the caller's bytes on standard I/O are telnet (--telnet)"),
-    {Setting::Charset, "CHARSET", SettingType::Choice, 0, 0, 0, kCharsetWords, "CP437",
-     "the caller's character set, converted both ways (--charset)", kDoor},
-    Text(Setting::Console, "CONSOLE", kConsolePathSize, "", kDoor,
-         "under standard I/O, the terminal the sysop's screen goes to"),
+    YesNo(Setting::Stdio, "STDIO", kDoor, "the caller is on standard I/O (--stdio)"),
+    YesNo(Setting::Telnet, "TELNET", kDoor, "telnet on standard I/O (--telnet)"),
+    {Setting::Charset, "CHARSET", SettingType::Choice, 0, 0, 0, kCharsetWords, "CP437", "the caller's characters",
+     kDoor},
+    Text(Setting::Console, "CONSOLE", kConsolePathSize, "", kDoor, "the sysop's screen under standard I/O"),
 };
 
 namespace {
@@ -96,6 +93,20 @@ std::string ChoiceWords(Setting id) {
     text += words[i];
   }
   return text;
+}
+
+const char *SettingTypeWord(SettingType type) {
+  switch (type) {
+    case SettingType::Number:
+      return "number";
+    case SettingType::YesNo:
+      return "Y/N";
+    case SettingType::Text:
+      return "text";
+    case SettingType::Choice:
+      return "choice";
+  }
+  return "";
 }
 
 bool TakesBbsType(const std::string &line1) {

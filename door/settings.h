@@ -74,6 +74,9 @@ bool ChoiceValue(Setting id, const char *word, int &value);
 // The spelling of a choice's words for messages, "CP437 or UTF8" (aliases left out).
 std::string ChoiceWords(Setting id);
 
+// "number", "Y/N", "text", "choice".
+const char *SettingTypeWord(SettingType type);
+
 // The configuration's first six lines come before any setting.
 constexpr int kFixedConfigLines = 6;
 // Line 1 (its blanks at the end aside) names a BBS whose user files the scanner understands.

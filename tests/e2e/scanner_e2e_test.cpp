@@ -58,13 +58,14 @@ TEST(Scanner, HelpAndVersionPrintAndEndWithoutTheScreen) {
   };
   const Case cases[] = {
       {{"--help"}, "Usage: fernwick CONFIG"},
+      {{"--help"}, "CONSOLE=       text    empty"},
       {{"FERNWICK.CFG", "-h"}, "README.md"},
       {{"--version"}, "Fernwick-11.0"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv = {FERNWICK_BIN};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    TmuxConsole door(argv);
+    TmuxConsole door(argv, "", 80, 50);  // the whole summary, its settings too
     int status = -1;
     ASSERT_TRUE(door.WaitForExit(&status)) << c.args[0] << "\n" << door.Text();
     EXPECT_EQ(status, 0) << c.args[0];
