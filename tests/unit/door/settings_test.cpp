@@ -34,8 +34,8 @@ ConfigurationRead Read(std::vector<std::string> settings) {
 }
 
 TEST(SettingsReading, KeepsEachValueWithItsLineAndTheLinesNotUnderstood) {
-  ConfigurationRead read = Read({"LEVEL=5", " NODE1=/a", "CHARSET=UTF8  \t", "node1=/b", "LEVEL=20", "COM1=",
-                                 "STDIO", "AUDIT=" + std::string(100, 'x'), "", "TIME=9"});
+  ConfigurationRead read = Read({"LEVEL=5", " NODE1=/a", "CHARSET=UTF8  \t", "node1=/b", "LEVEL=20", "COM1=", "STDIO",
+                                 "AUDIT=" + std::string(100, 'x'), "", "TIME=9"});
   EXPECT_EQ(read.fixed, (std::vector<std::string>{"DOOR32", "/bbs/node1 ", "BBS", "Sysop", "0", "six"}));
   EXPECT_EQ(read.Number(Setting::Level), 20);  // the last one wins, with its line
   EXPECT_EQ(read.LineOf(Setting::Level), 11);
@@ -64,9 +64,9 @@ TEST(SettingsReading, AFileEndingInItsFixedLinesHasNoSettings) {
 
 TEST(SettingsReading, EveryYesNoSettingReadsYesTheSameWay) {
   const std::pair<const char *, bool> cases[] = {
-      {"Y", true},  {"y", true},  {"yes", true},  {"T", true},      {"true", true}, {"1", true},
-      {"2", true},  {"-1", true}, {"N", false},   {"no", false},    {"0", false},   {"", false},
-      {"x", false}, {" Y", false}, {"65536", false},
+      {"Y", true},  {"y", true}, {"yes", true}, {"T", true},   {"true", true},
+      {"1", true},  {"2", true}, {"-1", true},  {"N", false},  {"no", false},
+      {"0", false}, {"", false}, {"x", false},  {" Y", false}, {"65536", false},
   };
   for (const SettingRow &row : kSettingRows) {
     if (row.type != SettingType::YesNo) continue;
