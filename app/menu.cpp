@@ -1,9 +1,9 @@
-// SearchMenu (see menu.h): its lines, keys and key prompt from one table. Entering the
+// SearchMenu (see menu.h): its lines, keys and key prompt from the criteria table and its
+// own items. Entering the
 // menu closes both report streams, so a report holds the matches of one search; the
 // criteria keep their values between visits.
 #include "app/menu.h"
 
-#include <iterator>
 #include <string>
 
 #include "app/pickers.h"
@@ -19,12 +19,25 @@
 #include "platform/ascii.h"
 
 namespace {
-// A text search: the pattern, then the Anywhere question when one is given.
-bool AskPattern(const char *label, int size, const char *anywhere) {
-  if (!PromptString(label, size, SearchPattern)) return false;
-  if (anywhere != nullptr && !PromptYesNo(anywhere, SearchAnywhere)) return false;
-  UpperCaseInPlace(SearchPattern);
-  return true;
+// A criterion's value asked into the search; false when a question was cancelled (what
+// was typed before it stays, as the search is only followed once its type is set).
+bool AskValue(const SearchCriterion &criterion, Search &search) {
+  switch (criterion.ask) {
+    case CriterionAsk::Text:
+      if (!PromptString(criterion.label, criterion.prompt_size, search.pattern)) return false;
+      if (criterion.anywhere != nullptr && !PromptYesNo(criterion.anywhere, search.anywhere)) return false;
+      UpperCaseInPlace(search.pattern);
+      return true;
+    case CriterionAsk::Masked:
+      return PromptMasked(criterion.label, criterion.mask, search.pattern);
+    case CriterionAsk::Level:
+      return PromptLevel(criterion.label, search.number, search.compare);
+    case CriterionAsk::Conference:
+      return PickConference(criterion.label, search.number, criterion.private_only);
+    case CriterionAsk::FileArea:
+      return PickFileArea(criterion.label, search.number, criterion.private_only);
+  }
+  return false;
 }
 
 // Select by user number. An empty USERS.DAT has no user to show: that is said on the
@@ -44,18 +57,9 @@ uint8_t SelectUser() {
     return ScreenSearchMenu;
   }
   if (CurrentUser > users) CurrentUser = static_cast<int16_t>(users);
-  SearchType = SearchAll;
+  ActiveSearch.type = SearchAll;
   return ReportFile.file != nullptr ? ScreenDumpUser : ScreenEditUser;
 }
-// Searches: the criterion asked for, then the scan forwards; a cancelled question stays
-// in the menu.
-template <uint8_t type>
-uint8_t Searching(bool asked) {
-  if (!asked) return ScreenSearchMenu;
-  SearchType = type;
-  return ScreenSearchForward;
-}
-
 uint8_t Dump() {
   OpenReportFile(ReportFile);
   return ScreenSearchMenu;
@@ -68,62 +72,64 @@ uint8_t Quit() {
   return ScreenQuit;
 }
 
-// The menu's lines, keys and what each key does, in the order shown; the key prompt
-// lists the keys in the same order.
+// The menu's lines: the criteria from row 3, then its own keys below them (a row's
+// distance from the last criterion's); the key prompt lists the keys in the same order.
+constexpr int kFirstRow = 3;
 struct MenuItem {
-  int row;
+  int rows_below;
   int key;
   const char *caption;
   uint8_t (*choose)();  // the next screen, ScreenSearchMenu to stay
 };
-
-constexpr MenuItem kMenu[] = {
-    {3, 'N', "Search by Name or Alias",
-     [] { return Searching<SearchByNameOrAlias>(AskPattern("Name/Alias", 60, "Anywhere In Name/Alias")); }},
-    {4, 'P', "Search by Password", [] { return Searching<SearchByPassword>(AskPattern("Password", 15, nullptr)); }},
-    {5, '#', "Search by Phone Number",
-     [] { return Searching<SearchByPhone>(PromptMasked("Phone Number", "999-999-9999", SearchPattern)); }},
-    {6, '@', "Search by Address",
-     [] { return Searching<SearchByAddress>(AskPattern("Address", 40, "Anywhere In Address")); }},
-    {7, 'S', "Search by Security Level",
-     [] {
-       return Searching<SearchByLevel>(PromptLevel("Security Level (xx, or <xx, or >xx)", SearchNumber, LevelCompare));
-     }},
-    {8, 'B', "Search by Birth Date",
-     [] { return Searching<SearchByBirthDate>(PromptMasked("Birth Date", "99/99/99", SearchPattern)); }},
-    {9, 'E', "Search by Expiration Date",
-     [] { return Searching<SearchByExpireDate>(PromptMasked("Expiratation Date", "99/99/99", SearchPattern)); }},
-    {10, 'M', "Search by Access to Private Conference",
-     [] { return Searching<SearchByConferenceAccess>(PickConference("Private Conference", SearchNumber, true)); }},
-    {11, 'C', "Search for Co-Sysop to Conference",
-     [] { return Searching<SearchByCoSysop>(PickConference("Conference", SearchNumber, false)); }},
-    {12, 'F', "Search by Access to Private File Area",
-     [] { return Searching<SearchByFileAreaAccess>(PickFileArea("Private File Area", SearchNumber, true)); }},
-    {13, 'U', "Select by User Number", SelectUser},
-    {14, 'D', "Dump Matched Users", Dump},
-    {16, 'Q', "Quit", Quit},
+constexpr MenuItem kOwnItems[] = {
+    {1, 'U', "Select by User Number", SelectUser},
+    {2, 'D', "Dump Matched Users", Dump},
+    {4, 'Q', "Quit", Quit},
 };
+
+// Each line with its row, key and caption, in the order shown.
+template <typename Visit>
+void ForEachLine(Visit visit) {
+  int row = kFirstRow;
+  for (const SearchCriterion &c : SearchCriteria) visit(row++, c.key, c.caption);
+  for (const MenuItem &item : kOwnItems) visit(row - 1 + item.rows_below, item.key, item.caption);
+}
 
 void DrawMenu() {
   ShowTitle();
-  for (const MenuItem &item : kMenu) {
-    if (item.key == 'D' && ReportFile.file != nullptr) {
-      ShowStringField(23, item.row, item.key, item.caption, 80, ReportFile.name);
+  ForEachLine([](int row, int key, const char *caption) {
+    if (key == 'D' && ReportFile.file != nullptr) {
+      ShowStringField(23, row, key, caption, 80, ReportFile.name);
     } else {
-      ShowLabel(23, item.row, item.key, item.caption);
+      ShowLabel(23, row, key, caption);
     }
     TDPuts("\b\b ");
-  }
+  });
   TDGotoXY(1, 22);
   TDPrintf("%80s", "");
   TDSetColor(10, 0);
   TDGotoXY(1, 22);
-  // "Press a key [N,P,...,D, or Q]: " from the table.
-  const size_t last = std::size(kMenu) - 1;
-  std::string prompt = "Press a key [";
-  for (size_t i = 0; i < last; ++i) (prompt += static_cast<char>(kMenu[i].key)) += ',';
-  ((prompt += " or ") += static_cast<char>(kMenu[last].key)) += "]: ";
-  TDPuts(prompt.c_str());
+  // "Press a key [N,P,...,D, or Q]: " from the lines.
+  std::string keys;
+  ForEachLine([&keys](int, int key, const char *) { (keys += static_cast<char>(key)) += ','; });
+  keys.pop_back();
+  keys.insert(keys.size() - 1, " or ");
+  TDPuts(("Press a key [" + keys + "]: ").c_str());
+}
+
+// What the key does: asks a criterion's value and scans forwards, or one of the menu's
+// own items; ScreenSearchMenu for an unknown key or a cancelled question.
+uint8_t Choose(int key) {
+  for (const SearchCriterion &c : SearchCriteria) {
+    if (c.key != key) continue;
+    if (!AskValue(c, ActiveSearch)) return ScreenSearchMenu;
+    ActiveSearch.type = c.type;
+    return ScreenSearchForward;
+  }
+  for (const MenuItem &item : kOwnItems) {
+    if (item.key == key) return item.choose();
+  }
+  return ScreenSearchMenu;
 }
 }  // namespace
 
@@ -133,12 +139,7 @@ uint8_t SearchMenu() {
   for (;;) {
     DrawMenu();
     CurrentUser = 0;
-    int key = UpperCaseAscii(ReadKey());
-    for (const MenuItem &item : kMenu) {
-      if (item.key != key) continue;
-      uint8_t next = item.choose();
-      if (next != ScreenSearchMenu) return next;
-      break;
-    }
+    uint8_t next = Choose(UpperCaseAscii(ReadKey()));
+    if (next != ScreenSearchMenu) return next;
   }
 }

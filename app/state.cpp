@@ -7,8 +7,4 @@ ReportStream ReportFile;
 ReportStream OutputFile;
 char WorkBuffer[WorkBufferSize];
 
-uint8_t SearchType = SearchByNameOrAlias;
-char SearchPattern[SearchPatternSize];
-uint8_t SearchAnywhere = 0;
-int16_t SearchNumber = 0;
-int16_t LevelCompare = 0;
+Search ActiveSearch;

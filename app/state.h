@@ -1,10 +1,12 @@
 // The scanner's application-wide state: the screen the loop runs next, the user being
-// browsed, the two report streams, the shared scratch line and the search criteria.
+// browsed, the two report streams, the shared scratch line and the search in force.
 // The screen loop that reads ScreenState is in app/driver.h; the menu that sets the
 // criteria in app/menu.h; the matching that reads them in app/match.h.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "app/criteria.h"
 
 // The program's title, on row 1 of every full screen and on the sysop's status line.
 inline constexpr char ProgramTitle[] = "Fernwick-11.0";
@@ -16,20 +18,6 @@ enum : uint8_t {
   ScreenEditUser = 3,
   ScreenSearchBackward = 4,
   ScreenSearchForward = 5,
-};
-
-enum : uint8_t {
-  SearchByNameOrAlias = 0,
-  SearchByPassword = 1,
-  SearchByPhone = 2,
-  SearchByAddress = 3,
-  SearchByBirthDate = 4,
-  SearchByLevel = 5,
-  SearchByExpireDate = 6,
-  SearchByConferenceAccess = 7,
-  SearchByCoSysop = 8,
-  SearchByFileAreaAccess = 9,
-  SearchAll = 10,
 };
 
 extern uint8_t ScreenState;
@@ -50,9 +38,6 @@ extern ReportStream OutputFile;  // the editor's output file, opened by its O ke
 inline constexpr int WorkBufferSize = 128;
 extern char WorkBuffer[WorkBufferSize];
 
-inline constexpr int SearchPatternSize = 61;
-extern uint8_t SearchType;
-extern char SearchPattern[SearchPatternSize];
-extern uint8_t SearchAnywhere;
-extern int16_t SearchNumber;
-extern int16_t LevelCompare;  // -1 at most, 0 equal, +1 at least SearchNumber
+// The search the menu set last, which the scans and the editor's next and previous keys
+// follow until the menu is used again.
+extern Search ActiveSearch;

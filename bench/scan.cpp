@@ -312,7 +312,7 @@ bool DumpEveryUser(const std::string &report) {
   ReportFile.file = PlatformOpenLineWriter(report.c_str(), PlatformOpenTruncate);
   snprintf(ReportFile.name, sizeof ReportFile.name, "%s", report.c_str());
   CurrentUser = 0;
-  SearchType = SearchAll;
+  ActiveSearch.type = SearchAll;
   uint8_t screen = ScreenSearchForward;
   while (screen != ScreenSearchMenu) screen = screen == ScreenDumpUser ? DumpUser() : SearchForward();
   return CloseReportFile(ReportFile);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/criteria.h"
 #include "app/match.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -34,28 +35,7 @@ bool Number(const std::string &text, long low, long high, long &value) {
   return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
 }
 
-struct TextOption {
-  const char *option;
-  uint8_t type;
-  size_t length;
-  bool upper;
-};
-constexpr TextOption kTexts[] = {
-    {"--name", SearchByNameOrAlias, 59, true}, {"--password", SearchByPassword, 14, true},
-    {"--phone", SearchByPhone, 12, false},     {"--address", SearchByAddress, 39, true},
-    {"--birth", SearchByBirthDate, 8, false},  {"--expire", SearchByExpireDate, 8, false},
-};
-struct NumberedOption {
-  const char *option;
-  uint8_t type;
-};
-constexpr NumberedOption kNumbered[] = {{"--conference-access", SearchByConferenceAccess},
-                                        {"--cosysop", SearchByCoSysop},
-                                        {"--file-area", SearchByFileAreaAccess}};
-
-bool Numbered(uint8_t type) {
-  return type == SearchByConferenceAccess || type == SearchByCoSysop || type == SearchByFileAreaAccess;
-}
+bool Numbered(const SearchCriterion &c) { return c.ask == CriterionAsk::Conference || c.ask == CriterionAsk::FileArea; }
 
 }  // namespace
 
@@ -65,55 +45,63 @@ CriterionOption TakeCriterion(const std::vector<std::string> &args, size_t &i, C
     criteria.anywhere = true;
     return CriterionOption::Taken;
   }
-  bool known = a == "--level" || a == "--from-user";
-  for (const TextOption &t : kTexts) known = known || a == t.option;
-  for (const NumberedOption &n : kNumbered) known = known || a == n.option;
-  if (!known) return CriterionOption::NotOne;
+  const SearchCriterion *criterion = nullptr;
+  for (const SearchCriterion &c : SearchCriteria) {
+    if (a == c.option) criterion = &c;
+  }
+  if (criterion == nullptr && a != "--from-user") return CriterionOption::NotOne;
   if (i + 1 >= args.size()) {
     why = a + ": a value is missing";
     return CriterionOption::Bad;
   }
   const std::string &v = args[++i];
-  for (const TextOption &t : kTexts) {
-    if (a != t.option) continue;
-    std::string pattern = v.substr(0, t.length);
-    criteria.list.push_back({t.type, t.upper ? Upper(pattern) : pattern});
-    return CriterionOption::Taken;
-  }
   long value = 0;
-  for (const NumberedOption &n : kNumbered) {
-    if (a != n.option) continue;
-    if (!Number(v, 1, INT16_MAX, value)) {
-      why = a + " takes a number from 1";
+  if (criterion == nullptr) {
+    if (!Number(v, 1, HighestReachableUser, value)) {
+      why = "--from-user takes a user number from 1 to 32767";
       return CriterionOption::Bad;
     }
-    criteria.list.push_back({n.type, "", static_cast<int16_t>(value)});
+    criteria.from = static_cast<int32_t>(value);
     return CriterionOption::Taken;
   }
-  if (a == "--level") {
-    int16_t compare = v[0] == '>' ? 1 : v[0] == '<' ? -1 : 0;
-    std::string digits = v[0] == '>' || v[0] == '<' || v[0] == '=' ? v.substr(1) : v;
-    if (!Number(digits, INT16_MIN, INT16_MAX, value)) {
-      why = "--level takes N, =N, >N (at least N) or <N (at most N)";
-      return CriterionOption::Bad;
+  switch (criterion->ask) {
+    case CriterionAsk::Text:
+    case CriterionAsk::Masked: {
+      // As the menu's prompts take them: as long as they let be typed, a line upper-cased.
+      std::string pattern = v.substr(0, PatternLength(*criterion));
+      criteria.list.push_back({criterion->type, criterion->ask == CriterionAsk::Text ? Upper(pattern) : pattern});
+      return CriterionOption::Taken;
     }
-    criteria.list.push_back({SearchByLevel, "", static_cast<int16_t>(value), compare});
-    return CriterionOption::Taken;
+    case CriterionAsk::Conference:
+    case CriterionAsk::FileArea:
+      if (!Number(v, 1, INT16_MAX, value)) {
+        why = a + " takes a number from 1";
+        return CriterionOption::Bad;
+      }
+      criteria.list.push_back({criterion->type, "", static_cast<int16_t>(value)});
+      return CriterionOption::Taken;
+    case CriterionAsk::Level:
+      break;
   }
-  if (!Number(v, 1, HighestReachableUser, value)) {
-    why = "--from-user takes a user number from 1 to 32767";
+  int16_t compare = v[0] == '>' ? 1 : v[0] == '<' ? -1 : 0;
+  std::string digits = v[0] == '>' || v[0] == '<' || v[0] == '=' ? v.substr(1) : v;
+  if (!Number(digits, INT16_MIN, INT16_MAX, value)) {
+    why = a + " takes N, =N, >N (at least N) or <N (at most N)";
     return CriterionOption::Bad;
   }
-  criteria.from = static_cast<int32_t>(value);
+  criteria.list.push_back({criterion->type, "", static_cast<int16_t>(value), compare});
   return CriterionOption::Taken;
 }
 
 bool CriteriaFitDataSet(const Criteria &criteria, std::string &why) {
   for (const Criterion &c : criteria.list) {
-    int16_t count = c.type == SearchByFileAreaAccess ? TBNumberOfFileAreas : TBNumberOfMessageAreas;
-    if (Numbered(c.type) && c.number > count) {
-      why = std::string(c.type == SearchByFileAreaAccess ? "file area " : "conference ") + std::to_string(c.number) +
-            ": the BBS has " + std::to_string(count);
+    const SearchCriterion *criterion = FindCriterion(c.type);
+    if (criterion == nullptr || !Numbered(*criterion)) continue;
+    bool area = criterion->ask == CriterionAsk::FileArea;
+    int16_t count = area ? TBNumberOfFileAreas : TBNumberOfMessageAreas;
+    if (c.number > count) {
+      why = std::string(area ? "file area " : "conference ") + std::to_string(c.number) + ": the BBS has " +
+            std::to_string(count);
       return false;
     }
   }
@@ -121,18 +109,15 @@ bool CriteriaFitDataSet(const Criteria &criteria, std::string &why) {
 }
 
 bool MatchesCriteria(const Criteria &criteria, int32_t user) {
-  CurrentUser = static_cast<int16_t>(user);
-  if (criteria.list.empty()) {
-    SearchType = SearchAll;
-    return MatchUser();
-  }
+  auto number = static_cast<int16_t>(user);
+  if (criteria.list.empty()) return MatchUser(Search{SearchAll}, number);
   for (const Criterion &c : criteria.list) {
-    SearchType = c.type;
-    CopyBounded(SearchPattern, c.pattern.c_str(), SearchPatternSize);
-    SearchAnywhere = criteria.anywhere ? 1 : 0;
-    SearchNumber = c.number;
-    LevelCompare = c.compare;
-    if (!MatchUser()) return false;
+    Search search{c.type};
+    CopyBounded(search.pattern, c.pattern.c_str(), sizeof search.pattern);
+    search.anywhere = criteria.anywhere ? 1 : 0;
+    search.number = c.number;
+    search.compare = c.compare;
+    if (!MatchUser(search, number)) return false;
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The search menu's criteria as fernwick-admin's options, shared by the commands that
-// pick users (export, set, validate): each one the door's own test, MatchUser with the
-// criteria globals set as the menu sets them, so that a command reaches exactly the
-// users a search of the door finds, in the same order.
+// pick users (export, set, validate), from the criteria table (app/criteria.h): each one
+// the door's own test, MatchUser with a search as the menu sets it, so that a command
+// reaches exactly the users a search of the door finds, in the same order.
 #pragma once
 #include <cstdint>
 #include <string>

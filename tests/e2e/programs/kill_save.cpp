@@ -207,7 +207,7 @@ int main(int argc, char **argv) {
   } else if (op == "report") {
     if (!OpenReportFile(ReportFile)) return 1;
     CurrentUser = 0;
-    SearchType = SearchAll;
+    ActiveSearch.type = SearchAll;
     for (uint8_t screen = ScreenSearchForward; screen != ScreenSearchMenu;)
       screen = screen == ScreenDumpUser ? DumpUser() : SearchForward();
     if (!CloseReportFile(ReportFile)) return 1;

@@ -77,10 +77,7 @@ AppTest::AppTest() {
   ScreenState = ScreenSearchMenu;
   CurrentUser = 0;
   WorkBuffer[0] = '\0';
-  SearchType = SearchByNameOrAlias;
-  SearchPattern[0] = '\0';
-  SearchAnywhere = 0;
-  SearchNumber = LevelCompare = 0;
+  ActiveSearch = Search{};
 }
 
 AppTest::~AppTest() {

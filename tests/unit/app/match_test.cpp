@@ -46,8 +46,7 @@ class Matching : public AppTest {
   std::string Matches() {
     std::string result;
     for (int16_t u = 1; u <= 5; ++u) {
-      CurrentUser = u;
-      if (MatchUser()) result += static_cast<char>('0' + u);
+      if (MatchUser(ActiveSearch, u)) result += static_cast<char>('0' + u);
     }
     return result;
   }
@@ -87,11 +86,11 @@ TEST_F(Matching, EachCriterion) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SearchType = c.type;
-    strcpy(SearchPattern, c.pattern);
-    SearchAnywhere = c.anywhere;
-    SearchNumber = c.number;
-    LevelCompare = c.compare;
+    ActiveSearch.type = c.type;
+    strcpy(ActiveSearch.pattern, c.pattern);
+    ActiveSearch.anywhere = c.anywhere;
+    ActiveSearch.number = c.number;
+    ActiveSearch.compare = c.compare;
     EXPECT_EQ(Matches(), c.matches);
   }
 }
@@ -101,9 +100,9 @@ TEST_F(Matching, ScansStopOnEachMatchAndEndAtTheMenu) {
   users[2] = MakeUser({.name = "Match Three"});
   users[6] = MakeUser({.name = "Match Seven"});
   WriteUsers(users);
-  SearchType = SearchByNameOrAlias;
-  strcpy(SearchPattern, "MATCH");
-  SearchAnywhere = 0;
+  ActiveSearch.type = SearchByNameOrAlias;
+  strcpy(ActiveSearch.pattern, "MATCH");
+  ActiveSearch.anywhere = 0;
   CurrentUser = 0;
   struct Step {
     uint8_t (*scan)();
@@ -123,7 +122,7 @@ TEST_F(Matching, ScansStopOnEachMatchAndEndAtTheMenu) {
 }
 
 TEST_F(Matching, AnOpenReportTurnsMatchesIntoDumps) {
-  SearchType = SearchAll;
+  ActiveSearch.type = SearchAll;
   CurrentUser = 0;
   ReportFile.file = tmpfile();
   EXPECT_EQ(SearchForward(), ScreenDumpUser);
@@ -134,8 +133,8 @@ TEST_F(Matching, AnOpenReportTurnsMatchesIntoDumps) {
 TEST_F(Matching, TheSpinnerTurnsOncePerUserAndIsErased) {
   std::vector<USERSDATA> users(9, MakeUser({.name = "Nobody"}));
   WriteUsers(users);
-  SearchType = SearchByNameOrAlias;
-  strcpy(SearchPattern, "ZZZ");
+  ActiveSearch.type = SearchByNameOrAlias;
+  strcpy(ActiveSearch.pattern, "ZZZ");
   CurrentUser = 0;
   StartCaller();
   EXPECT_EQ(SearchForward(), ScreenSearchMenu);
@@ -152,8 +151,8 @@ TEST_F(Matching, ADumpDrawsTheStatusOnceAndErasesItAfterTheLastScan) {
   std::vector<USERSDATA> users(9, MakeUser({.name = "Nobody"}));
   users[2] = users[6] = MakeUser({.name = "Match"});  // users 3 and 7
   WriteUsers(users);
-  SearchType = SearchByNameOrAlias;
-  strcpy(SearchPattern, "MATCH");
+  ActiveSearch.type = SearchByNameOrAlias;
+  strcpy(ActiveSearch.pattern, "MATCH");
   CurrentUser = 0;
   ReportFile.file = tmpfile();
   StartCaller();
@@ -175,8 +174,8 @@ TEST_F(Matching, ADumpDrawsTheStatusOnceAndErasesItAfterTheLastScan) {
 
 TEST_F(Matching, AForwardScanEndsAtTheLastReachableUser) {
   WriteUserCount(HighestReachableUser + 3);
-  SearchType = SearchByNameOrAlias;
-  strcpy(SearchPattern, "NOBODY MATCHES THIS");
+  ActiveSearch.type = SearchByNameOrAlias;
+  strcpy(ActiveSearch.pattern, "NOBODY MATCHES THIS");
   CurrentUser = HighestReachableUser - 2;
   console.Type({' '});
   EXPECT_EQ(SearchForward(), ScreenSearchMenu);

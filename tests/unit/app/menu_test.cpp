@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
+#include "app/criteria.h"
 #include "app/menu.h"
 #include "app/state.h"
 #include "tests/unit/app/app_fixture.h"
@@ -43,6 +45,21 @@ TEST_F(Menu, ItsScreen) {
   EXPECT_EQ(Attr(17, 37), 0x09);
 }
 
+// A criterion given a key the menu already uses would never be reached.
+TEST_F(Menu, NoTwoLinesShareAKey) {
+  console.Type({'q'});
+  SearchMenu();
+  std::string prompt = Row(22, 1, 79);
+  std::string keys = prompt.substr(prompt.find('[') + 1, prompt.find(']') - prompt.find('[') - 1);
+  std::set<char> seen;
+  for (size_t at = 0; at < keys.size(); at = keys.find(',', at) + 1) {
+    char key = keys.compare(at, 4, " or ") == 0 ? keys[at + 4] : keys[at];
+    EXPECT_TRUE(seen.insert(key).second) << key << " twice in " << prompt;
+    if (keys.find(',', at) == std::string::npos) break;
+  }
+  EXPECT_EQ(seen.size(), SearchCriteria.size() + 3);  // and U, D, Q
+}
+
 TEST_F(Menu, EachCriterionStartsAForwardScan) {
   struct Case {
     const char *what;
@@ -68,31 +85,31 @@ TEST_F(Menu, EachCriterionStartsAForwardScan) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SearchPattern[0] = '\0';
-    SearchAnywhere = 0;
-    SearchNumber = LevelCompare = 0;
+    ActiveSearch.pattern[0] = '\0';
+    ActiveSearch.anywhere = 0;
+    ActiveSearch.number = ActiveSearch.compare = 0;
     console.Type(c.keys);
     EXPECT_EQ(SearchMenu(), ScreenSearchForward);
-    EXPECT_EQ(SearchType, c.type);
+    EXPECT_EQ(ActiveSearch.type, c.type);
     if (c.pattern[0] != '\0') {
-      EXPECT_STREQ(SearchPattern, c.pattern);
+      EXPECT_STREQ(ActiveSearch.pattern, c.pattern);
     }
-    EXPECT_EQ(SearchAnywhere, c.anywhere);
-    EXPECT_EQ(SearchNumber, c.number);
-    EXPECT_EQ(LevelCompare, c.compare);
+    EXPECT_EQ(ActiveSearch.anywhere, c.anywhere);
+    EXPECT_EQ(ActiveSearch.number, c.number);
+    EXPECT_EQ(ActiveSearch.compare, c.compare);
     EXPECT_EQ(CurrentUser, 0);
     EXPECT_TRUE(console.keys.empty());
   }
 }
 
 TEST_F(Menu, CancelsAndUnknownKeysOnlyRedraw) {
-  SearchType = SearchByPhone;
+  ActiveSearch.type = SearchByPhone;
   for (const char *keys : {"n\r", "nabc\r\r", "1", "x", "#\r", "s\r", "mq\r", "@a\r\r", "\x1b"}) {
     SCOPED_TRACE(keys);
     console.Type(keys);
     console.Type({'Q'});
     EXPECT_EQ(SearchMenu(), ScreenQuit);
-    EXPECT_EQ(SearchType, SearchByPhone);
+    EXPECT_EQ(ActiveSearch.type, SearchByPhone);
   }
 }
 
@@ -105,11 +122,11 @@ TEST_F(Menu, SelectByUserNumber) {
                {"-3", ScreenQuit, 0},    {"40000", ScreenQuit, 0},  {"", ScreenQuit, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
-    SearchType = SearchByPhone;
+    ActiveSearch.type = SearchByPhone;
     console.Type(std::string("u") + c.typed + "\rq");
     EXPECT_EQ(SearchMenu(), c.result);
     EXPECT_EQ(CurrentUser, c.user);
-    EXPECT_EQ(SearchType, c.result == ScreenEditUser ? SearchAll : SearchByPhone);
+    EXPECT_EQ(ActiveSearch.type, c.result == ScreenEditUser ? SearchAll : SearchByPhone);
     console.keys.clear();
   }
 }
