@@ -46,13 +46,7 @@ void PrintUsage(FILE *stream) {
 
 void PrintSettings(FILE *stream) {
   fputs("\nSettings, NAME=value lines after line 6 of CONFIG (not given: the default):\n", stream);
-  for (const SettingRow &row : kSettingRows) {
-    std::string name = std::string(row.name) + "=";
-    std::string help = row.help;
-    if (row.type == SettingType::Choice) help += ": " + ChoiceWords(row.id);
-    fprintf(stream, "  %-15s%-8s%-11s%s\n", name.c_str(), SettingTypeWord(row.type),
-            row.default_value[0] ? row.default_value : "empty", help.c_str());
-  }
+  for (const std::string &line : SettingsHelpLines()) fprintf(stream, "%s\n", line.c_str());
 }
 
 void PrintVersion(FILE *stream) { fprintf(stream, "%s\n", ProgramTitle); }

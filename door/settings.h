@@ -126,3 +126,9 @@ class ConfigurationRead {
 // The fixed lines, then the settings lines up to the end of the file or the first one
 // that is empty once trimmed; a key given twice keeps its last value.
 void ReadConfigurationLines(ConfigLines &lines, ConfigurationRead &read);
+
+// The table for --help, a line of at most 80 columns per row: name, type, default, help.
+std::vector<std::string> SettingsHelpLines();
+// What a reading made of each row, "NAME=value  (line N)" or "NAME=value  (default)",
+// then "line N is no setting: TEXT" for each line no key starts.
+std::vector<std::string> SettingsValueLines(const ConfigurationRead &read);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -75,6 +76,27 @@ TEST(SettingsReading, EveryYesNoSettingReadsYesTheSameWay) {
       EXPECT_EQ(Read({std::string(row.name) + "=" + value}).Yes(row.id), yes);
     }
   }
+}
+
+TEST(SettingsListing, HelpHasALineOfEightyColumnsPerRow) {
+  std::vector<std::string> lines = SettingsHelpLines();
+  ASSERT_EQ(lines.size(), kSettingCount);
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    EXPECT_EQ(lines[i].rfind("  " + std::string(kSettingRows[i].name) + "= ", 0), 0u) << lines[i];
+    EXPECT_LE(lines[i].size(), 80u) << lines[i];
+  }
+  EXPECT_NE(lines[static_cast<size_t>(Setting::Charset)].find("CP437 or UTF8"), std::string::npos);
+}
+
+TEST(SettingsListing, ValuesSayWhereTheyCameFrom) {
+  std::vector<std::string> lines = SettingsValueLines(Read({"LEVEL=20", "LEVLE=30", "COM2=/dev/ttyUSB0"}));
+  auto has = [&](const std::string &text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_TRUE(has("LEVEL=20  (line 7)"));
+  EXPECT_TRUE(has("COM2=/dev/ttyUSB0  (line 9)"));
+  EXPECT_TRUE(has("COM1=/dev/ttyS0  (default)"));
+  EXPECT_TRUE(has("NODE1=  (default)"));
+  EXPECT_EQ(lines.back(), "line 8 is no setting: LEVLE=30");
+  EXPECT_EQ(lines.size(), kSettingCount + 1);
 }
 
 // The README's settings table: a row per setting with its default, and no other rows.
