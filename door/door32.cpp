@@ -3,6 +3,7 @@
 // expected. Comm type 0 is a local logon unless the caller is on standard I/O, 1 the
 // serial port COM1, 2 the telnet socket whose descriptor line 2 gives (door/hostcaller.h)
 // unless a switch has put the caller elsewhere.
+#include <cstdint>
 #include <cstring>
 
 #include "door/globals.h"
@@ -36,16 +37,17 @@ char lines[kLines][kDoorLineSize];
                kExpected[line - 1]);
 }
 
-// The line as a whole number (blanks around it allowed), or the file's error.
-int32_t Number(int line) {
+// The line as a whole number (blanks around it allowed), or the file's error; a number
+// beyond low .. high is the nearer bound.
+int32_t Number(int line, int32_t low = INT32_MIN, int32_t high = INT32_MAX) {
   const char *p = lines[line - 1];
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '-' || *p == '+') ++p;
   const char *digits = p;
   while (*p >= '0' && *p <= '9') ++p;
   while (*p == ' ' || *p == '\t') ++p;
-  if (p == digits || *p != '\0' || p - digits > 10) Malformed(line);
-  return DecimalValue(lines[line - 1]);
+  if (p == digits || *p != '\0') Malformed(line);
+  return ClampedDecimal(lines[line - 1], low, high);
 }
 
 int32_t NumberIn(int line, int32_t low, int32_t high) {
@@ -72,13 +74,19 @@ void ReadDoor32Sys() {
   int32_t handle = Number(2);
   int32_t rate = NumberIn(3, 0, 0x7FFFFFFF);
   Number(5);
-  int16_t level = static_cast<int16_t>(Number(8));
-  int16_t minutes = static_cast<int16_t>(Number(9));
+  // Past the 16-bit fields (a host that writes seconds as minutes) the largest is kept.
+  auto level = static_cast<int16_t>(Number(8, INT16_MIN, INT16_MAX));
+  auto minutes = static_cast<int16_t>(Number(9, INT16_MIN, INT16_MAX));
   int32_t emulation = NumberIn(10, 0, 4);
   int32_t node = NumberIn(11, 0, 32767);
   // Under standard I/O a host writes comm type 2 with no handle as readily as type 0.
   bool socket_named = HostCaller.socket_switch || HostCaller.stdio;
-  if (comm == 2 && handle < 0 && !socket_named) Malformed(2);
+  if (comm == 2 && handle < 0 && !socket_named) {
+    StartupError(
+        " ERROR: %s line 2 holds \"%s\": comm type 2 (telnet) needs the socket's descriptor there, or"
+        " --stdio or -H N on the command line!\a\a\n",
+        gfilename, lines[1]);
+  }
 
   TrimSpaces(lines[5]);
   TrimSpaces(lines[6]);

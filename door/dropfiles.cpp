@@ -1,6 +1,7 @@
 // The seven drop-file readers. The text formats are tables of {line, how it is read,
 // where it goes}, read by one loop; PCBOARD.SYS and USERS are fixed binary blocks.
 // The configuration lines that choose a reader are in door/startconfig.cpp.
+#include <cstdint>
 #include <cstring>
 
 #include "door/globals.h"
@@ -12,14 +13,14 @@ namespace {
 
 enum class LineKind {
   kText,       // the whole line, cut to the field
-  kNumber16,   // decimal, low 16 bits
-  kNumber32,   // decimal
+  kNumber16,   // decimal, held within 16 bits
+  kNumber32,   // decimal, held within 32 bits
   kFlag,       // 1 on an exact match of match, else 0
   kOnlyIf,     // 1 on an exact match of match, else left alone
   kPort,       // the number after the three letters COM
   kLastName,   // appended to TDUserName after a space
   kSpeedCode,  // CALLINFO.BBS's code for the connection rate
-  kSeconds,    // seconds left, kept as minutes
+  kSeconds,    // seconds left, kept as minutes (held within 16 bits)
 };
 
 struct DropLine {
@@ -29,6 +30,10 @@ struct DropLine {
   const char *match = nullptr;
 };
 
+// A number past its 16-bit field (40000 minutes from a host that writes seconds) is the
+// field's largest, or smallest, not what is left of it in 16 bits.
+int16_t Number16(const char *text) { return static_cast<int16_t>(ClampedDecimal(text, INT16_MIN, INT16_MAX)); }
+
 void ApplyLine(const DropLine &use, const char *line) {
   auto *text = static_cast<char *>(use.target);
   auto *number16 = static_cast<int16_t *>(use.target);
@@ -37,10 +42,10 @@ void ApplyLine(const DropLine &use, const char *line) {
       CopyToField(text, kDoorStringSize, line);
       break;
     case LineKind::kNumber16:
-      *number16 = static_cast<int16_t>(DecimalValue(line));
+      *number16 = Number16(line);
       break;
     case LineKind::kNumber32:
-      *static_cast<int32_t *>(use.target) = DecimalValue(line);
+      *static_cast<int32_t *>(use.target) = ClampedDecimal(line, INT32_MIN, INT32_MAX);
       break;
     case LineKind::kFlag:
       *number16 = strcmp(line, use.match) == 0 ? 1 : 0;
@@ -50,7 +55,7 @@ void ApplyLine(const DropLine &use, const char *line) {
       break;
     case LineKind::kPort:
       // A line too short to hold the letters has no number after them.
-      *number16 = strlen(line) >= 3 ? static_cast<int16_t>(DecimalValue(line + 3)) : 0;
+      *number16 = strlen(line) >= 3 ? Number16(line + 3) : 0;
       break;
     case LineKind::kLastName: {
       size_t used = strlen(text);
@@ -62,12 +67,13 @@ void ApplyLine(const DropLine &use, const char *line) {
     }
     case LineKind::kSpeedCode: {
       static const int32_t kRates[] = {2400, 300, 1200, 9600, 19200, 0};
-      int32_t code = DecimalValue(line);
+      int32_t code = ClampedDecimal(line, INT32_MIN, INT32_MAX);
       if (code >= 0 && code <= 5) *static_cast<int32_t *>(use.target) = kRates[code];
       break;
     }
     case LineKind::kSeconds:
-      *number16 = static_cast<int16_t>(static_cast<int16_t>(DecimalValue(line)) / 60);
+      // Held to the seconds whose minutes the field holds.
+      *number16 = static_cast<int16_t>(ClampedDecimal(line, INT16_MIN * 60, INT16_MAX * 60) / 60);
       break;
   }
 }

@@ -11,8 +11,9 @@
 // cannot start (door/hostcaller.h) and ends the program, status 1.
 [[noreturn]] void StartupError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Numbers in the files are read by DecimalValue (platform/ascii.h): its wrap in 32 bits
-// is the PC's, so callers keep the low bits they need.
+// Numbers in the configuration are read by DecimalValue (platform/ascii.h), with the PC's
+// wrap in 32 bits; numbers in the drop files by ClampedDecimal, held within the range of
+// the field they go to.
 
 // Copies text into a field of size bytes, cut to size - 1 characters.
 void CopyToField(char *field, size_t size, const char *text);

@@ -434,4 +434,43 @@ TEST(HostsEndToEnd, SocatFrontEndOnAPseudoTerminalAndOnPipes) {
   }
 }
 
+// A host that writes seconds where DOOR32.SYS has minutes (40000), and numbers past 16
+// bits in the other drop files: the door keeps the field's largest value and serves the
+// caller, instead of a wrapped negative time that ends the call at once.
+TEST(HostsEndToEnd, DropFileNumbersPastTheirFieldDoNotEndTheCall) {
+  struct Case {
+    std::string type, file, text;
+  };
+  const Case kCases[] = {
+      {"DOOR32", "door32.sys", Lines({"0", "-1", "0", "Mystic BBS", "4", "Zoe", "zoe", "110", "40000", "1", "3"})},
+      {"TRIBBS", "TRIBBS.SYS",
+       Lines({"7", "Kim Lee", "", "70000", "", "Y", "40000", "555-0100", "", "", "1", "0", "0", "", "", "", "", "",
+              "kimmy"})},
+      {"WWIV", "CHAIN.TXT", Lines({"7", "kimmy", "Kim Lee", "", "",      "", "", "", "",  "", "110",
+                                   "",  "",      "1",       "", "40000", "", "", "", "0", "0"})},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({c.type, dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+    dir.Write(c.file, c.text);
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe(to_door), 0);
+    ASSERT_EQ(pipe(from_door), 0);
+    HostedDoor door({kProbe, "door.cfg", "--stdio"}, dir.path, "", to_door[0], from_door[1]);
+    close(to_door[0]);
+    close(from_door[1]);
+    ByteReader caller{from_door[0], {}};
+    ASSERT_TRUE(caller.WaitFor("Hello, ")) << caller.Received() << door.Errors();
+    // The time is looked at while the door waits for a key: it waits a while first.
+    ASSERT_FALSE(caller.WaitFor("expired", 1000)) << caller.Received();
+    WriteAll(to_door[1], "a");
+    EXPECT_TRUE(caller.WaitFor("Key 97\n\r")) << caller.Received();
+    WriteAll(to_door[1], "q");
+    EXPECT_EQ(door.Wait(), 0) << door.Errors();
+    close(to_door[1]);
+    close(from_door[0]);
+  }
+}
+
 }  // namespace

@@ -88,6 +88,13 @@ TEST_F(Door32Test, CommTypesAndSwitchesPlaceTheCaller) {
       {"Avatar and RIP callers get colour", {{10, "3"}}, none, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
       {"no real name: the handle", {{6, ""}}, none, {"kimmy", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
       {"blanks around numbers", {{8, " 110 "}, {9, "\t45"}}, none, {"Kim Lee", "kimmy", 110, 45, 3, 1, 0, 0, -1}},
+      // Numbers past the 16-bit fields are their largest or smallest, never wrapped.
+      {"minutes written as seconds", {{9, "40000"}}, none, {"Kim Lee", "kimmy", 110, 32767, 3, 1, 0, 0, -1}},
+      {"a level past 16 bits", {{8, "70000"}}, none, {"Kim Lee", "kimmy", 32767, 45, 3, 1, 0, 0, -1}},
+      {"numbers past 32 bits",
+       {{8, "-99999999999"}, {9, "99999999999"}, {3, "4294967296"}},
+       stdio,
+       {"Kim Lee", "kimmy", -32768, 32767, 3, 1, INT32_MAX, 0, -1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +125,7 @@ TEST_F(Door32Test, MalformedFilesAreToldByLine) {
       {3, "38400 baud", 0, "line 3 holds \"38400 baud\", expected the baud rate (a number)!"},
       {3, "-1", 0, "line 3 holds \"-1\", expected the baud rate (a number)!"},
       {8, "", 0, "line 8 holds \"\", expected the security level (a number)!"},
-      {9, "99999999999", 0, "line 9 holds \"99999999999\", expected the minutes left (a number)!"},
+      {9, "45 minutes", 0, "line 9 holds \"45 minutes\", expected the minutes left (a number)!"},
       {10, "5", 0, "line 10 holds \"5\", expected the emulation (0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 Max Graphics)!"},
       {11, "node 1", 0, "line 11 holds \"node 1\", expected the node number!"},
       {0, "", 0, "ends before line 1, the comm type (0 local, 1 serial, 2 telnet)!"},
@@ -141,7 +148,9 @@ TEST_F(Door32Test, MalformedFilesAreToldByLine) {
   Write(lines);
   ChildResult result = RunInChild(ReadDoor32Sys);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.output.find("line 2 holds \"-1\", expected the comm or socket handle"), std::string::npos);
+  EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) +
+                               "DOOR32.SYS line 2 holds \"-1\": comm type 2 (telnet) needs the socket's descriptor "
+                               "there, or --stdio or -H N on the command line!\a\a\n");
 }
 
 TEST_F(Door32Test, FilesAnotherBbsWrote) {
