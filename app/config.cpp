@@ -30,6 +30,10 @@ char AuditPath[AuditPathSize];
 bool HidePasswords;
 void (*ConfigProblemHook)(const char *message) = nullptr;
 
+const char *const kFixedLineLabels[kFixedConfigLines] = {
+    "BBS Type", "Path to door file", "BBS Name", "Sysop Name", "Locked baud rate", "Line 6 (reserved)",
+};
+
 namespace {
 constexpr char kNotifySysop[] = "\nProblems with the configuration of this door, notify sysop!\n";
 
@@ -51,10 +55,6 @@ void StdOutText(const char *text) {
 // Lines are read in pieces of at most 127 characters, each piece a line of its own; line
 // 2 goes into a buffer of 80.
 constexpr int kConfigLineSize = 128, kDoorFilePathSize = 80;
-
-const char *const kFixedLineLabels[kFixedConfigLines] = {
-    "BBS Type", "Path to door file", "BBS Name", "Sysop Name", "Locked baud rate", "Line 6 (reserved)",
-};
 
 class ScannerLines : public ConfigLines {
  public:

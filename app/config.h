@@ -24,6 +24,9 @@ extern char AuditPath[AuditPathSize];
 // HIDEPASSWORDS=: the editor shows a password as asterisks and echoes '*' for one typed.
 extern bool HidePasswords;
 
+// What each fixed line holds, as the problem of a file that ends before it names it.
+extern const char *const kFixedLineLabels[kFixedConfigLines];
+
 // Reads the whole file and applies its settings (every one not given its default);
 // every problem is reported and leaves ScreenState at ScreenQuit.
 void ReadConfiguration(const char *name);

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/driver.h"
+#include "app/setup_check.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv) {
       PrintVersion(stdout);
       return 0;
   }
+  // The set-up check reads what the start-up would read, and starts nothing.
+  if (TakeCheckSwitch(argc, argv)) return RunSetupCheck(argc, argv, stdout);
   TakeHostSwitches(argc, argv);
   if (argc < 2) {
     // On the terminal's normal screen, which is shown again when the door's screen ends.

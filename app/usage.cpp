@@ -33,6 +33,8 @@ void PrintUsage(FILE *stream) {
       "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
       "  -D DIR            the drop file's directory instead of configuration line 2\n"
       "  -N NODE           the node number where the drop file gives none\n"
+      "  --check           start nothing: say what the door would do with this command\n"
+      "                    line and why it would stop (status 0 start, 1 stop, 2 usage)\n"
       "  -h, --help        this summary;  --version  the version\n",
       stream);
   PrintSettings(stream);

@@ -36,6 +36,22 @@ void TDInitialize(int argc, char **argv) {
   // The start-up's messages and the local logon's prompt belong on the plain console:
   // the local screen is not painted yet, and the sysop could not see them there.
   SetStdOutSink(nullptr);
+  ReadStartFiles();
+  TDCommOpen(TDSerialPort);
+  TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
+  atexit(ExitHandler);
+
+  PlatformDateTime now = Clock().Now();
+  timeonh = now.hour;
+  timeonm = now.minute;
+  timeons = now.second;
+
+  SetStdOutSink(ConsoleWrite);
+  ClearScreen();
+  DrawStatusLine();
+}
+
+void ReadStartFiles() {
   ReadConfigFile();
 
   CopyToField(TDUserFirstName, sizeof TDUserFirstName, TDUserName);
@@ -52,18 +68,6 @@ void TDInitialize(int argc, char **argv) {
   if (TDBaudRate != 0 && (TDSerialPort < 0 || TDSerialPort > 4)) {
     StartupError(" ERROR: COM%d does not exist (COM1 to COM4)!\a\a\n", TDSerialPort);
   }
-  TDCommOpen(TDSerialPort);
-  TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
-  atexit(ExitHandler);
-
-  PlatformDateTime now = Clock().Now();
-  timeonh = now.hour;
-  timeonm = now.minute;
-  timeons = now.second;
-
-  SetStdOutSink(ConsoleWrite);
-  ClearScreen();
-  DrawStatusLine();
 }
 
 void ExitHandler() {

@@ -9,6 +9,11 @@
 // status 1 after a message on standard output.
 void TDInitialize(int argc, char **argv);
 
+// What TDInitialize reads and checks before it opens the caller's line: the files below,
+// the back end (TDDetectFOSSIL), the command line's IRQ and the port. The set-up check
+// runs it too, in a child process, for the same findings and messages.
+void ReadStartFiles();
+
 // The configuration file's first five lines, its COMn= lines (the ports' devices, given
 // to the serial driver), then the drop file of the BBS type named on line 1, or the
 // local logon.

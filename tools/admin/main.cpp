@@ -10,6 +10,7 @@
 
 #include "tools/admin/audit.h"
 #include "tools/admin/check.h"
+#include "tools/admin/check_setup.h"
 #include "tools/admin/criteria.h"
 #include "tools/admin/dataset.h"
 #include "tools/admin/export.h"
@@ -76,6 +77,7 @@ const Command kCommands[] = {
 void PrintUsage(FILE *to) {
   std::fprintf(to, "usage: fernwick-admin COMMAND CONFIG [OPTIONS]\n");
   for (const Command &c : kCommands) std::fprintf(to, "       fernwick-admin %s\n", c.usage);
+  std::fprintf(to, "       fernwick-admin %s\n", kCheckSetupUsage);
   std::fprintf(to,
                "CONFIG is the door's configuration file. fernwick-admin COMMAND --help for more.\n"
                "Exit status: 0 all well, 1 a problem found or not fixed, 2 a usage error.\n");
@@ -93,6 +95,7 @@ int main(int argc, char **argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (name == "check-setup") return CheckSetup(argc - 1, argv + 1);
   for (const Command &c : kCommands) {
     if (name != c.name) continue;
     std::vector<std::string> options(argv + 2, argv + argc);
