@@ -190,17 +190,10 @@ void ReportConfiguration(const char *path, const ConfigurationRead &read, const 
   if (!read.fixed.empty() && !TakesBbsType(read.fixed[0])) {
     report.Fail(area, "This program only works with TRIBBS systems and door files! (line 1 must be TRIBBS or DOOR32)");
   }
-  for (const SettingRow &row : kSettingRows) {
-    if (read.Given(row.id)) {
-      report.Ok(area, std::string(row.name) + "=" + read.Text(row.id) + " (line " + Number(read.LineOf(row.id)) + ")");
-    } else {
-      report.Ok(area, std::string(row.name) + " not given: " +
-                          (*row.default_value ? std::string(row.default_value) : std::string("empty")) +
-                          ", the default");
-    }
-  }
-  for (const ConfigurationRead::Line &line : read.not_understood) {
-    report.Warn(area, "line " + Number(line.number) + " is no setting the door knows: \"" + line.text + "\"");
+  // A line per setting, then one per line no key starts: those are what the door ignores.
+  std::vector<std::string> settings = SettingsValueLines(read);
+  for (size_t i = 0; i < settings.size(); ++i) {
+    report.Add(i < kSettingCount ? FindingMark::Ok : FindingMark::Warn, area, settings[i]);
   }
   if ((read.Number(Setting::Conf) != 0) != (read.Text(Setting::Mess)[0] != '\0')) {
     report.Fail(area, "You must supply both or niether of the MESS and CONF options");

@@ -94,7 +94,7 @@ TEST_F(SetupCheckTest, ACleanSetUpIsOkAndWouldStart) {
   EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
   for (const char *expected : {"ok   config    NODE1=", "ok   drop file ", "security level 255",
                                "MWORK/USERS.DAT: 12288 bytes, 12 records of 1024",
-                               "USERS.DAT's record 1 can be locked now", "HIDEPASSWORDS not given"}) {
+                               "USERS.DAT's record 1 can be locked now", "HIDEPASSWORDS=N  (default)"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   }
   // The same report from the admin tool, --check anywhere on the line.
@@ -160,7 +160,7 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          SetSetting(SampleConfig(dir), "NODE", "1");
          return std::vector<std::string>{SampleConfig(dir)};
        },
-       "is no setting the door knows: \"NODE=1\"", 0},
+       "is no setting: NODE=1", 0},
       {"CONF= without MESS=",
        [](const std::string &dir) {
          SetSetting(SampleConfig(dir), "MESS", "");
