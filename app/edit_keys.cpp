@@ -55,10 +55,11 @@ bool NameTaken(const UserField &field, const char *name) {
 // are. A password is echoed as typed unless the sysop hides passwords.
 bool TypeText(const UserField &field) {
   bool hidden = field.prompt.kind == Password && HidePasswords;
-  if (!(hidden ? PromptHidden : PromptString)(field.prompt.label, field.prompt.size, WorkBuffer)) return false;
-  TBInitialCaps(TBStripSpaces(WorkBuffer));
-  if (NameTaken(field, WorkBuffer)) return false;
-  CopyBounded(Bytes(field), WorkBuffer, field.size);
+  char typed[LongestFieldLine + 1];
+  if (!(hidden ? PromptHidden : PromptString)(field.prompt.label, field.prompt.size, typed)) return false;
+  TBInitialCaps(TBStripSpaces(typed));
+  if (NameTaken(field, typed)) return false;
+  CopyBounded(Bytes(field), typed, field.size);
   NoteUserChange(field.offset, field.size);
   return true;
 }

@@ -3,7 +3,7 @@
 // another node changes meanwhile shows as it now stands.
 #include "app/pickers.h"
 
-#include <cstdio>
+#include <string>
 
 #include "app/prompts.h"
 #include "app/state.h"
@@ -73,15 +73,15 @@ bool Pick(const char *label, int16_t &number, bool private_only, int16_t count, 
       }
       ++next;
     }
-    char prompt[WorkBufferSize + 48];
-    snprintf(prompt, sizeof prompt, "%s Number%s, [Q]=Quit", label, more ? ", [Enter]=Next Page" : "");
-    if (PromptString(prompt, 5, WorkBuffer)) {
-      if (UpperCaseAscii(WorkBuffer[0]) == 'Q') return false;
-      if (!NumberTyped(WorkBuffer)) {
+    std::string prompt = std::string(label) + " Number" + (more ? ", [Enter]=Next Page" : "") + ", [Q]=Quit";
+    char typed[5];
+    if (PromptString(prompt.c_str(), sizeof typed, typed)) {
+      if (UpperCaseAscii(typed[0]) == 'Q') return false;
+      if (!NumberTyped(typed)) {
         next = page_start;
         continue;
       }
-      number = static_cast<int16_t>(DecimalValue(WorkBuffer));
+      number = static_cast<int16_t>(DecimalValue(typed));
       if (number >= 1 && number <= count) return true;
       next = page_start;
     } else {

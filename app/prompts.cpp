@@ -82,31 +82,34 @@ bool PromptString(const char *label, int size, char *buffer) { return PromptLine
 bool PromptHidden(const char *label, int size, char *buffer) { return PromptLine(label, size, buffer, '*'); }
 
 bool PromptInt(const char *label, int16_t &value) {
-  if (!PromptString(label, 6, WorkBuffer) || !NumberTyped(WorkBuffer)) return false;
-  value = static_cast<int16_t>(DecimalValue(WorkBuffer));
+  char typed[6];
+  if (!PromptString(label, sizeof typed, typed) || !NumberTyped(typed)) return false;
+  value = static_cast<int16_t>(DecimalValue(typed));
   return true;
 }
 
 bool PromptLong(const char *label, int32_t &value) {
-  if (!PromptString(label, 18, WorkBuffer) || !NumberTyped(WorkBuffer)) return false;
-  value = DecimalValue(WorkBuffer);
+  char typed[18];
+  if (!PromptString(label, sizeof typed, typed) || !NumberTyped(typed)) return false;
+  value = DecimalValue(typed);
   return true;
 }
 
 bool PromptLevel(const char *label, int16_t &level, int16_t &compare) {
-  if (!PromptString(label, 7, WorkBuffer)) return false;
+  char typed[7];
+  if (!PromptString(label, sizeof typed, typed)) return false;
   int16_t comparison = 0;
-  if (WorkBuffer[0] == '>' || WorkBuffer[0] == '+') {
+  if (typed[0] == '>' || typed[0] == '+') {
     comparison = 1;
-    WorkBuffer[0] = ' ';
+    typed[0] = ' ';
   }
-  if (WorkBuffer[0] == '<' || WorkBuffer[0] == '-') {
+  if (typed[0] == '<' || typed[0] == '-') {
     comparison = -1;
-    WorkBuffer[0] = ' ';
+    typed[0] = ' ';
   }
-  if (!NumberTyped(WorkBuffer)) return false;
+  if (!NumberTyped(typed)) return false;
   compare = comparison;
-  level = static_cast<int16_t>(DecimalValue(WorkBuffer));
+  level = static_cast<int16_t>(DecimalValue(typed));
   return true;
 }
 

@@ -57,22 +57,23 @@ ExistingFileChoice PromptExistingFile() {
 
 bool OpenReportFile(ReportStream &stream) {
   while (stream.file == nullptr) {
-    if (!PromptString("the File Name ", 80, WorkBuffer)) break;
+    char name[80];
+    if (!PromptString("the File Name ", sizeof name, name)) break;
     ExistingFileChoice mode = ExistingFileOverwrite;
     // A file taken for new is created only if it is still missing: one that could not be
     // seen (or came meanwhile) is never emptied without the question.
     int how = PlatformOpenExclusive;
-    if (PlatformFileExists(WorkBuffer)) {
+    if (PlatformFileExists(name)) {
       mode = PromptExistingFile();
       if (mode == ExistingFileNone) continue;
       how = mode == ExistingFileAppend ? PlatformOpenAppend : PlatformOpenTruncate;
     }
-    FILE *file = PlatformOpenLineWriter(WorkBuffer, how);
+    FILE *file = PlatformOpenLineWriter(name, how);
     if (file == nullptr) {
-      ShowFileError("Cannot open %s: %s\n", WorkBuffer, errno);
+      ShowFileError("Cannot open %s: %s\n", name, errno);
       continue;
     }
-    CopyBounded(stream.name, WorkBuffer, sizeof stream.name);
+    CopyBounded(stream.name, name, sizeof stream.name);
     stream.file = file;
     stream.created = how == PlatformOpenExclusive;
     if (mode == ExistingFileOverwrite) PrintReportHeader(file);

@@ -5,6 +5,5 @@ uint8_t ScreenState = ScreenSearchMenu;
 int16_t CurrentUser = 0;
 ReportStream ReportFile;
 ReportStream OutputFile;
-char WorkBuffer[WorkBufferSize];
 
 Search ActiveSearch;

@@ -1,5 +1,5 @@
 // The scanner's application-wide state: the screen the loop runs next, the user being
-// browsed, the two report streams, the shared scratch line and the search in force.
+// browsed, the two report streams and the search in force.
 // The screen loop that reads ScreenState is in app/driver.h; the menu that sets the
 // criteria in app/menu.h; the matching that reads them in app/match.h.
 #pragma once
@@ -34,9 +34,6 @@ struct ReportStream {
 };
 extern ReportStream ReportFile;  // the matched-user report, opened from the menu's D
 extern ReportStream OutputFile;  // the editor's output file, opened by its O key
-
-inline constexpr int WorkBufferSize = 128;
-extern char WorkBuffer[WorkBufferSize];
 
 // The search the menu set last, which the scans and the editor's next and previous keys
 // follow until the menu is used again.

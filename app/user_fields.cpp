@@ -245,10 +245,11 @@ static_assert(NamesOnce(), "each field's name once");
 constexpr bool MasksFit() {
   for (const UserField &f : kFields) {
     if (f.mask != nullptr && std::string_view(f.mask).size() > LongestFieldMask) return false;
+    if (f.prompt.size > LongestFieldLine) return false;
   }
   return true;
 }
-static_assert(MasksFit(), "a mask fits the masked prompt's buffer");
+static_assert(MasksFit(), "a mask and a line fit the prompts' buffers");
 
 }  // namespace
 

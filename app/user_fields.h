@@ -70,8 +70,10 @@ struct UserField {
   FieldPrompt prompt;
 };
 
-// The longest mask a field has (checked where the table is), for the masked prompt's buffer.
+// The longest mask and line prompt a field has (checked where the table is), for the
+// prompts' buffers.
 inline constexpr size_t LongestFieldMask = 15;
+inline constexpr int LongestFieldLine = 60;
 
 // In the editor's order down each column; a key that asks several fields asks them in
 // this order.

@@ -76,7 +76,6 @@ AppTest::AppTest() {
   UICursorMove(1, 1);
   ScreenState = ScreenSearchMenu;
   CurrentUser = 0;
-  WorkBuffer[0] = '\0';
   ActiveSearch = Search{};
 }
 
