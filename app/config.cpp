@@ -3,13 +3,17 @@
 // (door/settings.h); this file reads them as the scanner does and applies its own rows.
 #include "app/config.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
+#include "app/screen_rows.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "bbsdata/datafile.h"
 #include "bbsdata/fileio.h"
+#include "door/globals.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/ui.h"
@@ -86,6 +90,40 @@ void ApplyScannerSettings(const ConfigurationRead &config) {
 }
 }  // namespace
 
+namespace {
+// The problem on rows above the notice, which stands on row 23: the message's lines cut
+// into pieces short of the window's corner, as many rows as they need (the last ones
+// kept when there are more than fit).
+void ShowProblemRows(const char *message) {
+  constexpr int kWidth = 79, kRows = SavedRows::MaxRows - 1;
+  std::string pieces[kRows];
+  int count = 0;
+  for (const char *line = message; *line != '\0';) {
+    size_t length = strcspn(line, "\n");
+    for (size_t at = 0; at < length; at += kWidth) {
+      if (count == kRows) {
+        for (int i = 1; i < kRows; ++i) pieces[i - 1] = pieces[i];
+        --count;
+      }
+      pieces[count++].assign(line + at, std::min<size_t>(kWidth, length - at));
+    }
+    line += length + (line[length] == '\n' ? 1 : 0);
+  }
+  const int16_t first = static_cast<int16_t>(23 - count);
+  for (int i = 0; i < count; ++i) {
+    TDGotoXY(1, static_cast<int16_t>(first + i));
+    TDSetColor(12, 0);
+    TDPrintf("%-*s", kWidth, pieces[i].c_str());
+  }
+  TDGotoXY(1, 23);
+  TDSetColor(4, 15);
+  const int notice = static_cast<int>(sizeof kNotifySysop) - 3;  // without its line ends
+  TDPrintf("%.*s", notice, kNotifySysop + 1);
+  TDSetColor(7, 0);
+  TDPrintf("%*s", kWidth - notice, "");
+}
+}  // namespace
+
 void ReportConfigProblem(const char *format, ...) {
   char message[1024];
   va_list args;
@@ -93,11 +131,27 @@ void ReportConfigProblem(const char *format, ...) {
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (ConfigProblemHook != nullptr) return ConfigProblemHook(message);
-  StdOutText(message);
-  TDSetColor(4, 15);
-  TDPrintf("%s", kNotifySysop);
+  // A screen on no terminal (a host's door without CONSOLE=): the sysop reads standard
+  // error, as for the start-up messages.
+  if (!Console().ShowsOnTerminal()) {
+    AlsoToStdErr(message, strlen(message));
+    AlsoToStdErr(kNotifySysop, strlen(kNotifySysop));
+  }
+  if (TDAnsiColor) {
+    // The caller sees what the sysop's screen says, on the same rows, and both get the
+    // rows back after the key.
+    SavedRows rows;
+    rows.Save(static_cast<int16_t>(23 - (SavedRows::MaxRows - 1)), 23);
+    ShowProblemRows(message);
+    ReadKey();
+    rows.Restore();
+  } else {
+    TDPrintf("%s", message);
+    TDSetColor(4, 15);
+    TDPrintf("%s", kNotifySysop);
+    ReadKey();
+  }
   TDSetColor(3, 0);
-  ReadKey();
   ScreenState = ScreenQuit;
 }
 

@@ -34,8 +34,8 @@ void ReadConfiguration(const char *name);
 // characters, line 2 of 79), nothing reported; false with errno when it cannot be opened.
 // fernwick-admin reads it this way too, so that both see the same settings.
 bool ReadConfigurationFile(const char *name, ConfigurationRead &config);
-// The message on the local screen only, the notify-sysop line to both sides in red on
-// white, one key, then ScreenState := ScreenQuit.
+// The message and the notify-sysop line (red on white) on both screens, with ANSI on rows
+// 20-23 painted back after; one key, then ScreenState := ScreenQuit.
 void ReportConfigProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // When set, ReportConfigProblem hands the message to it instead and returns at once (a
 // program without the door's screen, fernwick-admin).

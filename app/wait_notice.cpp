@@ -1,30 +1,59 @@
-// Row 23 as the data layer's wait notices use it (see wait_notice.h): the row's cells
-// saved before the first notice of a wait and restored when it ends.
+// Row 23 as the data layer's wait notices use it (see wait_notice.h): the row saved
+// before the first notice of a wait and painted back when it ends, on both screens. A
+// caller without ANSI gets the notice on a line of its own instead.
 #include "app/wait_notice.h"
 
 #include <cstdint>
 #include <cstdio>
 
+#include "app/screen_rows.h"
 #include "bbsdata/fileio.h"
+#include "door/globals.h"
+#include "door/output.h"
+#include "door/serial.h"
 #include "door/ui.h"
 
 namespace {
 
 constexpr int16_t kRow = 23;
 constexpr int16_t kAttribute = 0x0E;  // yellow on black, apart from the prompts' colours
-uint8_t saved[2 * Frame::Columns];
+SavedRows saved;
 bool showing = false;
+
+void ShowWithAnsi(const char *waiting_for) {
+  int16_t column = UICursorColumn(), row = UICursorRow();
+  int16_t foreground = TDGetForeground(), background = TDGetBackground();
+  TDGotoXY(1, kRow);
+  TDSetColor(kAttribute & 0x0F, kAttribute >> 4);
+  // Short of the window's corner, where one more character would scroll.
+  TDPrintf("%-*.*s", Frame::Columns - 1, Frame::Columns - 1, waiting_for);
+  TDSetColor(foreground, background);
+  TDGotoXY(column, row);
+}
+
+void ShowPlain(const char *waiting_for) {
+  char text[Frame::Columns + 1];
+  std::snprintf(text, sizeof text, "%s", waiting_for);
+  UIFill(kRow, 1, kRow, Frame::Columns, ' ', kAttribute);
+  UIOutStr(kRow, 1, text);
+  if (TDBaudRate != 0 && TDCommIsCarrier()) {
+    TDCommPuts("\r\n");
+    TDCommPuts(text);
+    TDCommPuts("\r\n");
+  }
+}
 
 void ShowWaitNotice(const char *waiting_for) {
   if (waiting_for) {
-    if (!showing) UISave(kRow, 1, kRow, Frame::Columns, saved);
+    if (!showing) saved.Save(kRow, kRow);
     showing = true;
-    char text[Frame::Columns + 1];
-    std::snprintf(text, sizeof text, "%s", waiting_for);
-    UIFill(kRow, 1, kRow, Frame::Columns, ' ', kAttribute);
-    UIOutStr(kRow, 1, text);
+    if (TDAnsiColor) {
+      ShowWithAnsi(waiting_for);
+    } else {
+      ShowPlain(waiting_for);
+    }
   } else if (showing) {
-    UIRestore(kRow, 1, kRow, Frame::Columns, saved);
+    saved.Restore();
     showing = false;
   }
   FlushLocalScreen();

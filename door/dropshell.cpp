@@ -17,26 +17,6 @@ namespace {
 
 const char Banner[] = "Type EXIT to return to the door.....\n";
 
-// Cells holding a byte that the caller's terminal and the local interpreter take as a
-// control (escape, line and page moves, bell, tab, erase) are repainted as spaces:
-// sent as they are, they would move the cursor or start a sequence mid-repaint.
-uint8_t Repaintable(uint8_t character) {
-  switch (character) {
-    case 0:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-    case 27:
-    case 127:
-      return ' ';
-    default:
-      return character;
-  }
-}
-
 void RepaintCallerScreen() {
   int16_t last_attribute = 0;
   for (int row = 1; row <= 23; ++row) {
@@ -49,7 +29,7 @@ void RepaintCallerScreen() {
         TDPrintf("%s", ibmtoansi(cell[1], sgr));
         last_attribute = cell[1];
       }
-      TDPutch(Repaintable(cell[0]));
+      TDPutch(RepaintableCharacter(cell[0]));
     }
   }
 }

@@ -69,6 +69,23 @@ void TDGotoXY(int16_t column, int16_t row) {
   if (TDAnsiColor) TDPrintf("\033[%d;%dH", row, column);
 }
 
+uint8_t RepaintableCharacter(uint8_t character) {
+  switch (character) {
+    case 0:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 27:
+    case 127:
+      return ' ';
+    default:
+      return character;
+  }
+}
+
 void TDBeepRemote() {
   if (TDBaudRate != 0) TDCommPutch(7);
 }

@@ -24,6 +24,11 @@ void TDBeepRemote();  // the bell to the caller only
 char *ibmtoansi(int16_t attribute, char *out);
 // The attribute after one SGR parameter: 0, 1, 5, 30-37, 40-47; others change nothing.
 int16_t SetTextAttribute(int16_t attribute, int16_t parameter);
+// A screen cell's character as a repaint sends it: a byte that the caller's terminal and
+// the local interpreter take as a control (escape, line and page moves, bell, tab,
+// erase) becomes a space, since sent as it is it would move the cursor or start a
+// sequence mid-repaint.
+uint8_t RepaintableCharacter(uint8_t character);
 // Appends the character's low byte and a new NUL (a NUL character changes nothing).
 char *StrChar(char *text, int16_t character);
 int16_t bindigit(int16_t character);  // 1 for '0'-'9' (the whole 16-bit value), else 0

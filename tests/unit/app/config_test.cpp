@@ -25,7 +25,8 @@ class Config : public AppTest {
     ReadConfiguration(path.c_str());
     return console.keys_read - before;
   }
-  bool ScreenShows(const std::string &text) { return Screen().Text().find(text) != std::string::npos; }
+  // Shown while the problem waited for its key (the rows are put back after it).
+  bool ScreenShows(const std::string &text) { return PresentedWith(text) != nullptr; }
 };
 }  // namespace
 
@@ -149,7 +150,7 @@ TEST_F(Config, AMissingFileIsReported) {
   std::string path = (dir + "nowhere.cfg");
   ReadConfiguration(path.c_str());
   EXPECT_EQ(ScreenState, ScreenQuit);
-  EXPECT_TRUE(Screen().Text().find("Can't find my configuration file (") != std::string::npos);
+  EXPECT_TRUE(PresentedWith("Can't find my configuration file (") != nullptr);
 }
 
 TEST(TrimLineEnd, RemovesLineEndsBlanksAndTabsOnlyAtTheEnd) {
@@ -159,19 +160,24 @@ TEST(TrimLineEnd, RemovesLineEndsBlanksAndTabsOnlyAtTheEnd) {
   EXPECT_STREQ(TrimLineEnd(empty), "");
 }
 
-TEST_F(Config, TheProblemStaysLocalAndTheNoticeReachesTheCaller) {
+// The problem reaches the caller as the sysop sees it: the message on row 22, the notice
+// in red on white on row 23, and after the key both rows as they were.
+TEST_F(Config, TheProblemAndTheNoticeReachTheCaller) {
   StartCaller();
   UIFill(1, 1, 25, 80, ' ', 0x07);
+  UIOutStr(22, 1, "row 22 before");
+  UIOutStr(23, 1, "row 23 before");
+  std::string row22 = Row(22), row23 = Row(23);
   EXPECT_EQ(Read("CONF=5\n"), 1);
-  EXPECT_TRUE(ScreenShows("You must supply both or niether of the MESS and CONF options"));
+  const Frame *shown = PresentedWith("Problems with the configuration of this door, notify sysop!");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->RowText(22, 1, 60), "You must supply both or niether of the MESS and CONF options");
+  EXPECT_EQ(shown->RowText(23, 1, 59), "Problems with the configuration of this door, notify sysop!");
+  EXPECT_EQ(shown->Attribute(23, 1), 0xF4);
   std::string sent = CallerText();
-  EXPECT_EQ(sent.find("You must supply"), std::string::npos);
-  size_t at = sent.find("Problems with the configuration of this door, notify sysop!");
-  ASSERT_NE(at, std::string::npos);
-  // Red on white for the notice, on a line of its own.
-  size_t notice = Screen().Text().find("Problems with");
-  int row = static_cast<int>(notice / (Frame::Columns + 1)) + 1;
-  int column = static_cast<int>(notice % (Frame::Columns + 1)) + 1;
-  EXPECT_EQ(column, 1);
-  EXPECT_EQ(Attr(row, column), 0xF4);
+  EXPECT_NE(sent.find("You must supply both or niether of the MESS and CONF options"), std::string::npos);
+  EXPECT_NE(sent.find("Problems with the configuration of this door, notify sysop!"), std::string::npos);
+  EXPECT_EQ(Row(22), row22);
+  EXPECT_EQ(Row(23), row23);
+  EXPECT_NE(sent.rfind("row 23 before"), std::string::npos) << "the caller's rows painted back";
 }

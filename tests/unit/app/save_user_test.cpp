@@ -164,9 +164,7 @@ TEST_F(SaveUserTest, AUserCutOffTheFileIsNotMadeUpAgain) {
   EXPECT_TRUE(console.keys.empty());
   EXPECT_TRUE(FileBytes("MWORK/USERS.DAT") == users_dat.substr(0, 2 * sizeof(USERSDATA))) << "USERS.DAT changed";
   EXPECT_TRUE(FileBytes("MWORK/USERS.IDX") == index) << "USERS.IDX changed";
-  std::string screen;
-  for (int row = 1; row <= 25; ++row) screen += Row(row) + "\n";
-  EXPECT_NE(screen.find("User 3 is no longer in USERS.DAT: not saved."), std::string::npos) << screen;
+  EXPECT_NE(PresentedWith("User 3 is no longer in USERS.DAT: not saved."), nullptr) << Screen().Text();
 }
 
 // Another program keeps the record locked past the minute of retries while a rename is
