@@ -128,7 +128,7 @@ bool Ask(const UserField &field) {
 }
 
 EditorAction Zap() {
-  EditorChanged = true;
+  Editing.changed = true;
   ZapUserDay();
   for (const char *name : {"LastCall", "FilesToday", "CallsToday", "TimeLeftToday"}) ShowField(*FindUserField(name));
   return kPrompt;
@@ -146,7 +146,7 @@ EditorAction Conferences() {
   return kRedraw;
 }
 EditorAction Validate() {
-  EditorChanged = ValidateUser(EditorChanged);
+  Editing.changed = ValidateUser(Editing.changed);
   return kRedraw;
 }
 
@@ -163,7 +163,7 @@ bool EditFields(int key) {
     if (field.prompt.key != key) continue;
     found = true;
     if (!Ask(field)) continue;
-    EditorChanged = true;
+    Editing.changed = true;
     ShowField(ShownBy(field));
   }
   return found;

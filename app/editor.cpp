@@ -15,10 +15,6 @@
 #include "door/output.h"
 #include "platform/ascii.h"
 
-char LoadedName[61];
-char LoadedAlias[61];
-bool EditorChanged = false;
-
 namespace {
 void ShowLegendKey(int key, const char *text) {
   ShowKey(key);
@@ -62,10 +58,9 @@ void DrawEditor() {
 uint8_t EditUser() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
   const USERSDATA &user = TBUsers_Dat.Data;
-  CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);
-  CopyField(LoadedAlias, sizeof LoadedAlias, user.Alias, sizeof user.Alias);
-  EditorChanged = false;
-  ForgetUserChanges();
+  Editing = EditorState{};
+  CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
+  CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
   DrawEditor();
   for (;;) {
     ShowPrompt();

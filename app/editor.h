@@ -6,13 +6,6 @@
 #include <cstdint>
 #include <span>
 
-// Copies of the first 60 characters of Name and Alias as loaded (or last saved), which
-// tell a save whether the name indexes need changing.
-extern char LoadedName[61];
-extern char LoadedAlias[61];
-// Set once a field has a new value since the record was loaded or last saved.
-extern bool EditorChanged;
-
 // What a key asks of the editor's loop.
 struct EditorAction {
   enum Kind : uint8_t { Prompt, Redraw, Leave } kind;

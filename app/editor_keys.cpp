@@ -10,6 +10,7 @@
 #include "app/report.h"
 #include "app/save_user.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "door/output.h"
 #include "door/ui.h"
 #include "platform/clock.h"
@@ -21,12 +22,12 @@ EditorAction Leave(uint8_t next) { return {EditorAction::Leave, next}; }
 // Leaving by any key but Enter saves only when the operator says so.
 EditorAction LeaveAsking(uint8_t next) {
   uint8_t save = 0;
-  if (EditorChanged && PromptYesNo("Save changes to this user", save) && save) SaveUser();
+  if (Editing.changed && PromptYesNo("Save changes to this user", save) && save) SaveUser();
   return Leave(next);
 }
 
 EditorAction Enter() {
-  if (EditorChanged) SaveUser();
+  if (Editing.changed) SaveUser();
   return Leave(ScreenSearchForward);
 }
 EditorAction Next() { return LeaveAsking(ScreenSearchForward); }

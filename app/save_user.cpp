@@ -76,8 +76,8 @@ void SaveUser() {
   if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
   AuditUserSaved(CurrentUser, before, user);
 
-  CopyField(LoadedName, sizeof LoadedName, user.Name, sizeof user.Name);
-  CopyField(LoadedAlias, sizeof LoadedAlias, user.Alias, sizeof user.Alias);
+  CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
+  CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
   ForgetUserChanges();
   TellNameTaken(name_owner, "name");
   TellNameTaken(alias_owner, "alias");

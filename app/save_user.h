@@ -6,6 +6,6 @@
 // Writes the editor's changes to record CurrentUser of USERS.DAT. The record is read
 // again under its lock, the noted changes are applied to it, the write rule too, and it
 // is written under the same lock: what another node wrote meanwhile (a logon, the time
-// left) stays. The buffer then holds the record as written, LoadedName and LoadedAlias
+// left) stays. The buffer then holds the record as written, the editor's loaded names
 // its name and alias, and no change is noted.
 void SaveUser();

@@ -1,7 +1,7 @@
-// The user record as the editor holds it: which of its fields the operator or the
-// validation has changed since it was loaded or saved, so that a save
-// applies exactly those changes to the record as it stands in the file by then
-// (app/save_user.cpp). The editor's keys are app/edit_keys.cpp.
+// The user record as the editor holds it: its names as loaded, whether it changed, and
+// which of its fields the operator or the validation has changed since it was loaded or
+// saved, so that a save applies exactly those changes to the record as it stands in the
+// file by then (app/save_user.cpp). The editor's keys are app/edit_keys.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,30 @@
 
 #include "bbsdata/users.h"
 
+// Which bytes of the record (whole bytes for fields, single bits for the flags) hold the
+// operator's values, and the amounts added to counters beside them.
+struct UserChanges {
+  struct Addition {
+    size_t offset;
+    int32_t amount;
+  };
+  static constexpr int kMaxAdditions = 8;
+  uint8_t bits[sizeof(USERSDATA)] = {};
+  Addition additions[kMaxAdditions] = {};
+  int addition_count = 0;
+};
+
+// The editor's state of the user on show, all of it reset when a user is loaded.
+struct EditorState {
+  // The first 60 characters of Name and Alias as loaded or last saved.
+  char loaded_name[61] = {};
+  char loaded_alias[61] = {};
+  bool changed = false;  // a field has a new value since the load or the last save
+  UserChanges changes;
+};
+extern EditorState Editing;
+
 // Forgets every change: the buffer now holds the record as loaded, saved or read again.
-// (LoadedName and LoadedAlias, which tell a save about the name indexes, are the
-// editor's: app/editor.h.)
 void ForgetUserChanges();
 
 // The record is packed, so its numbers are reached by offset (offsetof(USERSDATA, ...))

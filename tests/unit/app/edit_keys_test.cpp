@@ -14,6 +14,7 @@
 #include "app/edit_keys.h"
 #include "app/editor.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
@@ -103,7 +104,7 @@ TEST_F(EditingKeys, EachKeyStoresItsValueInTheBuffer) {
     if (c.changed) console.Type("n");  // "Save changes to this user": no
     EXPECT_EQ(EditUser(), ScreenSearchMenu);
     EXPECT_TRUE(console.keys.empty());
-    EXPECT_EQ(EditorChanged, c.changed);
+    EXPECT_EQ(Editing.changed, c.changed);
     c.check(TBUsers_Dat.Data);
     EXPECT_EQ(Bytes(FileUser(3)), Bytes(users[2])) << "nothing written";
   }
@@ -236,7 +237,7 @@ TEST_F(EditingKeys, SavedRecordIsTheEditedBufferUnderTheWriteRule) {
   EXPECT_EQ(IndexedUser(0, "Robert Ray"), 3);
   EXPECT_EQ(IndexedUser(0, "Bob Ray"), 0);
   EXPECT_EQ(IndexedUser(1, "Zed"), 3);  // the alias did not change
-  EXPECT_STREQ(LoadedName, "Robert Ray");
+  EXPECT_STREQ(Editing.loaded_name, "Robert Ray");
 }
 
 TEST_F(EditingKeys, RenamesKeepOnlyTheLastNameInTheIndex) {

@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "app/editor.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/initialize.h"
@@ -53,7 +54,7 @@ EditingTest::EditingTest() {
   ValidationUpKbytes = 0;
   ValidationTime = -1;
   ValidationZap = false;
-  EditorChanged = false;
+  Editing.changed = false;
   CurrentUser = 3;
 }
 

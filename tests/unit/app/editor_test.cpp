@@ -7,6 +7,7 @@
 
 #include "app/editor.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -56,9 +57,9 @@ class Editor : public AppTest {
 TEST_F(Editor, EntryShowsEveryFieldInItsPlace) {
   console.Type({13});
   EXPECT_EQ(EditUser(), ScreenSearchForward);
-  EXPECT_STREQ(LoadedName, "John Smith");
-  EXPECT_STREQ(LoadedAlias, "Jack");
-  EXPECT_FALSE(EditorChanged);
+  EXPECT_STREQ(Editing.loaded_name, "John Smith");
+  EXPECT_STREQ(Editing.loaded_alias, "Jack");
+  EXPECT_FALSE(Editing.changed);
   struct Cell {
     int row, column;
     std::string text;

@@ -20,8 +20,8 @@ using Validation = EditingTest;
 
 void LoadUser() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
-  std::strcpy(LoadedName, TBUsers_Dat.Data.Name);
-  std::strcpy(LoadedAlias, TBUsers_Dat.Data.Alias);
+  std::strcpy(Editing.loaded_name, TBUsers_Dat.Data.Name);
+  std::strcpy(Editing.loaded_alias, TBUsers_Dat.Data.Alias);
   ForgetUserChanges();
 }
 }  // namespace
@@ -92,7 +92,7 @@ TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
   console.Type({27});  // nothing left unsaved: Esc asks nothing
   EXPECT_EQ(EditUser(), ScreenSearchMenu);
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_FALSE(EditorChanged);
+  EXPECT_FALSE(Editing.changed);
 
   USERSDATA saved = FileUser(3);
   EXPECT_EQ(saved.SecurityLevel + 0, 30);
