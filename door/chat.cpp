@@ -16,10 +16,11 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 
-uint8_t chatbuffer[4000];
-uint8_t scrollbuffer[640];
-
 namespace {
+// The whole local screen (rows 1-25, character and attribute per cell) saved on entry.
+uint8_t chatbuffer[4000];
+// Four screen rows while a half scrolls, or the one row being word-wrapped.
+uint8_t scrollbuffer[640];
 constexpr int16_t kSysopColour = 15;   // white
 constexpr int16_t kCallerColour = 11;  // light cyan
 constexpr int16_t kDividerRow = 11;

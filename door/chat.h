@@ -5,11 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// The whole local screen (rows 1-25, character and attribute per cell) saved on entry.
-extern uint8_t chatbuffer[4000];
-// Four screen rows while a half scrolls, or the one row being word-wrapped.
-extern uint8_t scrollbuffer[640];
-
 // Runs the chat; returns into the key wait it was started from. Sets and clears `chat`.
 void ChatMode();
 

@@ -11,9 +11,9 @@
 #include "platform/shell.h"
 #include "platform/stdout.h"
 
-uint8_t videobuffer[4000];
-
 namespace {
+// The whole local screen, saved while the sysop is in the command shell.
+uint8_t videobuffer[4000];
 
 const char Banner[] = "Type EXIT to return to the door.....\n";
 

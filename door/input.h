@@ -10,8 +10,6 @@
 extern int16_t statusline;  // 0: the status line is never drawn
 extern int16_t help;        // the status line shows the function-key help
 extern int16_t chat;        // chat mode is running (door/chat.h)
-// The whole local screen, saved while the sysop is in the command shell.
-extern uint8_t videobuffer[4000];
 
 // The next key: a caller's byte 0-255, a local character 1-255, or a local key without
 // one as 256 + scan code. Sysop keys are acted on, not returned. The program ends in

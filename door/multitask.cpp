@@ -4,8 +4,6 @@
 
 #include "platform/clock.h"
 
-int16_t multitasker = 0;
-
 int16_t detect_multitasker() { return 0; }
 
 void timeslice() { Clock().WaitForInput(kTimesliceMs); }

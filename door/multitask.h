@@ -5,16 +5,13 @@
 #pragma once
 #include <cstdint>
 
-// The environment found by detect_multitasker: 0 none, 1 DESQview, 2 Windows enhanced
-// mode, 3 OS/2 2.0, 4 OS/2 2.1 and later.
-extern int16_t multitasker;
-
 // How long one idle pass may wait for input: a key or a caller's byte ends it at once,
 // and the input loop's checks (carrier, idle minutes, time left) run at least this
 // often. Each wake-up costs some tens of microseconds here, so not much shorter.
 constexpr int32_t kTimesliceMs = 50;
 
-// None of the DOS environments exists under Linux: returns 0 and leaves multitasker.
+// The environment found: 0 none, 1 DESQview, 2 Windows enhanced mode, 3 OS/2 2.0, 4 OS/2
+// 2.1 and later. None of the DOS environments exists under Linux: returns 0.
 int16_t detect_multitasker();
 // One idle pass: waits up to kTimesliceMs for input (through the clock, so tests step it).
 void timeslice();

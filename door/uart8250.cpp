@@ -12,15 +12,15 @@ uint16_t irq = 0;
 uint16_t pic_address = 0x20;
 uint16_t pic_mask = 0;
 int16_t ATIRQ = 0;
-PortHandler oldvect = nullptr;
-uint8_t inbuff[kUartRingSize];
 uint16_t eibuff = 0;
 uint16_t sibuff = 0;
-int16_t tx_rts = 1;
-int16_t tx_xon = 1;
 int16_t tx_xonoff = 0;
 
 namespace {
+PortHandler oldvect = nullptr;  // the vector the receive handler replaced
+uint8_t inbuff[kUartRingSize];  // the ring, between sibuff and eibuff
+int16_t tx_rts = 1;             // CTS flow control on transmit (always 1)
+int16_t tx_xon = 1;             // XON/XOFF flow control on transmit (always 1)
 
 struct PortRow {
   uint16_t base;

@@ -14,13 +14,9 @@ extern uint16_t irq;          // the interrupt vector (not the IRQ line) of the 
 extern uint16_t pic_address;  // command port of the controller serving the IRQ: 0x20 or 0xA0
 extern uint16_t pic_mask;     // the IRQ line's bit in that controller's mask register
 extern int16_t ATIRQ;         // 1 when the IRQ line is 8-15 (second controller)
-extern PortHandler oldvect;   // the vector the receive handler replaced
-extern uint8_t inbuff[kUartRingSize];
-extern uint16_t eibuff;    // ring head: where the handler stores the next byte
-extern uint16_t sibuff;    // ring tail: the next byte to be taken
-extern int16_t tx_rts;     // CTS flow control on transmit (always 1)
-extern int16_t tx_xon;     // XON/XOFF flow control on transmit (always 1)
-extern int16_t tx_xonoff;  // 1 while an XOFF from the caller holds transmission
+extern uint16_t eibuff;       // ring head: where the handler stores the next byte
+extern uint16_t sibuff;       // ring tail: the next byte to be taken
+extern int16_t tx_xonoff;     // 1 while an XOFF from the caller holds transmission
 
 // Connects the port's UART to device and sets it up; false when the device cannot be
 // opened. The IRQ is TDNonStandardIRQ when set, else the port's own.
