@@ -43,6 +43,16 @@ struct SplitScreen {
 
 uint8_t CellCharacter(const uint8_t *cells, int row, int column) { return cells[Frame::Offset(row, column)]; }
 
+// A key as chat shows it: Backspace (a terminal's DEL too) and Enter keep their meaning;
+// any other control byte, and a key without a character (a caller's cursor key, its ESC
+// sequence read whole), is shown on neither screen: 0. Sent on as it was, a caller's
+// sequence would clear both screens or move the typing into the sysop's half.
+int16_t ChatKey(int16_t key) {
+  if (key == kKeyRubout) return kKeyBackspace;
+  if (key == kKeyBackspace || key == kKeyEnter) return key;
+  return key >= 0x20 && key < kKeyScan ? key : 0;
+}
+
 void Idle(bool &shown) {
   if (!shown) {
     FlushLocalScreen();
@@ -123,16 +133,17 @@ void SplitScreenChat() {
   for (;;) {
     if (UIKeyPressed()) {
       int16_t key = TDGetch();
-      if (key == 12 || key == 0) continue;
+      if (key != kKeyEsc) key = ChatKey(key);
+      if (key == 0) continue;
       Select(split, split.sysop);
       if (key == kKeyEsc) return;
       Type(split, split.sysop, key);
       shown = false;
     } else if (CallerKeyWaiting()) {
-      int16_t key = TDGetch();
-      if (key == 12) continue;
+      int16_t key = ChatKey(ReadKey());  // the caller's Esc ends nothing
+      if (key == 0) continue;
       Select(split, split.caller);
-      Type(split, split.caller, key);  // the caller's Esc is shown, it ends nothing
+      Type(split, split.caller, key);
       shown = false;
     } else {
       Idle(shown);
@@ -182,12 +193,13 @@ void LineChat() {
     if (UIKeyPressed()) {
       int16_t key = TDGetch();
       if (key == kKeyEsc) return;
+      key = ChatKey(key);
       if (key != 0 && !LineKey(key)) ChatWrapPutch(key);
       typed = true;
     }
     if (CallerKeyWaiting()) {
-      int16_t key = TDGetch();
-      if (!LineKey(key)) ChatWrapPutch(key);  // 0 and Esc from the caller are shown
+      int16_t key = ChatKey(ReadKey());  // the caller's Esc ends nothing
+      if (key != 0 && !LineKey(key)) ChatWrapPutch(key);
       typed = true;
     }
     if (typed) {

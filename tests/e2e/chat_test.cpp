@@ -1,12 +1,14 @@
 // Sysop chat end to end: the door started from a TRIBBS.SYS, its console in tmux, a caller
 // on a pseudo-terminal whose bytes a second tmux renders. F10, a few lines from each side, Esc: both screens
-// are back as they were, colours and cursor included on the console.
+// are back as they were, colours and cursor included on the console. A caller's escape
+// sequences and control bytes in the real door's chat paint neither screen.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
   ASSERT_TRUE(door.WaitForText("a question"));
   door.SendBytes("Go ahead.");
   ASSERT_TRUE(door.WaitForText("Go ahead."));
-  caller.Send("\x1b");  // the caller's Esc ends nothing
+  caller.Send("\x1b\r");  // the caller's Esc ends nothing (nor shows); then Enter
   caller.Send("still here");
   ASSERT_TRUE(door.WaitForText("still here"));
   std::string chat_screen = caller.Screen();
@@ -93,6 +95,45 @@ TEST(Chat, BothScreensBackAfterTheSysopsEscape) {
   EXPECT_EQ(FirstRows(caller.Screen(), 23), caller_before);
 
   door.SendKeys({"F9"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+// The caller types a screen clear, a cursor move into the sysop's half, controls, a
+// cursor key and DEL beyond the start of the line: none of it is shown on either screen,
+// DEL erases as Backspace does and stops at the line's start, Enter starts a new line.
+TEST(Chat, ACallersSequencesAndControlBytesPaintNeitherScreen) {
+  CallerLine caller;
+  SampleBbs bbs(caller.SlavePath());
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
+  size_t chat_start = caller.Received().size();
+  door.SendKeys({"F10"});
+  ASSERT_TRUE(door.WaitForText("[ Chat Mode ]")) << door.Text();
+  ASSERT_TRUE(caller.WaitForBytes(" Chat Mode ")) << caller.Received();
+  caller.Send("ab\x1b[2J\x1b[5;10Hcd\x7f\x7f\x7f\x7f\x7fxy\x01\x07\tz\x1b[A\r\x7f\x7fok");
+  ASSERT_TRUE(WaitUntil(5000, [&] { return door.Row(13).rfind("ok ", 0) == 0; })) << door.Text();
+
+  std::string divider;
+  for (int i = 0; i < 32; ++i) divider += "\u2550";
+  divider += "[ Chat Mode ]";
+  for (int i = 0; i < 35; ++i) divider += "\u2550";
+  const std::string expected = std::string(10, '\n') + divider + "\nxyz\nok\n";
+  EXPECT_EQ(FirstRows(door.Text(), 13), expected) << door.Text();
+  // A caller on a COM port is cleared by a form feed, which today's terminals do not
+  // take: the rows it typed on, and none of its sequences sent back to it.
+  std::string rows = FirstRows(caller.Screen(), 13);
+  EXPECT_NE(rows.find("\n" + divider + "\nxyz "), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\nok "), std::string::npos) << rows;
+  std::string sent = caller.Received().substr(chat_start);
+  for (const char *sequence : {"\x1b[2J", "\x1b[5;10H", "\x1b[A", "\x7f", "\x01", "\x07", "\t"}) {
+    EXPECT_EQ(sent.find(sequence), std::string::npos) << ::testing::PrintToString(std::string(sequence));
+  }
+
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  caller.Send("q");
   int status = -1;
   ASSERT_TRUE(door.WaitForExit(&status));
   EXPECT_EQ(status, 0);

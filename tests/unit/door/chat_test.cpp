@@ -181,13 +181,13 @@ TEST_F(ChatTest, KeysThatAreIgnoredAndTheCallersEscape) {
   SysopKeys({0, 12, 8});  // nothing, Ctrl-L, backspace at column 1
   Sysop("ab");
   SysopKeys({8});
-  Caller("\x0c\x1bx");  // Ctrl-L ignored; the caller's Esc is shown and ends nothing
+  Caller("\x0c\x1b\x01x");  // control bytes and the caller's Esc are not shown; it ends nothing
   Sysop("c");
   SysopKeys({Esc});
   ChatMode();
   Frame screen = ChatScreenBothSides(*this);
   EXPECT_EQ(Trimmed(screen, 1), "ac");
-  EXPECT_EQ(Trimmed(screen, 12), "\x1bx");
+  EXPECT_EQ(Trimmed(screen, 12), "x");
   EXPECT_EQ(chat, 0);
 }
 
