@@ -10,6 +10,7 @@
 #include "platform/ascii.h"
 
 namespace {
+char gline[kDoorLineSize];  // the line ReadFileLine read last
 
 enum class LineKind {
   kText,       // the whole line, cut to the field

@@ -1,4 +1,4 @@
-// Storage and initial values of the door's globals (door/globals.h), and putting them back
+// Storage and start values of the door's globals (door/globals.h), and putting them back
 // to those values.
 #include "door/globals.h"
 
@@ -7,41 +7,42 @@
 #include "door/hostcaller.h"
 #include "door/input.h"
 
-char TDUserName[kDoorStringSize] = "";
-char TDUserFirstName[kDoorStringSize] = "";
-char TDDoorName[kDoorStringSize] = "";
-char TDCityState[kDoorStringSize] = "";
-char TDPhoneNumber[kDoorStringSize] = "";
-char TDBBSName[kDoorStringSize] = "";
-char TDSysopName[kDoorStringSize] = "";
-char TDAlias[kDoorStringSize] = "";
+char TDUserName[kDoorStringSize];
+char TDUserFirstName[kDoorStringSize];
+char TDDoorName[kDoorStringSize];
+char TDCityState[kDoorStringSize];
+char TDPhoneNumber[kDoorStringSize];
+char TDBBSName[kDoorStringSize];
+char TDSysopName[kDoorStringSize];
+char TDAlias[kDoorStringSize];
 
-int16_t TDAnsiColor = 1;
-int16_t TDSecurityLevel = 0;
-int16_t TDMinutesLeft = 60;
-int16_t TDNode = 1;
-int16_t TDErrorCorrecting = 0;
-int32_t TDBaudRate = 0;
-int32_t TDLockedBaudRate = 0;
-int16_t TDSerialPort = 0;
-int16_t TDNonStandardIRQ = 0;
-int16_t TDFOSSIL = 0;
+int16_t TDAnsiColor;
+int16_t TDSecurityLevel;
+int16_t TDMinutesLeft;
+int16_t TDNode;
+int16_t TDErrorCorrecting;
+int32_t TDBaudRate;
+int32_t TDLockedBaudRate;
+int16_t TDSerialPort;
+int16_t TDNonStandardIRQ;
+int16_t TDFOSSIL;
 
-void (*TDDropToDOS)() = nullptr;
+void (*TDDropToDOS)();
 
-int DoorArgc = 0;
-char **DoorArgv = nullptr;
+int DoorArgc;
+char **DoorArgv;
 
-char doorfilepath[kDoorStringSize] = "";
-int16_t timeonh = 0, timeonm = 0, timeons = 0;
+char doorfilepath[kDoorStringSize];
+int16_t timeonh, timeonm, timeons;
 
-char gfilename[kDoorLineSize] = "";
-char gline[kDoorLineSize] = "";
-FILE *gfile = nullptr;
+char gfilename[kDoorLineSize];
+FILE *gfile;
 
-void ResetDoorGlobals() {
+namespace {
+// The start values, written once.
+void SetStartValues() {
   for (char *text : {TDUserName, TDUserFirstName, TDDoorName, TDCityState, TDPhoneNumber, TDBBSName, TDSysopName,
-                     TDAlias, doorfilepath}) {
+                     TDAlias, doorfilepath, gfilename}) {
     text[0] = '\0';
   }
   TDAnsiColor = 1;
@@ -58,9 +59,14 @@ void ResetDoorGlobals() {
   DoorArgc = 0;
   DoorArgv = nullptr;
   timeonh = timeonm = timeons = 0;
-  gfilename[0] = '\0';
-  gline[0] = '\0';
   gfile = nullptr;
+}
+// Before main, for the programs and tests that read them without starting the door.
+[[maybe_unused]] const bool kStartValuesSet = (SetStartValues(), true);
+}  // namespace
+
+void ResetDoorGlobals() {
+  SetStartValues();
   HostCaller = HostCallerSettings{};
   DropCallerBytes();
 }

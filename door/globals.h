@@ -41,10 +41,10 @@ extern int16_t timeonh, timeonm, timeons;   // time of day the door started
 
 constexpr int kDoorLineSize = 256;
 extern char gfilename[kDoorLineSize];  // the file being read, for error messages
-extern char gline[kDoorLineSize];      // the line just read; scratch for the status line
 extern FILE *gfile;                    // the configuration or drop file being read
 
-// Every global above back at the value it starts with (the definitions' own), the host's
-// settings (door/hostcaller.h) too, for a program that runs the door more than once, as
+// Every global above back at the value it starts with (the one list of those values,
+// which also gives them before main), the host's settings (door/hostcaller.h) and the
+// caller's bytes taken early too, for a program that runs the door more than once, as
 // the tests do.
 void ResetDoorGlobals();

@@ -30,7 +30,7 @@ void ReadPcboardSys();
 // DOOR32.SYS, checked line by line (door/door32.cpp); it may name the caller's socket.
 void ReadDoor32Sys();
 
-// The next line of gfile into gline (at most 255 characters, without its line end); the
+// The next line of gfile (at most 255 characters, without its line end); the
 // end of the file ends the program with the read error for gfilename.
 void ReadFileLine();
 

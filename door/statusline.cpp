@@ -33,19 +33,20 @@ void CallerData() {
   UIOutStr(24, 2, CopyForScreen(name, sizeof name, TDUserName, sizeof TDUserName));
   UIOutStr(24, static_cast<int16_t>(40 - static_cast<int>(strlen(TDDoorName)) / 2), TDDoorName);
   int16_t time_on = TDTimeOn();
-  snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
-  ShowAtRight(24, gline);
-  snprintf(gline, sizeof gline, "Security Level: %d", TDSecurityLevel);
-  UIOutStr(25, 2, gline);
+  char text[kDoorLineSize];
+  snprintf(text, sizeof text, "Time On  : %3d", time_on);
+  ShowAtRight(24, text);
+  snprintf(text, sizeof text, "Security Level: %d", TDSecurityLevel);
+  UIOutStr(25, 2, text);
   UIOutStr(25, 33, "[HOME] For Help");
   if (TDBaudRate != 0) {
-    snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(TDBaudRate), TDFOSSIL ? "F" : "");
+    snprintf(text, sizeof text, "(%ld%s)", static_cast<long>(TDBaudRate), TDFOSSIL ? "F" : "");
   } else {
-    snprintf(gline, sizeof gline, "(LOCAL)");
+    snprintf(text, sizeof text, "(LOCAL)");
   }
-  UIOutStr(25, static_cast<int16_t>(55 - static_cast<int>(strlen(gline)) / 2), gline);
-  snprintf(gline, sizeof gline, "Time Left: %3d", TDMinutesLeft - TDTimeOn());
-  ShowAtRight(25, gline);
+  UIOutStr(25, static_cast<int16_t>(55 - static_cast<int>(strlen(text)) / 2), text);
+  snprintf(text, sizeof text, "Time Left: %3d", TDMinutesLeft - TDTimeOn());
+  ShowAtRight(25, text);
 }
 
 }  // namespace
