@@ -76,13 +76,19 @@ bool OpenReportFile(ReportStream &stream) {
     CopyBounded(stream.name, name, sizeof stream.name);
     stream.file = file;
     stream.created = how == PlatformOpenExclusive;
-    if (mode == ExistingFileOverwrite) PrintReportHeader(file);
+    if (mode == ExistingFileOverwrite) {
+      PrintReportHeader(file);
+      fflush(file);  // a failure shows at the first line
+    }
   }
   return stream.file != nullptr;
 }
 
 uint8_t WriteReportLine(ReportStream &stream) {
   PrintReportLine(stream.file, CurrentUser, TBUsers_Dat.Data);
+  // In the file before the door goes on (or says "Dumped"): a door ended by a kill or a
+  // lost caller loses none of the lines it wrote.
+  fflush(stream.file);
   if (ferror(stream.file)) {
     int error = errno;
     DropFailedReport(stream);

@@ -19,7 +19,8 @@ ExistingFileChoice PromptExistingFile();
 // tool's export writes them too).
 void PrintReportHeader(FILE *file);
 void PrintReportLine(FILE *file, int number, const USERSDATA &user);
-// The line for the record in the user buffer and CurrentUser. Returns ScreenSearchForward;
+// The line for the record in the user buffer and CurrentUser, in the file when this
+// returns. Returns ScreenSearchForward;
 // when the file cannot be written the error is shown, the stream is closed and the
 // result is ScreenSearchMenu, so that a dump stops instead of losing lines silently.
 uint8_t WriteReportLine(ReportStream &stream);

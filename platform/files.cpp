@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,13 @@
 #include "platform/paths.h"
 #include "platform/syscalls_posix.h"
 
+namespace {
+// /dev/null stands in for a file whose contents nobody wants (an audit trail turned off).
+bool IsNullDevice(const struct stat &st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+}
+}  // namespace
+
 int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
   int oflags = O_CLOEXEC;
   bool reading = flags & PlatformOpenRead, writing = flags & PlatformOpenWrite;
@@ -22,15 +30,21 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
   if (flags & PlatformOpenTruncate) oflags |= O_TRUNC;
   if (flags & PlatformOpenAppend) oflags |= O_APPEND;
   if (flags & PlatformOpenExclusive) oflags |= O_EXCL;
-  int fd = PlatformOpenPath(dos_path, oflags, 0666);
-  if (fd < 0 || writing) return fd;  // Linux itself refuses a directory opened for writing
-  // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
+  // Without blocking and without taking a terminal: a FIFO or a device under a name the
+  // sysop gave would otherwise keep the open waiting for a peer that never comes.
+  int fd = PlatformOpenPath(dos_path, oflags | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO that no program reads
+    return fd;
+  }
   struct stat st;
-  if (SysFstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (SysFstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !IsNullDevice(st)) {
     SysClose(fd);
-    errno = EISDIR;
+    // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
+  fcntl(fd, F_SETFL, oflags & O_APPEND);  // transfers wait as on any file again
   return fd;
 }
 
@@ -81,6 +95,14 @@ int64_t PlatformFileSize(int fd) {
   struct stat st;
   if (SysFstat(fd, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatformTruncateFile(int fd, int64_t size) {
+  int rc;
+  do {
+    rc = SysFtruncate(fd, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
 }
 
 bool PlatformFileRemoved(int fd) {

@@ -25,7 +25,9 @@ enum PlatformOpenFlags : int {
 };
 
 // A descriptor, or -1 with errno set (ENOENT when the file or a directory is missing).
-// Opening a directory fails with EISDIR, whatever the flags.
+// Opening a directory fails with EISDIR, whatever the flags. Only a regular file or
+// /dev/null opens: a FIFO, a device or a socket fails with EINVAL, at once (the open
+// never waits for a FIFO's other end).
 int PlatformOpenFile(const char *dos_path, int flags, int16_t share);
 void PlatformCloseFile(int fd);
 
@@ -39,7 +41,8 @@ int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offse
 // For a descriptor opened with PlatformOpenAppend: writes at the end. The file's new size,
 // or -1 with errno set when not all bytes were written.
 int64_t PlatformAppend(int fd, const void *buffer, size_t length);
-int64_t PlatformFileSize(int fd);  // -1 on failure
+int64_t PlatformFileSize(int fd);                 // -1 on failure
+bool PlatformTruncateFile(int fd, int64_t size);  // the file cut to size bytes; false on failure
 // True when the open file no longer has a name (removed by another program while open:
 // DOS file sharing would have refused that). false when it has one or cannot be told.
 bool PlatformFileRemoved(int fd);

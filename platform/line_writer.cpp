@@ -1,7 +1,8 @@
 // The sysop's text files written through the system-call table (PlatformOpenLineWriter in
 // files.h): a stdio stream on a cookie whose transfers each end at a line end. stdio's
 // buffer fills in the middle of a line; that line's start waits here for its end, so a
-// process stopped between two transfers leaves whole lines behind.
+// process stopped between two transfers leaves whole lines behind, and a transfer that
+// stops part-way (a full disk) is taken back to its last whole line.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,8 @@ constexpr size_t kLongestHeldLine = 65536;
 struct LineWriter {
   int fd = -1;
   int64_t position = 0;  // of the next transfer; an appending descriptor ignores it
-  std::string held;      // the start of a line stdio has handed over, not yet written
+  bool appending = false;
+  std::string held;  // the start of a line stdio has handed over, not yet written
   LineWriter *previous = nullptr, *next = nullptr;
 };
 
@@ -33,11 +35,25 @@ void Unlink(LineWriter *w) {
 }
 
 // Writes text in one transfer (more only after a short one). False with errno set when
-// not all of it reached the file.
+// not all of it reached the file; what did is then cut back to its last line end, so that
+// the file never ends inside a line the next append would join onto.
 bool Transfer(LineWriter &w, const std::string &text) {
   int64_t done = PlatformWriteAt(w.fd, text.data(), text.size(), w.position);
+  if (done == static_cast<int64_t>(text.size())) {
+    w.position += done;
+    return true;
+  }
+  int error = errno;
+  if (done > 0) {
+    size_t line_end = text.rfind('\n', static_cast<size_t>(done - 1));
+    int64_t kept = line_end == std::string::npos ? 0 : static_cast<int64_t>(line_end) + 1;
+    // An appended transfer ends where the file ends now (a report has one writer).
+    int64_t end = w.appending ? PlatformFileSize(w.fd) : w.position + done;
+    if (end >= 0 && PlatformTruncateFile(w.fd, end - (done - kept))) done = kept;
+  }
   w.position += done;
-  return done == static_cast<int64_t>(text.size());
+  errno = error;
+  return false;
 }
 
 // Only whole lines reach the file: a kill cuts a report at a line end (docs/kill-states.md).
@@ -79,6 +95,7 @@ FILE *PlatformOpenLineWriter(const char *dos_path, int how) {
   if (fd < 0) return nullptr;
   LineWriter *w = new LineWriter;
   w->fd = fd;
+  w->appending = how & PlatformOpenAppend;
   FILE *stream = fopencookie(w, "w", {nullptr, WriteLines, nullptr, CloseLines});
   if (stream == nullptr) {
     int error = errno;

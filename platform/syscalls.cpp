@@ -26,9 +26,9 @@ struct Entry {
   std::vector<Fault> faults;
 };
 
-constexpr const char *kNames[] = {"open",   "close",  "pread",  "pwrite", "fcntl(F_OFD_SETLK)",
-                                  "fstat",  "stat",   "unlink", "rename", "futimens",
-                                  "getcwd", "opendir"};
+constexpr const char *kNames[] = {"open",   "close",   "pread",    "pwrite", "fcntl(F_OFD_SETLK)",
+                                  "fstat",  "stat",    "unlink",   "rename", "futimens",
+                                  "getcwd", "opendir", "ftruncate"};
 static_assert(std::size(kNames) == static_cast<size_t>(PlatformCall::Count));
 
 Entry table[static_cast<int>(PlatformCall::Count)];
@@ -103,6 +103,7 @@ int SysFutimens(int fd, const struct timespec times[2]) {
   return Faulted(PlatformCall::Futimens) ? -1 : futimens(fd, times);
 }
 char *SysGetcwd(char *buffer, size_t size) { return Faulted(PlatformCall::Getcwd) ? nullptr : getcwd(buffer, size); }
+int SysFtruncate(int fd, off_t length) { return Faulted(PlatformCall::Ftruncate) ? -1 : ftruncate(fd, length); }
 int SysOpenDirectory(const char *path) {
   return Faulted(PlatformCall::Opendir) ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -18,6 +18,7 @@ enum class PlatformCall : int {
   Futimens,
   Getcwd,
   Opendir,  // a directory opened to be listed and held
+  Ftruncate,
   Count
 };
 

@@ -18,5 +18,6 @@ int SysUnlink(const char *path);
 int SysRename(const char *from, const char *to);
 int SysFutimens(int fd, const struct timespec times[2]);
 char *SysGetcwd(char *buffer, size_t size);
+int SysFtruncate(int fd, off_t length);
 // A directory opened for listing and holding (close-on-exec); counted as an opendir.
 int SysOpenDirectory(const char *path);

@@ -2,11 +2,14 @@
 // 175-column user line, and that a file that cannot be written is said to be so.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <sstream>
 
 #include "app/report.h"
 #include "app/state.h"
+#include "platform/syscalls.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace {
@@ -115,36 +118,61 @@ TEST_F(Report, ANameThatCannotBeCreatedIsToldAndAskedAgain) {
   EXPECT_EQ(Row(22, 1, 22), "Enter the File Name : ");  // then the name is asked again
 }
 
+// A full disk under the first line: the line is in the file or told, never buffered away.
 TEST_F(Report, AWriteErrorIsNotReportedAsWritten) {
   WriteUsers({MakeUser({.name = "Ann"})});
   TBUsers_Dat.Read(1);
   CurrentUser = 1;
-  TypeLine("/dev/full");
-  console.Type({'o'});
+  std::string path = Path("full.txt");
+  TypeLine(path);
   ASSERT_TRUE(OpenReportFile(ReportFile));
   console.Type({' '});
-  // The lines go to the stream's buffer first; the error shows once it is written out.
-  uint8_t next = ScreenSearchForward;
-  for (int i = 0; i < 200 && next == ScreenSearchForward; ++i) next = WriteReportLine(ReportFile);
-  EXPECT_EQ(next, ScreenSearchMenu);
+  PlatformFailCall(PlatformCall::Pwrite, 1, ENOSPC, 1000);
+  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchMenu);
+  PlatformClearFaults();
   EXPECT_EQ(ReportFile.file, nullptr);
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_NE(Screen().Text().find("Cannot write /dev/full: No space left on device"), std::string::npos)
+  EXPECT_NE(Screen().Text().find("Cannot write " + path + ": No space left on device"), std::string::npos)
       << Screen().Text();
 }
 
-TEST_F(Report, AnErrorLeftInTheBufferIsToldWhenTheFileIsClosed) {
+// Each line reaches the file as it is written; what is left for the close (its own
+// failure) is still told.
+TEST_F(Report, EachLineIsInTheFileAndAFailedCloseIsTold) {
   WriteUsers({MakeUser({.name = "Ann"})});
   TBUsers_Dat.Read(1);
   CurrentUser = 1;
-  TypeLine("/dev/full");
-  console.Type({'o'});
+  std::string path = Path("closed.txt");
+  TypeLine(path);
   ASSERT_TRUE(OpenReportFile(ReportFile));
-  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchForward);  // still in the buffer
+  EXPECT_EQ(Contents(path), Header());
+  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchForward);
+  EXPECT_EQ(Contents(path).substr(Header().size(), 10), "1      Ann");
   console.Type({' '});
+  PlatformFailCall(PlatformCall::Close, 1, EIO);
   EXPECT_FALSE(CloseReportFile(ReportFile));
+  PlatformClearFaults();
   EXPECT_EQ(ReportFile.file, nullptr);
   EXPECT_TRUE(console.keys.empty());
-  EXPECT_NE(Screen().Text().find("Cannot write /dev/full: No space left on device"), std::string::npos);
+  EXPECT_NE(Screen().Text().find("Cannot write " + path + ": Input/output error"), std::string::npos);
   EXPECT_TRUE(CloseReportFile(ReportFile));  // nothing open: nothing to tell
+}
+
+// Only a regular file (or /dev/null) is a report: a device is refused at once, with the
+// name asked again.
+TEST_F(Report, ADeviceIsNoReport) {
+  struct Case {
+    const char *name;
+    bool opens;
+  } cases[] = {{"/dev/full", false}, {"/dev/zero", false}, {"/dev/null", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    console.presented.clear();
+    TypeLine(c.name);
+    console.Type({'o'});  // the device exists: overwrite it
+    if (!c.opens) console.Type({' ', Enter});
+    EXPECT_EQ(OpenReportFile(ReportFile), c.opens);
+    EXPECT_EQ(PresentedWith(std::string("Cannot open ") + c.name + ": Invalid argument") != nullptr, !c.opens);
+    EXPECT_TRUE(CloseReportFile(ReportFile));
+  }
 }
