@@ -127,8 +127,7 @@ TEST(DoorFiles, AnAppendedReportOnAFullDiskEndsAtALineEnd) {
   ASSERT_TRUE(bbs.ok);
   const std::string earlier = "an earlier report\n";
   bbs.dir.Write("OLD.RPT", earlier);
-  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 1; exec ") + FERNWICK_BIN + " FERNWICK.CFG"},
-                   bbs.dir.path);
+  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 1; exec ") + FERNWICK_BIN + " FERNWICK.CFG"}, bbs.dir.path);
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"d"});
   ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
