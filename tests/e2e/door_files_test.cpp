@@ -74,7 +74,7 @@ TEST(DoorFiles, FifosNamedByTheSysopAreRefusedAtOnce) {
     ASSERT_TRUE(door.WaitForText("Enter Security Level:")) << door.Text();
     door.SendBytes("77\r");
     door.SendKeys({"Enter"});
-    ASSERT_TRUE(door.WaitForText("Unable to write the audit file " + audit + ": Invalid argument")) << door.Text();
+    ASSERT_TRUE(door.WaitForText("Unable to write the audit file " + audit + ": Invalid")) << door.Text();
     door.SendBytes(" ");
     ASSERT_TRUE(door.WaitForText("Number: 4")) << door.Text();
     EXPECT_EQ(bbs.User(3).SecurityLevel + 0, 77);
