@@ -284,7 +284,7 @@ void ChatWrapPutch(int16_t character) {
 }
 
 void ChatMode() {
-  chat = 1;
+  ChatRunning = 1;
   int16_t column = UICursorColumn();
   int16_t row = UICursorRow();
   int16_t foreground = TDGetForeground();
@@ -293,7 +293,7 @@ void ChatMode() {
 
   if (TDAnsiColor) {
     SplitScreenChat();
-    chat = 0;
+    ChatRunning = 0;
     TDSetColor(foreground, background);
     TDClrScr();
     // The PC's ANSI driver homes the cursor on a clear; terminals of the VT100 line leave
@@ -305,7 +305,7 @@ void ChatMode() {
     TDGotoXY(column, row);
   } else {
     LineChat();
-    chat = 0;
+    ChatRunning = 0;
     TDPrintf("\nChat mode ended..........\n");
     FlushLocalScreen();
     Clock().DelayMs(1000);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-// Runs the chat; returns into the key wait it was started from. Sets and clears `chat`.
+// Runs the chat; returns into the key wait it was started from. Sets and clears ChatRunning.
 void ChatMode();
 
 // Line chat: one character at the local cursor; a character arriving with the cursor in

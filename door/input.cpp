@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <deque>
 
-int16_t statusline = 1;
-int16_t help = 0;
-int16_t chat = 0;
+int16_t StatusLineShown = 1;
+int16_t StatusLineHelp = 0;
+int16_t ChatRunning = 0;
 
 namespace {
 
@@ -173,10 +173,10 @@ int16_t SysopCommand(int16_t key) {
     case kKeyF9:
       exit(0);
     case kKeyF10:
-      if (!chat) ChatMode();
+      if (!ChatRunning) ChatMode();
       return 0;
     case kKeyHome:
-      help = !help;
+      StatusLineHelp = !StatusLineHelp;
       DrawStatusLine();
       return 0;
     default:

@@ -7,9 +7,9 @@
 
 #include "platform/keys.h"
 
-extern int16_t statusline;  // 0: the status line is never drawn
-extern int16_t help;        // the status line shows the function-key help
-extern int16_t chat;        // chat mode is running (door/chat.h)
+extern int16_t StatusLineShown;  // 0: the status line is never drawn
+extern int16_t StatusLineHelp;   // the status line shows the function-key help
+extern int16_t ChatRunning;      // chat mode is running (door/chat.h)
 
 // The next key: a caller's byte 0-255, a local character 1-255, or a local key without
 // one as 256 + scan code. Sysop keys are acted on, not returned. The program ends in

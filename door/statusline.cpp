@@ -52,11 +52,11 @@ void CallerData() {
 }  // namespace
 
 void DrawStatusLine() {
-  if (!statusline) return;
+  if (!StatusLineShown) return;
   UICursorOff();
   int16_t row = UICursorRow(), column = UICursorColumn();
   UIFill(24, 1, 25, 80, ' ', kStatusAttribute);
-  if (help) {
+  if (StatusLineHelp) {
     Help();
   } else {
     CallerData();

@@ -9,14 +9,18 @@
 
 constexpr int kUartRingSize = 1024;
 
-extern uint16_t base;         // the UART's I/O base address
-extern uint16_t irq;          // the interrupt vector (not the IRQ line) of the port's IRQ
-extern uint16_t pic_address;  // command port of the controller serving the IRQ: 0x20 or 0xA0
-extern uint16_t pic_mask;     // the IRQ line's bit in that controller's mask register
-extern int16_t ATIRQ;         // 1 when the IRQ line is 8-15 (second controller)
-extern uint16_t eibuff;       // ring head: where the handler stores the next byte
-extern uint16_t sibuff;       // ring tail: the next byte to be taken
-extern int16_t tx_xonoff;     // 1 while an XOFF from the caller holds transmission
+// The port as CommOpen8250 set it up, and where its receive ring stands.
+struct Uart8250State {
+  uint16_t base = 0;            // the UART's I/O base address
+  uint16_t vector = 0;          // the interrupt vector (not the IRQ line) of the port's IRQ
+  uint16_t pic_address = 0x20;  // command port of the controller serving the IRQ: 0x20 or 0xA0
+  uint16_t pic_mask = 0;        // the IRQ line's bit in that controller's mask register
+  int16_t second_pic = 0;       // 1 when the IRQ line is 8-15 (second controller)
+  uint16_t ring_head = 0;       // where the handler stores the next byte
+  uint16_t ring_tail = 0;       // the next byte to be taken
+  int16_t caller_xoff = 0;      // 1 while an XOFF from the caller holds transmission
+};
+extern Uart8250State Uart8250;
 
 // Connects the port's UART to device and sets it up; false when the device cannot be
 // opened. The IRQ is TDNonStandardIRQ when set, else the port's own.

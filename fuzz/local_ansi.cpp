@@ -48,8 +48,8 @@ void Start(uint8_t mode) {
   std::memcpy(LocalScreen().video, made[mode], Frame::Bytes);
   int16_t row = (mode & 0x80) ? static_cast<int16_t>(24 + (mode & 1)) : static_cast<int16_t>(1 + mode % 23);
   UICursorMove(row, static_cast<int16_t>(1 + (mode * 7) % 80));
-  statusline = (mode & 0x40) ? 1 : 0;
-  help = (mode & 0x20) ? 1 : 0;
+  StatusLineShown = (mode & 0x40) ? 1 : 0;
+  StatusLineHelp = (mode & 0x20) ? 1 : 0;
   UIFore = 7;
   UIBack = 0;
   ansistate = 0;

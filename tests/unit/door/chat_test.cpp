@@ -188,7 +188,7 @@ TEST_F(ChatTest, KeysThatAreIgnoredAndTheCallersEscape) {
   Frame screen = ChatScreenBothSides(*this);
   EXPECT_EQ(Trimmed(screen, 1), "ac");
   EXPECT_EQ(Trimmed(screen, 12), "x");
-  EXPECT_EQ(chat, 0);
+  EXPECT_EQ(ChatRunning, 0);
 }
 
 TEST_F(ChatTest, WordWrapAtColumnEighty) {
@@ -254,7 +254,7 @@ TEST_F(ChatTest, BothScreensBackAsTheyWereAfterTheSplitScreen) {
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_EQ(UIFore, 14);
   EXPECT_EQ(UIBack, 1);
-  EXPECT_EQ(chat, 0);
+  EXPECT_EQ(ChatRunning, 0);
 }
 
 TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
@@ -267,7 +267,7 @@ TEST_F(ChatTest, FTenDuringTheChatDoesNothing) {
   SysopKeys({Esc});
   Sysop("q");
   EXPECT_EQ(TDGetch(), 'q');  // the key wait that F10 interrupted goes on
-  EXPECT_EQ(chat, 0);
+  EXPECT_EQ(ChatRunning, 0);
   size_t chats = 0;
   for (size_t at = 0; (at = line.Sent().find(" Chat Mode ", at)) != std::string::npos; ++at) ++chats;
   EXPECT_EQ(chats, 1u);
@@ -296,7 +296,7 @@ TEST_F(ChatTest, CallerNoiseInTheSplitScreen) {
     SysopKeys({Esc});
     ChatMode();
     ExpectSameWindow(LocalScreen(), before);
-    EXPECT_EQ(chat, 0);
+    EXPECT_EQ(ChatRunning, 0);
   }
 }
 
@@ -347,7 +347,7 @@ TEST_F(LineChatTest, ScreenBackUpToTheCursor) {
   ExpectSameWindow(LocalScreen(), before);
   ExpectSameWindow(CallerScreen(), caller_before);
   EXPECT_GE(clock.waited_ms, 1000);
-  EXPECT_EQ(chat, 0);
+  EXPECT_EQ(ChatRunning, 0);
 }
 
 TEST_F(LineChatTest, CallerNoise) {

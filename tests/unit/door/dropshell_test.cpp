@@ -37,8 +37,8 @@ struct DropShell : ::testing::Test {
     strcpy(TDUserName, "John Doe");
     timeonh = 12;
     timeonm = timeons = 0;
-    statusline = 1;
-    help = 0;
+    StatusLineShown = 1;
+    StatusLineHelp = 0;
     TDBaudRate = 2400;
     TDSerialPort = 1;
     SetCommDevice(1, "/dev/ttyS0");

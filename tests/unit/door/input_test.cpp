@@ -65,9 +65,9 @@ struct Input : ::testing::Test {
     timeonh = 12;
     timeonm = 0;
     timeons = 0;
-    statusline = 1;
-    help = 0;
-    chat = 0;
+    StatusLineShown = 1;
+    StatusLineHelp = 0;
+    ChatRunning = 0;
   }
   void TearDown() override {
     TDCommClose();
@@ -112,12 +112,12 @@ TEST_F(Input, SysopKeysAreActedOnAndOtherKeysReturned) {
   };
   for (const auto &c : cases) {
     TDMinutesLeft = 60;
-    help = 0;
+    StatusLineHelp = 0;
     console.keys.clear();
     for (int key : c.keys) console.Type({key});
     EXPECT_EQ(TDGetch(), c.returned) << c.name;
     EXPECT_EQ(TDMinutesLeft, c.minutes_left) << c.name;
-    EXPECT_EQ(help, c.help_after) << c.name;
+    EXPECT_EQ(StatusLineHelp, c.help_after) << c.name;
   }
   // The status line follows the changes at once.
   console.Type({kKeyF7, 'x'});
@@ -351,7 +351,7 @@ TEST_F(Input, StatusLineLayoutsCellByCell) {
   for (const auto &c : cases) {
     TDBaudRate = c.rate;
     TDFOSSIL = c.fossil;
-    help = c.help;
+    StatusLineHelp = c.help;
     UIFill(24, 1, 25, 80, 'X', 0x1F);
     UICursorMove(7, 9);
     UICursorOff();
@@ -370,7 +370,7 @@ TEST_F(Input, StatusLineLayoutsCellByCell) {
 }
 
 TEST_F(Input, StatusLineOffLeavesRowsAndCursorAlone) {
-  statusline = 0;
+  StatusLineShown = 0;
   UIFill(24, 1, 25, 80, 'X', 0x1F);
   UICursorOff();
   console.Type({kKeyHome, 'a'});

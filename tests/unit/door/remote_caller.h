@@ -30,7 +30,7 @@ struct RemoteCaller : ::testing::Test {
     timeonh = now.hour;
     timeonm = now.minute;
     timeons = now.second;
-    chat = 0;
+    ChatRunning = 0;
     // The fake line answers that COM1 is a terminal, and stands in for it.
     SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);

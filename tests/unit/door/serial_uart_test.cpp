@@ -44,7 +44,7 @@ struct SerialUart : ::testing::Test {
       SetCommDevice(port, path.c_str());
     }
     TDBaudRate = 38400;
-    tx_xonoff = 0;  // only the handler clears it, and a test may end with the caller's XOFF
+    Uart8250.caller_xoff = 0;  // only the handler clears it, and a test may end with the caller's XOFF
   }
   void TearDown() override {
     TDCommClose();
@@ -64,7 +64,7 @@ struct SerialUart : ::testing::Test {
     ASSERT_GE(caller, 0);
     fcntl(caller, F_SETFL, O_NONBLOCK);
   }
-  UartModel &Uart() { return *model.Uart(base); }
+  UartModel &Uart() { return *model.Uart(Uart8250.base); }
   void Send(const std::string &bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -106,11 +106,11 @@ TEST_F(SerialUart, OpenSetsUpUartAndControllerAndCloseRestoresThem) {
     uint8_t mask_before = model.pic_mask[row.atirq];
     TDNonStandardIRQ = row.nonstandard_irq;
     Open(row.port);
-    EXPECT_EQ(base, row.base);
-    EXPECT_EQ(irq, row.vector);
-    EXPECT_EQ(pic_address, row.pic_address);
-    EXPECT_EQ(pic_mask, row.pic_mask);
-    EXPECT_EQ(ATIRQ, row.atirq);
+    EXPECT_EQ(Uart8250.base, row.base);
+    EXPECT_EQ(Uart8250.vector, row.vector);
+    EXPECT_EQ(Uart8250.pic_address, row.pic_address);
+    EXPECT_EQ(Uart8250.pic_mask, row.pic_mask);
+    EXPECT_EQ(Uart8250.second_pic, row.atirq);
     EXPECT_EQ(model.vectors[row.vector], &handler);
     EXPECT_EQ(Uart().mcr & 0x0B, 0x0B);
     EXPECT_EQ(Uart().ier, 0x01);
@@ -183,16 +183,16 @@ TEST_F(SerialUart, RingHolds1023UnreadBytesInOrderAndWraps) {
   }
   Send(bytes);
   Settle();
-  EXPECT_EQ(sibuff, 0);
-  EXPECT_EQ(eibuff, 1023) << "one behind sibuff";
+  EXPECT_EQ(Uart8250.ring_tail, 0);
+  EXPECT_EQ(Uart8250.ring_head, 1023) << "one behind the tail";
   EXPECT_EQ(ReadRing(), bytes);
-  EXPECT_EQ(sibuff, eibuff);
+  EXPECT_EQ(Uart8250.ring_tail, Uart8250.ring_head);
   EXPECT_EQ(TDCommKeyPressed(), 0);
   EXPECT_EQ(TDCommGetch(), -1);
 
   Send("wrap");
   Settle();
-  EXPECT_EQ(eibuff, 3);
+  EXPECT_EQ(Uart8250.ring_head, 3);
   EXPECT_EQ(ReadRing(), "wrap");
 }
 
@@ -236,7 +236,7 @@ TEST_F(SerialUart, XoffHoldsTransmissionUntilXonOrAnotherByte) {
   for (const auto &row : table) {
     Send("\x13");
     EXPECT_EQ(TDCommKeyPressed(), 0) << "XOFF is not input";
-    EXPECT_EQ(tx_xonoff, 1);
+    EXPECT_EQ(Uart8250.caller_xoff, 1);
     static const char *release;
     static int64_t release_at;
     release = row.release;
@@ -253,7 +253,7 @@ TEST_F(SerialUart, XoffHoldsTransmissionUntilXonOrAnotherByte) {
     clock.on_wait = nullptr;
     EXPECT_GE(clock.Milliseconds() - start, 3000);
     EXPECT_LE(clock.Milliseconds() - start, 3100);
-    EXPECT_EQ(tx_xonoff, 0);
+    EXPECT_EQ(Uart8250.caller_xoff, 0);
     EXPECT_EQ(Received(), "A");
     EXPECT_EQ(ReadRing(), row.input);
   }
@@ -264,7 +264,7 @@ TEST_F(SerialUart, AnXoffNeverReleasedEndsWhenTheCarrierDrops) {
   current = this;
   Send("\x13");
   model.Service();
-  ASSERT_EQ(tx_xonoff, 1);
+  ASSERT_EQ(Uart8250.caller_xoff, 1);
   clock.on_wait = [](FakeClock &c) {
     if (c.Milliseconds() >= 2000 && current->caller >= 0) {
       close(current->caller);
