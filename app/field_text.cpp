@@ -63,8 +63,7 @@ bool KeepsToMask(const std::string &text, const char *mask) {
 }
 
 bool YesOrNo(const std::string &text, bool &yes) {
-  std::string upper = text;
-  for (char &c : upper) c = UpperCaseAscii(c);
+  std::string upper = UpperCasedAscii(text);
   yes = upper == "YES";
   return yes || upper == "NO";
 }

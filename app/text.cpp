@@ -12,10 +12,7 @@ char *CopyBounded(char *destination, const char *source, size_t size) {
   return destination;
 }
 
-char *UpperCaseInPlace(char *text) {
-  for (char *p = text; *p; ++p) *p = UpperCaseAscii(*p);
-  return text;
-}
+char *UpperCaseInPlace(char *text) { return UpperCaseAsciiInPlace(text); }
 
 char *CopyField(char *destination, size_t size, const char *field, size_t field_size) {
   if (size == 0) return destination;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bbsdata/sharelock.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -65,9 +66,7 @@ void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spel
   // only in case; the upper-case name is the one the messages show.
   memmove(spelling, path, length + 1);
   memcpy(file_name, spelling, length + 1);
-  for (char *p = file_name; *p; ++p) {
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-  }
+  UpperCaseAsciiInPlace(file_name);
   FSFILE *s = fsopen(spelling, "r+b", SH_DENYNO);
   if (!s && errno == ENOENT) {
     // Created only if still missing: a plain "w+b" would truncate a file that another

@@ -10,6 +10,7 @@
 
 #include "bbsdata/error.h"
 #include "bbsdata/fileio.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int32_t HomeSlot(const char *key) {
 
 int32_t NextSlot(int32_t slot) { return slot >= kIndexSlots ? 1 : slot + 1; }
 
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) { return UpperCaseAscii(c); }
 
 bool SameName(const char (&stored)[sizeof(USERSINDEX::Name)], const char *key) {
   for (size_t i = 0; i < sizeof stored; ++i) {

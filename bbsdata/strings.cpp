@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "bbsdata/fileio.h"
+#include "platform/ascii.h"
 
 namespace {
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 }  // namespace
 
@@ -12,7 +12,7 @@ int32_t TBHashIt(const char *s) {
   int32_t h = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
     // The bytes enter as the BBS's signed characters did for this one value only.
-    int32_t u = *p == 0xFF ? -1 : IsLower(static_cast<char>(*p)) ? *p - 'a' + 'A' : *p;
+    int32_t u = *p == 0xFF ? -1 : UpperCaseAscii(static_cast<int>(*p));
     h = (h * 256 + u) % 65521;
   }
   return h;
@@ -39,7 +39,7 @@ char *TBInitialCaps(char *s) {
     if (*p == ' ') {
       in_word = false;
     } else if (!in_word) {
-      if (IsLower(*p)) *p = static_cast<char>(*p - 'a' + 'A');
+      *p = UpperCaseAscii(*p);
       in_word = true;
     } else if (IsUpper(*p)) {
       *p = static_cast<char>(*p - 'A' + 'a');

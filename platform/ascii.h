@@ -4,9 +4,18 @@
 // held within a field's range), and two texts compared with a to z taken as A to Z.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int UpperCaseAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 constexpr char UpperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char *UpperCaseAsciiInPlace(char *text) {
+  for (char *p = text; *p; ++p) *p = UpperCaseAscii(*p);
+  return text;
+}
+inline std::string UpperCasedAscii(std::string text) {
+  for (char &c : text) c = UpperCaseAscii(c);
+  return text;
+}
 
 // Leading white space, an optional sign, decimal digits up to the first other byte; no
 // digits give 0. Callers keep the low bits they need.

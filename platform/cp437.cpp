@@ -70,6 +70,16 @@ const char *Cp437Utf8(uint8_t c) {
   return table.text[c];
 }
 
+std::string Cp437TextUtf8(std::string_view text) {
+  std::string utf8;
+  for (char c : text) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) utf8 += c;
+    else utf8 += Cp437Utf8(b);
+  }
+  return utf8;
+}
+
 uint8_t UnicodeToCp437(uint32_t code_point) {
   if (code_point < 0x80) return 0;
   for (int c = 128; c < 256; ++c) {

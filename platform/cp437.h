@@ -4,11 +4,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The code point shown for a screen character (0 shows as a space, 1-31 and 127 as the
 // PC's pictures for them).
 uint16_t Cp437ToUnicode(uint8_t c);
 // The UTF-8 bytes of that glyph, NUL-terminated (1 to 3 bytes).
 const char *Cp437Utf8(uint8_t c);
+// A text of PC characters for a UTF-8 terminal or file: bytes below 128 as they are (the
+// control characters keep their work), the others as their glyphs.
+std::string Cp437TextUtf8(std::string_view text);
 // The code page 437 character for a typed code point 128 or above; 0 when it has none.
 uint8_t UnicodeToCp437(uint32_t code_point);

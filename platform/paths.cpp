@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/syscalls_posix.h"
 
 namespace {
@@ -55,13 +56,6 @@ std::string Join(const DosPath &path) {
   return out;
 }
 
-std::string Upper(std::string text) {
-  for (char &c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool SameButCase(const std::string &a, const std::string &b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -80,7 +74,7 @@ void ApplySpellings(DosPath &path) {
   for (auto s = spellings.rbegin(); s != spellings.rend(); ++s) {
     if (s->absolute != path.absolute) continue;
     for (size_t i = 0; i < s->parts.size() && i < path.parts.size(); ++i) {
-      if (path.parts[i] != Upper(s->parts[i])) break;
+      if (path.parts[i] != UpperCasedAscii(s->parts[i])) break;
       path.parts[i] = s->parts[i];
     }
   }
@@ -260,7 +254,7 @@ Outcome Descend(Walk &walk, size_t i, const std::string &dir) {
     return Outcome::kFound;
   }
   // The spelling given, then the door's (upper case).
-  std::string spelled[2] = {given, Upper(given)};
+  std::string spelled[2] = {given, UpperCasedAscii(given)};
   int spellings = spelled[1] == given ? 1 : 2;
   for (int s = 0; s < spellings; ++s) {
     struct stat st;

@@ -38,15 +38,7 @@ void WriteText(int fd, const char *text, size_t length) {
     WriteAll(fd, text, length);
     return;
   }
-  std::string glyphs;
-  for (size_t i = 0; i < length; ++i) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (c < 128) {
-      glyphs += static_cast<char>(c);
-    } else {
-      glyphs += Cp437Utf8(c);
-    }
-  }
+  std::string glyphs = Cp437TextUtf8(std::string_view(text, length));
   WriteAll(fd, glyphs.data(), glyphs.size());
 }
 

@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/text.h"
 #include "bbsdata/initialize.h"
+#include "platform/ascii.h"
 
 const char CriteriaHelp[] =
     "    --name TEXT, --address TEXT   the start of the name or alias, of an address field\n"
@@ -21,12 +22,6 @@ const char CriteriaHelp[] =
     "    --from-user N                 users N and above\n";
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool Number(const std::string &text, long low, long high, long &value) {
   char *end = nullptr;
@@ -69,7 +64,8 @@ CriterionOption TakeCriterion(const std::vector<std::string> &args, size_t &i, C
     case CriterionAsk::Masked: {
       // As the menu's prompts take them: as long as they let be typed, a line upper-cased.
       std::string pattern = v.substr(0, PatternLength(*criterion));
-      criteria.list.push_back({criterion->type, criterion->ask == CriterionAsk::Text ? Upper(pattern) : pattern});
+      criteria.list.push_back(
+          {criterion->type, criterion->ask == CriterionAsk::Text ? UpperCasedAscii(pattern) : pattern});
       return CriterionOption::Taken;
     }
     case CriterionAsk::Conference:

@@ -11,6 +11,7 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &error) {
@@ -47,12 +48,7 @@ void OpenDataSet(const AdminConfig &config) {
 
 std::string IndexKey(const char *field) { return std::string(field, strnlen(field, sizeof(USERSINDEX::Name) - 1)); }
 
-std::string FoldedKey(const std::string &key) {
-  std::string folded = key;
-  for (char &c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
+std::string FoldedKey(const std::string &key) { return UpperCasedAscii(key); }
 
 UserNames ReadUserNames() {
   UserNames users;

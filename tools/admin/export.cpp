@@ -101,16 +101,6 @@ Kind ColumnKind(const UserField &field) {
   return Kind::Number;
 }
 
-std::string Utf8(const std::string &cp437) {
-  std::string text;
-  for (char c : cp437) {
-    auto b = static_cast<uint8_t>(c);
-    if (b < 128) text += c;
-    else text += Cp437Utf8(b);
-  }
-  return text;
-}
-
 // A stored text (CP437 bytes) as the door's screens show it: a control byte would reach
 // the sysop's terminal as a command, so each is '?'.
 std::string Shown(std::string text) {
@@ -190,7 +180,7 @@ struct Writer {
       Kind kind = ColumnKind(f);
       std::string text = FieldText(f, user, u);
       if (kind == Kind::Bool && o.format == Format::Json) text = text == "yes" ? "true" : "false";
-      if (kind == Kind::Text) text = o.cp437 ? Cell(text) : Utf8(Cell(text));
+      if (kind == Kind::Text) text = o.cp437 ? Cell(text) : Cp437TextUtf8(Cell(text));
       if (o.format == Format::Csv) {
         line += (line.empty() ? "" : ",") + (kind == Kind::Text ? CsvField(text) : text);
       } else {
