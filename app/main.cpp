@@ -16,21 +16,41 @@
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/hostcaller.h"
+#include "door/serial.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
 
 namespace {
 
-// A data file that fails before the first screen (NODE1= naming the wrong directory) ends
-// the door as any data-file error does; the caller, who has seen only the banner, is told.
-void StartupDataError(const char *format, ...) {
+// A data-file error ends the door with its message. Before the first screen (NODE1=
+// naming the wrong directory) the caller, who has seen only the banner, is told that the
+// door could not start; in the session the caller, whose screen may be the only one
+// anybody watches, reads the message where the sysop's screen shows it.
+void EndWithDataError(bool starting, const char *format, va_list args) {
   char message[1024];
+  vsnprintf(message, sizeof message, format, args);
+  if (starting) {
+    TellCallerDoorCannotStart();
+  } else if (port_open && TDCommIsCarrier()) {
+    TDCommPuts(message);
+    TDCommPuts("\r\n");
+    SendCallerOutput();
+  }
+  DefaultErrorRoutine("%s", message);
+}
+
+void StartupDataError(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  EndWithDataError(true, format, args);
   va_end(args);
-  TellCallerDoorCannotStart();
-  DefaultErrorRoutine("%s", message);
+}
+
+void SessionDataError(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  EndWithDataError(false, format, args);
+  va_end(args);
 }
 
 }  // namespace
@@ -66,7 +86,7 @@ int main(int argc, char **argv) {
     TBSysDat1_Dat.CheckIt(1);
     TBSysDat1_Dat.Read(1);
     TBSysDat1_Dat.Close();
-    TBErrorRoutine = DefaultErrorRoutine;
+    TBErrorRoutine = SessionDataError;
   }
   ReportFile.file = nullptr;
   OutputFile.file = nullptr;

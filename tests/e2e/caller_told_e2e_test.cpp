@@ -1,7 +1,7 @@
 // What the sysop's screen says reaches the caller too, on the same rows: a failure's
-// reason with its notice (an audit file that cannot be written) and the notice of a wait
-// for a record another program holds. Under a host without a console the caller is the
-// only one who sees the screen.
+// reason with its notice (an audit file that cannot be written), the notice of a wait for
+// a record another program holds, and a data-file error that ends the door. Under a host without a console the caller
+// is the only one who sees the screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,4 +107,23 @@ TEST(CallerTold, TheLockWaitNoticeReachesTheCallerAndGoesAgain) {
   EXPECT_EQ(caller.Screen().find("Waiting for"), std::string::npos) << caller.Screen();
   QuitFromTheEditor(caller, door);
   EXPECT_EQ(bbs.User(3).SecurityLevel, 77);
+}
+
+// A data file that fails in the session (the index write of a rename past a file-size
+// limit) ends the door with the data layer's message: the caller reads it too.
+TEST(CallerTold, AFatalDataErrorReachesTheCallerBeforeTheEnd) {
+  CallerLine caller;
+  SampleBbs bbs(caller.SlavePath());
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 16; exec ") + FERNWICK_BIN + " FERNWICK-COM1.CFG"},
+                   bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
+  caller.Send("U2\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+  caller.Send("nDisk Full Renamed\r\r");
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status, 15000)) << door.Text();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(caller.WaitForBytes("USERS.IDX (File too large)")) << caller.Received();
+  EXPECT_NE(caller.Received().find("Unable to write record"), std::string::npos) << caller.Received();
 }
