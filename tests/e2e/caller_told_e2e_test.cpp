@@ -52,7 +52,7 @@ void QuitFromTheEditor(CallerLine &caller, TmuxConsole &door) {
 
 }  // namespace
 
-// A save whose audit line cannot be written (AUDIT=/dev/full): the reason and the notice
+// A save whose audit line cannot be written (its directory is missing): the reason and the notice
 // stand on rows 22 and 23 of the caller's screen as of the sysop's.
 TEST(CallerTold, AFailureReasonReachesTheCallerOnTheSysopsRows) {
   CallerLine caller;
@@ -60,12 +60,12 @@ TEST(CallerTold, AFailureReasonReachesTheCallerOnTheSysopsRows) {
   ASSERT_TRUE(bbs.ok);
   {
     std::ofstream config(bbs.dir.Path("FERNWICK-COM1.CFG"), std::ios::app);
-    config << "AUDIT=/dev/full\n";
+    config << "AUDIT=missing/AUDIT.LOG\n";
   }
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
   SetLevelOfUserThree(caller);
   caller.Send("\r");  // saves; the audit line fails
-  const std::string reason = "Unable to write the audit file /dev/full: No space left on device";
+  const std::string reason = "Unable to write the audit file missing/AUDIT.LOG: No such file or directory";
   const std::string notice = "Problems with the configuration of this door, notify sysop!";
   ASSERT_TRUE(caller.WaitForBytes(notice)) << caller.Received();
   ASSERT_TRUE(door.WaitForText(notice)) << door.Text();
