@@ -45,6 +45,7 @@ char ShownSpinner() {
 uint8_t Scan(int step) {
   uint8_t result = ScreenSearchMenu;
   MatchedForDump = 0;
+  FollowReplacedUserFiles();
   int k = 0;
   char left = status_left ? ShownSpinner() : 0;
   status_left = false;

@@ -47,6 +47,7 @@ uint8_t SelectUser() {
     CurrentUser = 0;
     return ScreenSearchMenu;
   }
+  FollowReplacedUserFiles();
   int32_t users = TBUsers_Dat.Length();
   if (users < 1) {
     CurrentUser = 0;

@@ -45,13 +45,6 @@ void TellNameTaken(int32_t owner, const char *field) {
 // The indexes change before the record (docs/kill-states.md: what a kill between leaves).
 void SaveUser() {
   USERSDATA &user = TBUsers_Dat.Data;
-  // Another program cut USERS.DAT short meanwhile: the record would read as zeros, and
-  // the edits written onto it would make up a user of them. Nothing is saved, not even
-  // the names in the indexes, and the operator is told.
-  if (CurrentUser > TBUsers_Dat.Length()) {
-    ReportConfigProblem("\nUser %d is no longer in USERS.DAT: not saved.\n", CurrentUser);
-    return;
-  }
   USERSDATA edited;
   std::memcpy(&edited, &user, sizeof edited);
   uint16_t number = static_cast<uint16_t>(CurrentUser);
@@ -59,10 +52,20 @@ void SaveUser() {
   // written: a record another node keeps locked past the retry time leaves the indexes
   // as they were, instead of renamed for a record that was never written. Under the
   // lock the record is as the indexes know it (the BBS renames a user the same way), so
-  // a rename starts from the name read here, not from the one the editor loaded.
+  // a rename starts from the name read here, not from the one the editor loaded. The
+  // lock is taken on the USERS.DAT the path names by now: one that a maintenance program
+  // renamed over the open one (a pack, a restore) gets the changes, on its own record.
   const int64_t start = static_cast<int64_t>(number - 1) * sizeof(USERSDATA);
   if (!HoldRange(TBUsers_Dat.Stream, start, sizeof(USERSDATA))) {
     TBErrorRoutine("Unable to lock record %d of %s", number, TBUsers_Dat.FileName);
+    return;
+  }
+  // Another program cut USERS.DAT short meanwhile: the record would read as zeros, and
+  // the edits written onto it would make up a user of them. Nothing is saved, not even
+  // the names in the indexes, and the operator is told.
+  if (CurrentUser > TBUsers_Dat.Length()) {
+    ReleaseRange(TBUsers_Dat.Stream);
+    ReportConfigProblem("\nUser %d is no longer in USERS.DAT: not saved.\n", CurrentUser);
     return;
   }
   TBUsers_Dat.Read(number);

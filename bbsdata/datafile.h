@@ -78,4 +78,9 @@ struct DATAFILE {
   // Whole records in the file (a trailing partial one not counted); 0 when closed.
   int32_t Length() { return DataFileLength(IsOpen, Stream, FileName, Spelling, sizeof(T)); }
   void Close() { DataFileClose(IsOpen, Stream); }
+  // Moves onto the file the path names by now, when another program renamed a new one
+  // over the open one (RenewIfReplaced, fileio.h). Where a search starts.
+  void FollowReplacement() {
+    if (IsOpen) RenewIfReplaced(Stream);
+  }
 };

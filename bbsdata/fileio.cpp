@@ -154,9 +154,37 @@ void UnlockRange(FSFILE *stream, int64_t start, int64_t length) {
     stream->HeldLength = 0;
 }
 
+bool RenewIfReplaced(FSFILE *stream) {
+  if (stream->Fd < 0 || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Fd, stream->Name)) return true;
+  int fd = PlatformOpenFile(stream->Name, stream->ReopenFlags, SH_DENYNO);
+  if (fd < 0) return false;
+  PlatformCloseFile(stream->Fd);
+  stream->Fd = fd;
+  stream->AtEnd = false;
+  return true;
+}
+
+namespace {
+constexpr int kRenewAttempts = 3;
+
+// A lock for a write, taken on the file the stream's name names: a file renamed over the
+// open one before the lock was had is followed (the lock let go, the stream moved onto
+// the new file, locked there), a few times at most.
+bool LockOnNamedFile(FSFILE *stream, int64_t start, int64_t length) {
+  for (int attempt = 0;; ++attempt) {
+    RenewIfReplaced(stream);
+    if (!IsShare) return true;
+    if (!LockWithRetry(stream, start, length)) return false;
+    if (attempt == kRenewAttempts || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Fd, stream->Name))
+      return true;
+    UnlockRange(stream, start, length);
+  }
+}
+}  // namespace
+
 bool HoldRange(FSFILE *stream, int64_t start, int64_t length) {
   if (stream->Fd < 0 || length <= 0) return false;
-  if (IsShare && !LockWithRetry(stream, start, length)) return false;
+  if (!LockOnNamedFile(stream, start, length)) return false;
   stream->HeldStart = start;
   stream->HeldLength = length;
   return true;
@@ -266,6 +294,7 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
   stream->Text = text;
   stream->Append = flags & PlatformOpenAppend;
   stream->Writable = flags & PlatformOpenWrite;
+  stream->ReopenFlags = flags & (PlatformOpenRead | PlatformOpenWrite | PlatformOpenAppend);
   Link(stream);
   return stream;
 }
@@ -319,7 +348,9 @@ int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream) {
   stream->LockRefused = false;
   if (stream->Fd < 0 || size == 0) return 0;
   bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
-  if (locking && !LockWithRetry(stream, pos, len)) return 0;
+  // A read whose lock the next write takes over is a read for a write.
+  bool for_write = TBLeaveLocked && len > 0 && stream->HeldLength == 0;
+  if (for_write ? !LockOnNamedFile(stream, pos, len) : locking && !LockWithRetry(stream, pos, len)) return 0;
   int64_t got = PlatformReadAt(stream->Fd, buf, len, pos);
   if (got < static_cast<int64_t>(len)) (errno == 0 ? stream->AtEnd : stream->Failed) = true;
   stream->Position = pos + got;

@@ -22,6 +22,7 @@ struct FSFILE {
   int64_t HeldStart = 0, HeldLength = 0;    // the range held by HoldRange (length 0: none)
   int HoldFd = -1;                          // after a reopen (CarryHold): the earlier open that keeps the range held
   uint16_t RecordSize = 0;                  // of a record file's stream: the size of its records
+  int ReopenFlags = 0;                      // the open's access and appending (RenewIfReplaced)
   char Name[81] = {};                       // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };
@@ -74,6 +75,14 @@ int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 // the lock was not obtained. One range per stream.
 bool HoldRange(FSFILE *stream, int64_t start, int64_t length);
 void ReleaseRange(FSFILE *stream);
+// When the stream's name names another file by now than the one open (a maintenance
+// program renamed a new file over it: a pack, a restore), the stream is moved onto that
+// file, keeping its position, so that nothing is read from or written into a file that no
+// path names. A stream that holds a range is left where its lock is. False when the new
+// file could not be opened (the old one stays open). HoldRange and a TBLeaveLocked fsread,
+// which lock for a write, do this themselves, before the lock and again once it is had;
+// so does a search of a name index; the application where its searches start.
+bool RenewIfReplaced(FSFILE *stream);
 // Hands the range old holds to fresh, a new open of the same path that replaces it (the
 // record layer's reopen after a failed transfer), with no moment in which the range is
 // free: the old open stays open, holding it, until fresh releases it. When fresh is

@@ -194,6 +194,7 @@ void USERS_IDX::Open(int16_t which) {
 }
 
 int32_t USERS_IDX::Search(const char *name) {
+  FollowReplacement();
   char key[sizeof(USERSINDEX::Name)];
   CopyKey(key, name);
   int32_t slot = HomeSlot(key);

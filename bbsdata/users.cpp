@@ -36,3 +36,9 @@ void USERS_SPF::Open() {
   char path[81];
   DATAFILE<USERSSUPFILES>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.SPF"));
 }
+
+void FollowReplacedUserFiles() {
+  TBUsers_Dat.FollowReplacement();
+  TBUsers_Spm.FollowReplacement();
+  TBUsers_Spf.FollowReplacement();
+}

@@ -163,3 +163,7 @@ struct USERS_SPF : DATAFILE<USERSSUPFILES> {
 extern USERS_DAT TBUsers_Dat;
 extern USERS_SPM TBUsers_Spm;
 extern USERS_SPF TBUsers_Spf;
+
+// The three user files moved onto the files their paths name by now, where another
+// program renamed new ones over them (DATAFILE::FollowReplacement): where a search starts.
+void FollowReplacedUserFiles();

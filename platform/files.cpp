@@ -115,6 +115,13 @@ bool PlatformSameFile(int fd, int other) {
   return SysFstat(fd, &a) == 0 && SysFstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool PlatformPathNamesAnotherFile(int fd, const char *dos_path) {
+  std::string path = PlatformResolvePath(dos_path);
+  struct stat open_file, named;
+  if (path.empty() || SysFstat(fd, &open_file) != 0 || SysStat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino;
+}
+
 namespace {
 bool SetLock(int fd, short type, int64_t start, int64_t length) {
   struct flock lock {};

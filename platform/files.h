@@ -48,6 +48,10 @@ bool PlatformTruncateFile(int fd, int64_t size);  // the file cut to size bytes;
 bool PlatformFileRemoved(int fd);
 // True when both descriptors are opens of one file; false when not or when it cannot be told.
 bool PlatformSameFile(int fd, int other);
+// True when dos_path names a file and it is another one than the open file fd (a program
+// renamed a new file over fd's); false when it names fd's file or nothing, or when it
+// cannot be told.
+bool PlatformPathNamesAnotherFile(int fd, const char *dos_path);
 
 // Exclusive byte-range locks on the open file description (F_OFD_SETLK): they conflict
 // with every other open of the file, in this process or another, and never wait. false

@@ -1,18 +1,22 @@
-// The door beside other programs that change the BBS's data under it: two renames of one
-// user (by two doors, or by a node while the editor has the user), a name the index
-// already gives to another user, typed at the prompt or taken meanwhile by a node. After
-// each, the indexes agree with USERS.DAT (fernwick-admin check is clean).
+// The door beside other programs that change the BBS's data under it: data files replaced
+// by a rename while the door has them open, two renames of one user (by two doors, or by
+// a node while the editor has the user), a name the index already gives to another user,
+// typed at the prompt or taken meanwhile by a node. After each, the indexes agree with
+// USERS.DAT (fernwick-admin check is clean).
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/fieldtext.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
+#include "bbsdata/message.h"
 #include "bbsdata/users.h"
 #include "tests/e2e/admin_support.h"
 #include "tests/e2e/harness.h"
@@ -56,9 +60,8 @@ void Type(TmuxConsole &door, const std::string &key, const std::string &label, c
   door.SendBytes(text + "\r");
 }
 
-// The editor gone on to the next user after a save; Esc and Q end the door.
-void QuitAt(TmuxConsole &door, int next_user) {
-  ASSERT_TRUE(door.WaitForText("Number: " + std::to_string(next_user))) << door.Text();
+// Esc leaves the editor (nothing changed, or nothing to ask), Q ends the door.
+void QuitFromEditor(TmuxConsole &door) {
   door.SendKeys({"Escape"});
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"q"});
@@ -67,9 +70,28 @@ void QuitAt(TmuxConsole &door, int next_user) {
   EXPECT_EQ(status, 0);
 }
 
+// The editor gone on to the next user after a save, then quit.
+void QuitAt(TmuxConsole &door, int next_user) {
+  ASSERT_TRUE(door.WaitForText("Number: " + std::to_string(next_user))) << door.Text();
+  QuitFromEditor(door);
+}
+
 void SaveAndQuit(TmuxConsole &door, int next_user) {
   door.SendKeys({"Enter"});
   QuitAt(door, next_user);
+}
+
+// What a pack or a restore does: a new file written beside the old one and renamed over
+// it. The old file keeps a name of its own (OLD-name) when kept, so that what is written
+// into it afterwards can be seen.
+void ReplaceFile(const SampleBbs &bbs, const std::string &relative, const std::string &bytes, bool keep_old) {
+  const std::string path = bbs.dir.Path(relative), fresh = path + ".NEW";
+  if (keep_old) {
+    std::filesystem::path p(path);
+    std::filesystem::create_hard_link(p, p.parent_path() / ("OLD-" + p.filename().string()));
+  }
+  SetFileBytes(fresh, bytes);
+  std::filesystem::rename(fresh, path);
 }
 
 }  // namespace
@@ -129,11 +151,7 @@ TEST(DataSafety, ANameAnotherUserHasIsRefusedAtThePrompt) {
     door.SendBytes(" ");
     ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
     EXPECT_NE(door.Row(c.alias ? 3 : 2).find(c.alias ? mine.Alias : mine.Name), std::string::npos) << door.Text();
-    door.SendKeys({"Escape"});
-    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-    door.SendKeys({"q"});
-    int status = -1;
-    ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+    QuitFromEditor(door);
     EXPECT_EQ(bbs.Bytes("MWORK/USERS.DAT"), users);
     EXPECT_EQ(bbs.Bytes("MWORK/USERS.IDX"), names);
     EXPECT_EQ(bbs.Bytes("MWORK/ALIAS.IDX"), aliases);
@@ -162,5 +180,67 @@ TEST(DataSafety, ANameANodeTakesBeforeTheSaveIsNotSaved) {
   EXPECT_EQ(bbs.User(8).SecurityLevel, 77);
   EXPECT_EQ(bbs.Indexed("Wanted Name"), 9);
   EXPECT_EQ(bbs.Indexed(name), 8);
+  ExpectCheckClean(bbs);
+}
+
+// USERS.DAT replaced while the editor has user 7 (user 7's city changed in the new file):
+// the save goes into the new file, on its record 7, with only the sysop's change; the door
+// goes on, and shows the new file's record when the user is selected again.
+TEST(DataSafety, AUserFileReplacedWhileTheEditorHasAUser) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 7);
+  std::string users = bbs.Bytes("MWORK/USERS.DAT");
+  USERSDATA seven = bbs.User(7);
+  SetField(seven.City, "Newcity");
+  std::memcpy(users.data() + 6 * sizeof seven, &seven, sizeof seven);
+  ReplaceFile(bbs, "MWORK/USERS.DAT", users, false);
+  Type(door, "s", "Security Level", "77");
+  ASSERT_TRUE(door.WaitForText("Security Level: 77")) << door.Text();
+  door.SendKeys({"Enter"});
+  ASSERT_TRUE(door.WaitForText("Number: 8")) << door.Text();
+  seven.SecurityLevel = 77;
+  ApplyWriteRule(seven);
+  std::memcpy(users.data() + 6 * sizeof seven, &seven, sizeof seven);
+  EXPECT_EQ(bbs.Bytes("MWORK/USERS.DAT"), users);
+  door.SendKeys({"Escape"});
+  OpenUser(door, 7);
+  EXPECT_NE(door.Row(7).find("Newcity"), std::string::npos) << door.Text();
+  QuitFromEditor(door);
+}
+
+// Every file a validation changes replaced by a copy while the editor has user 7 with a
+// rename typed: the save, the rename in both indexes, the posting and its counters all go
+// into the files the paths name; the old ones, still named elsewhere, keep their bytes.
+TEST(DataSafety, EveryFileAValidationWritesReplacedMeanwhile) {
+  const char *const files[] = {"MWORK/USERS.DAT", "MWORK/USERS.IDX", "MWORK/ALIAS.IDX", "MWORK/USERS.SPM",
+                               "MWORK/MCONF.DAT", "MWORK/M0001.HDR", "MWORK/M0001.TXT", "SYSDAT1.DAT"};
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  const std::string headers = bbs.Bytes("MWORK/M0001.HDR");
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 7);
+  Type(door, "n", "Name", "Seven Renamed");
+  ASSERT_TRUE(door.WaitForText("Seven Renamed")) << door.Text();
+  Type(door, "a", "Alias", "Seventh Alias");
+  ASSERT_TRUE(door.WaitForText("Seventh Alias")) << door.Text();
+  std::map<std::string, std::string> old;
+  for (const char *f : files) {
+    old[f] = bbs.Bytes(f);
+    ReplaceFile(bbs, f, old[f], true);
+  }
+  door.SendKeys({"v"});
+  ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  EXPECT_STREQ(bbs.User(7).Name, "Seven Renamed");
+  EXPECT_EQ(bbs.User(7).SecurityLevel, 30);
+  EXPECT_EQ(bbs.Indexed("Seven Renamed"), 7);
+  EXPECT_EQ(bbs.Bytes("MWORK/M0001.HDR").size(), headers.size() + sizeof(MHDRDATA));
+  for (const char *f : files) {
+    std::filesystem::path p(f);
+    EXPECT_EQ(bbs.Bytes((p.parent_path() / ("OLD-" + p.filename().string())).string()), old[f]) << f;
+  }
+  QuitFromEditor(door);
   ExpectCheckClean(bbs);
 }
