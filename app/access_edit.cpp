@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/audit.h"
+#include "app/operator.h"
 #include "app/pickers.h"
 #include "app/prompts.h"
 #include "app/state.h"
@@ -52,10 +53,18 @@ bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
   return false;
 }
 
+// The user the editor has open is read only for this operator: told, nothing asked.
+bool Refused() {
+  if (!TheOperator().ReadOnly()) return false;
+  TellOnPromptRow("%s", kReadOnlyUser);
+  return true;
+}
+
 }  // namespace
 
 // Each answer is written at once, so a kill leaves the earlier ones (docs/kill-states.md).
 void EditFileAreaAccess() {
+  if (Refused()) return;
   int16_t area = 0;
   while (PickFileArea("Private File Area", area, true)) {
     TBFarea_Dat.Open();
@@ -86,6 +95,8 @@ void EditFileAreaAccess() {
 }
 
 void EditConferenceAccess() {
+  if (Refused()) return;
+  const bool rights_allowed = TheOperator().MayChangeCoSysopRights();
   int16_t conference = 0;
   while (PickConference("Conference", conference, false)) {
     TBMconf_Dat.Open();
@@ -114,7 +125,12 @@ void EditConferenceAccess() {
     bool is_cosysop = GetBit(shown.Flags, SPM_CoSysop);
     std::snprintf(question, sizeof question, "%s is%s a CoSysop, %s a CoSysop", name, is_cosysop ? "" : " not",
                   is_cosysop ? "Keep" : "Make");
-    answered_cosysop = PromptYesNo(question, cosysop);
+    // Only the sysop is asked; a co-sysop is told where the question would stand.
+    if (rights_allowed) {
+      answered_cosysop = PromptYesNo(question, cosysop);
+    } else {
+      TellOnPromptRow("%s", kSysopOnlyRights);
+    }
     if (!answered_access && !answered_queued && !answered_cosysop) continue;
 
     TBLeaveLocked = 1;
@@ -123,7 +139,7 @@ void EditConferenceAccess() {
     const USERSSUPMESSAGES before = fresh;
     if (answered_access) SetBit(fresh.Flags, SPM_PrivateAccess, access != 0);
     if (answered_queued) fresh.Queued = queued;
-    if (answered_cosysop) SetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
+    if (answered_cosysop && rights_allowed) SetBit(fresh.Flags, SPM_CoSysop, cosysop != 0);
     ApplyWriteRule(fresh);
     TBUsers_Spm.Write(record);
     AuditConferenceRights(CurrentUser, conference, before, fresh);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/operator.h"
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "door/globals.h"
@@ -61,8 +62,10 @@ void Append(int16_t user, const std::string &what) {
       std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d #%ld node %s operator ", now.year, now.month,
                     now.day, now.hour, now.minute, now.second, static_cast<long>(TBFileLength(file)),
                     node_name.empty() ? std::to_string(TDNode).c_str() : node_name.c_str());
+      // With roles in use the operator's level is part of every line.
+      std::string level = TheOperator().RolesInUse() ? " level " + std::to_string(TheOperator().Level()) : "";
       std::string line =
-          head + Quoted(TDUserName, sizeof TDUserName) + " user " + std::to_string(user) + ": " + what + "\n";
+          head + Quoted(TDUserName, sizeof TDUserName) + level + " user " + std::to_string(user) + ": " + what + "\n";
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
       ReleaseRange(file);
     }

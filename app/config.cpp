@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/operator.h"
 #include "app/screen_rows.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -87,6 +88,14 @@ void ApplyScannerSettings(const ConfigurationRead &config) {
   ValidationZap = config.Yes(Setting::Zap);
   CopyBounded(AuditPath, config.Text(Setting::Audit), AuditPathSize);
   HidePasswords = config.Yes(Setting::HidePasswords);
+  OperatorSettings roles;
+  roles.min_level = static_cast<int16_t>(config.Number(Setting::MinLevel));
+  roles.sysop_level = static_cast<int16_t>(config.Number(Setting::SysopLevel));
+  CopyBounded(roles.report_directory, config.Text(Setting::ReportDir), sizeof roles.report_directory);
+  // The sysop at the machine: a local logon, or a drop file with no line to a caller.
+  TheOperator().Settle(roles, TDSecurityLevel, TDBaudRate == 0);
+  // Roles in use are shown beside the level; without SYSOPLEVEL= the line is as it was.
+  OperatorRoleText = TheOperator().RolesInUse() ? TheOperator().RoleName() : nullptr;
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "app/access_edit.h"
 #include "app/config.h"
 #include "app/editor_fields.h"
+#include "app/operator.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -82,6 +83,13 @@ void StoreNumber(const UserField &field, int16_t value) {
   }
 }
 
+// A co-sysop gives a level up to their own (the save checks it again).
+bool LevelAllowed(const UserField &field, int16_t level) {
+  if (field.offset != offsetof(USERSDATA, SecurityLevel) || TheOperator().MaySetLevel(level)) return true;
+  TellOnPromptRow("You may give a level up to your own, %d", TheOperator().Level());
+  return false;
+}
+
 // The prompt of one field; true when it was answered and the buffer holds the value.
 bool Ask(const UserField &field) {
   const char *label = field.prompt.label;
@@ -95,7 +103,7 @@ bool Ask(const UserField &field) {
     case Masked:
       return TypeMasked(field);
     case Int:
-      if (!PromptInt(label, number)) return false;
+      if (!PromptInt(label, number) || !LevelAllowed(field, number)) return false;
       StoreNumber(field, number);
       return true;
     case Long: {
@@ -127,7 +135,15 @@ bool Ask(const UserField &field) {
   return false;
 }
 
+// The command keys that change the user: refused, with the reason, for a read-only one.
+bool Refused() {
+  if (!TheOperator().ReadOnly()) return false;
+  TellOnPromptRow("%s", kReadOnlyUser);
+  return true;
+}
+
 EditorAction Zap() {
+  if (Refused()) return kPrompt;
   Editing.changed = true;
   ZapUserDay();
   for (const char *name : {"LastCall", "FilesToday", "CallsToday", "TimeLeftToday"}) ShowField(*FindUserField(name));
@@ -161,6 +177,7 @@ bool EditFields(int key) {
   bool found = false;
   for (const UserField &field : UserFields) {
     if (field.prompt.key != key) continue;
+    if (Refused()) return true;
     found = true;
     if (!Ask(field)) continue;
     Editing.changed = true;

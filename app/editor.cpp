@@ -4,6 +4,7 @@
 
 #include "app/edit_keys.h"
 #include "app/editor_fields.h"
+#include "app/operator.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -25,7 +26,11 @@ void ShowLegendKey(int key, const char *text) {
 void ShowPrompt() {
   ClearPromptRow();
   TDSetColor(10, 0);
-  TDPuts("Press a key, Esc to abandon, or Enter to save: ");
+  if (TheOperator().ReadOnly()) {
+    TDPrintf("%s; Esc to leave: ", kReadOnlyUser);
+  } else {
+    TDPuts("Press a key, Esc to abandon, or Enter to save: ");
+  }
 }
 
 const EditorKey *FindKey(int key) {
@@ -58,6 +63,7 @@ void DrawEditor() {
 uint8_t EditUser() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
   const USERSDATA &user = TBUsers_Dat.Data;
+  TheOperator().Opened(user);
   Editing = EditorState{};
   CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
   CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);

@@ -2,6 +2,7 @@
 #include "app/editor_fields.h"
 
 #include "app/config.h"
+#include "app/operator.h"
 #include "app/state.h"
 #include "app/widgets.h"
 #include "bbsdata/users.h"
@@ -10,9 +11,10 @@ namespace {
 const char *Bytes(const UserField &field) { return reinterpret_cast<const char *>(&TBUsers_Dat.Data) + field.offset; }
 
 // The password as stored (the sysop reads it to a user who forgot it), unless the sysop
-// hides passwords.
+// hides passwords or the operator is a co-sysop whom this user is above.
 const char *ShownPassword(const UserField &field) {
-  return HidePasswords && Bytes(field)[0] != '\0' ? "********" : Bytes(field);
+  bool hidden = HidePasswords || TheOperator().ReadOnly();
+  return hidden && Bytes(field)[0] != '\0' ? "********" : Bytes(field);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/driver.h"
+#include "app/operator.h"
 #include "app/setup_check.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -16,7 +17,7 @@
 #include "bbsdata/sysdat.h"
 #include "door/globals.h"
 #include "door/hostcaller.h"
-#include "door/serial.h"
+#include "door/output.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
 
@@ -79,6 +80,10 @@ int main(int argc, char **argv) {
   CopyBounded(TDDoorName, ProgramTitle, sizeof TDDoorName);
   ShowBanner();
   ReadConfiguration(argv[1]);
+  if (ScreenState != ScreenQuit && TheOperator().TurnedAway()) {
+    TDPrintf("\r\n%s\r\n", kStaffOnly);
+    ScreenState = ScreenQuit;
+  }
   if (ScreenState != ScreenQuit) {
     TBErrorRoutine = StartupDataError;
     TBInitialize();

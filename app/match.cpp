@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/operator.h"
 #include "app/state.h"
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
@@ -103,6 +104,8 @@ uint8_t Scan(int step) {
 bool MatchUser(const Search &search, int16_t user) {
   TBUsers_Dat.Read(static_cast<uint16_t>(user));
   if (search.type == SearchAll) return true;
+  // Matching would tell a co-sysop what a password above them holds.
+  if (search.type == SearchByPassword && !TheOperator().MayChange(TBUsers_Dat.Data)) return false;
   const SearchCriterion *criterion = FindCriterion(search.type);
   return criterion != nullptr && criterion->matches(search, user, TBUsers_Dat.Data);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/operator.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "bbsdata/users.h"
@@ -57,16 +58,23 @@ ExistingFileChoice PromptExistingFile() {
 
 bool OpenReportFile(ReportStream &stream) {
   while (stream.file == nullptr) {
-    char name[80];
-    if (!PromptString("the File Name ", sizeof name, name)) break;
+    char typed[80], name[sizeof stream.name];
+    if (!PromptString("the File Name ", sizeof typed, typed)) break;
+    const char *refusal = nullptr;
+    bool own_files_only = false;
+    if (!TheOperator().ReportPath(typed, name, sizeof name, refusal, own_files_only)) {
+      TellOnPromptRow("%s", refusal);
+      continue;
+    }
     ExistingFileChoice mode = ExistingFileOverwrite;
     // A file taken for new is created only if it is still missing: one that could not be
     // seen (or came meanwhile) is never emptied without the question.
-    int how = PlatformOpenExclusive;
+    int how = PlatformOpenExclusive | (own_files_only ? PlatformOpenOwnFile : 0);
     if (PlatformFileExists(name)) {
       mode = PromptExistingFile();
       if (mode == ExistingFileNone) continue;
-      how = mode == ExistingFileAppend ? PlatformOpenAppend : PlatformOpenTruncate;
+      how = (mode == ExistingFileAppend ? PlatformOpenAppend : PlatformOpenTruncate) |
+            (own_files_only ? PlatformOpenOwnFile : 0);
     }
     FILE *file = PlatformOpenLineWriter(name, how);
     if (file == nullptr) {
@@ -75,7 +83,7 @@ bool OpenReportFile(ReportStream &stream) {
     }
     CopyBounded(stream.name, name, sizeof stream.name);
     stream.file = file;
-    stream.created = how == PlatformOpenExclusive;
+    stream.created = (how & PlatformOpenExclusive) != 0;
     if (mode == ExistingFileOverwrite) {
       PrintReportHeader(file);
       fflush(file);  // a failure shows at the first line

@@ -8,6 +8,7 @@
 #include "app/audit.h"
 #include "app/config.h"
 #include "app/editor.h"
+#include "app/operator.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -72,6 +73,17 @@ void SaveUser() {
   USERSDATA before;
   std::memcpy(&before, &user, sizeof before);
   ApplyUserChanges(user, edited);
+  // A co-sysop's limits, on the record as it is in the file now: nothing of a user at or
+  // above their level is written, nor a level above their own given.
+  const Operator &op = TheOperator();
+  bool level_given = user.SecurityLevel != before.SecurityLevel;
+  if (std::memcmp(&before, &user, sizeof before) != 0 &&
+      (!op.MayChange(before) || (level_given && !op.MaySetLevel(user.SecurityLevel)))) {
+    ReleaseRange(TBUsers_Dat.Stream);
+    ForgetUserChanges();
+    TellOnPromptRow("%s: not saved", op.MayChange(before) ? "A level above your own" : kReadOnlyUser);
+    return;
+  }
   int32_t name_owner = FollowRename(TBUsers_Idx, before.Name, user.Name, number);
   int32_t alias_owner = FollowRename(TBAlias_Idx, before.Alias, user.Alias, number);
   ApplyWriteRule(user);

@@ -255,19 +255,31 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
   ReportLockKinds(read, report);
 
   if (*read.Text(Setting::Audit)) ReportWritablePlace("audit", read.Text(Setting::Audit), false, report);
+  const char *report_directory = read.Text(Setting::ReportDir);
   char here[256] = ".";
   PlatformCurrentDirectory(here, sizeof here);
-  ReportWritablePlace("reports", here, true, report);
+  ReportWritablePlace("reports", *report_directory ? report_directory : here, true, report);
 }
 
 void ReportAccess(const ConfigurationRead &read, const StartFacts *facts, SetupReport &report) {
   bool host = (facts != nullptr && (facts->host.stdio || facts->host.socket >= 0)) ||
               (!read.fixed.empty() && read.fixed[0] == "DOOR32");
-  if (host) {
+  int32_t min_level = read.Number(Setting::MinLevel), sysop_level = read.Number(Setting::SysopLevel);
+  if (host && min_level <= 0) {
     report.Warn("access",
-                "started by a host, any caller the host lets into this door can edit every user: "
-                "restrict the door's menu entry to the sysop with the host's own access rule");
+                "started by a host and no MINLEVEL=: any caller the host lets into this door can edit every "
+                "user; set MINLEVEL= and restrict the door's menu entry with the host's own access rule");
+  } else if (host) {
+    report.Ok("access", "callers below level " + Number(min_level) + " are turned away (MINLEVEL=)");
   } else {
     report.Ok("access", "started by the BBS for a caller it chose, or by the sysop at the console");
+  }
+  if (facts != nullptr && facts->baud != 0) {
+    bool turned_away = min_level > 0 && facts->level < min_level;
+    bool co_sysop = sysop_level > 0 && facts->level < sysop_level;
+    report.Ok("access", "this caller, level " + Number(facts->level) + ", would be " +
+                            (turned_away ? "turned away"
+                             : co_sysop  ? "a co-sysop (SYSOPLEVEL=)"
+                                         : "the sysop"));
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/audit.h"
+#include "app/operator.h"
 #include "app/prompts.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -65,6 +66,10 @@ bool UsergramTemporaryPath(char *path, int16_t user) {
 
 // A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
+  if (TheOperator().ReadOnly()) {
+    TellOnPromptRow("%s", kReadOnlyUser);
+    return;
+  }
   char temporary[81], final_name[81];
   FSFILE *file = nullptr;
   if (UsergramTemporaryPath(temporary, CurrentUser) && UsergramPath(final_name, CurrentUser)) {

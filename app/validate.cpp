@@ -6,7 +6,9 @@
 
 #include "app/audit.h"
 #include "app/config.h"
+#include "app/operator.h"
 #include "app/post_message.h"
+#include "app/prompts.h"
 #include "app/save_user.h"
 #include "app/state.h"
 #include "app/text.h"
@@ -26,6 +28,15 @@ void ZapUserDay() {
 
 bool ValidateUser(bool changed) {
   USERSDATA &user = TBUsers_Dat.Data;
+  const Operator &op = TheOperator();
+  if (op.ReadOnly()) {
+    TellOnPromptRow("%s", kReadOnlyUser);
+    return changed;
+  }
+  if (ValidationLevel != -1 && !op.MaySetLevel(ValidationLevel)) {
+    TellOnPromptRow("Validation gives level %d, above your own: not validated", ValidationLevel);
+    return changed;
+  }
   if (ValidationLevel != -1) {
     SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), ValidationLevel);
     changed = true;

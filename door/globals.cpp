@@ -27,6 +27,7 @@ int16_t TDSerialPort;
 int16_t TDNonStandardIRQ;
 int16_t TDFOSSIL;
 
+const char *OperatorRoleText;
 void (*TDDropToDOS)();
 
 int DoorArgc;
@@ -55,6 +56,7 @@ void SetStartValues() {
   TDSerialPort = 0;
   TDNonStandardIRQ = 0;
   TDFOSSIL = 0;
+  OperatorRoleText = nullptr;
   TDDropToDOS = nullptr;
   DoorArgc = 0;
   DoorArgv = nullptr;

@@ -28,6 +28,9 @@ extern int16_t TDSerialPort;      // COM port 1-4; 0: none
 extern int16_t TDNonStandardIRQ;  // 0-15 from the command line; 0: the port's own IRQ
 extern int16_t TDFOSSIL;          // set by TDDetectFOSSIL
 
+// The operator's role, shown after the security level on the status line; null: none.
+extern const char *OperatorRoleText;
+
 // When set, Alt+D calls it instead of starting a command shell.
 extern void (*TDDropToDOS)();
 

@@ -36,7 +36,12 @@ void CallerData() {
   char text[kDoorLineSize];
   snprintf(text, sizeof text, "Time On  : %3d", time_on);
   ShowAtRight(24, text);
-  snprintf(text, sizeof text, "Security Level: %d", TDSecurityLevel);
+  // The role fits before the key help's column 33 beside a five-digit level.
+  if (OperatorRoleText != nullptr) {
+    snprintf(text, sizeof text, "Security Level: %d %s", TDSecurityLevel, OperatorRoleText);
+  } else {
+    snprintf(text, sizeof text, "Security Level: %d", TDSecurityLevel);
+  }
   UIOutStr(25, 2, text);
   UIOutStr(25, 33, "[HOME] For Help");
   if (TDBaudRate != 0) {

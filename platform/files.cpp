@@ -30,6 +30,8 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
   if (flags & PlatformOpenTruncate) oflags |= O_TRUNC;
   if (flags & PlatformOpenAppend) oflags |= O_APPEND;
   if (flags & PlatformOpenExclusive) oflags |= O_EXCL;
+  bool own = flags & PlatformOpenOwnFile;
+  if (own) oflags = (oflags & ~O_TRUNC) | O_NOFOLLOW;
   // Without blocking and without taking a terminal: a FIFO or a device under a name the
   // sysop gave would otherwise keep the open waiting for a peer that never comes.
   int fd = PlatformOpenPath(dos_path, oflags | O_NONBLOCK | O_NOCTTY, 0666);
@@ -42,6 +44,17 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
     SysClose(fd);
     // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (own && (st.st_uid != geteuid() || st.st_nlink != 1)) {
+    SysClose(fd);
+    errno = EPERM;
+    return -1;
+  }
+  if (own && (flags & PlatformOpenTruncate) && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    SysClose(fd);
+    errno = error;
     return -1;
   }
   fcntl(fd, F_SETFL, oflags & O_APPEND);  // transfers wait as on any file again

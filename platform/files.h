@@ -20,8 +20,12 @@ enum PlatformOpenFlags : int {
   PlatformOpenWrite = 2,
   PlatformOpenCreate = 4,  // create when missing (with the name as given)
   PlatformOpenTruncate = 8,
-  PlatformOpenAppend = 16,    // every write goes to the end
-  PlatformOpenExclusive = 32  // with Create: fail with EEXIST when the file exists
+  PlatformOpenAppend = 16,     // every write goes to the end
+  PlatformOpenExclusive = 32,  // with Create: fail with EEXIST when the file exists
+  // An existing file opens only when it is a regular file of this user's own with one
+  // name, not reached through a symbolic link (else EPERM, or ELOOP for a link); one
+  // given to be emptied is emptied only then.
+  PlatformOpenOwnFile = 64
 };
 
 // A descriptor, or -1 with errno set (ENOENT when the file or a directory is missing).

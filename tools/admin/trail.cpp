@@ -168,9 +168,9 @@ bool ParseTrailLine(const std::string &line, int64_t offset, TrailLine &out) {
   out.id = id;
   if (!r.Take(" node ")) return false;
   out.node = r.Token({" "});
-  if (!r.Take(" operator ") || !r.Quoted(out.operator_name) || !r.Take(" user ") || !r.Decimal(out.user) ||
-      !r.Take(": "))
-    return false;
+  if (!r.Take(" operator ") || !r.Quoted(out.operator_name)) return false;
+  if (r.Take(" level ") && !r.Decimal(out.operator_level)) return false;
+  if (!r.Take(" user ") || !r.Decimal(out.user) || !r.Take(": ")) return false;
   What(r, out);
   return true;
 }
@@ -209,8 +209,9 @@ std::string TrailJson(const TrailLine &line) {
   bool numbered = !line.node.empty() && line.node.find_first_not_of("0123456789") == std::string::npos;
   std::string json = "{\"id\":" + std::to_string(line.id) + ",\"time\":" + JsonString(line.time) +
                      ",\"node\":" + (numbered ? line.node : JsonString(line.node)) +
-                     ",\"operator\":" + JsonString(line.operator_name) + ",\"user\":" + std::to_string(line.user) +
-                     ",\"action\":" + JsonString(line.action);
+                     ",\"operator\":" + JsonString(line.operator_name) +
+                     (line.operator_level >= 0 ? ",\"operator_level\":" + std::to_string(line.operator_level) : "") +
+                     ",\"user\":" + std::to_string(line.user) + ",\"action\":" + JsonString(line.action);
   if (line.conference != 0) json += ",\"conference\":" + std::to_string(line.conference);
   if (line.area != 0) json += ",\"area\":" + std::to_string(line.area);
   if (line.message != 0) json += ",\"message\":" + std::to_string(line.message);

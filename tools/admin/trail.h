@@ -28,6 +28,7 @@ struct TrailLine {
   std::string time;  // YYYY-MM-DD HH:MM:SS
   std::string node;  // a number, or "admin"
   std::string operator_name;
+  long operator_level = -1;  // the operator's security level, where roles are in use
   long user = -1;
   // What was done: "saved", "conference", "file area", "validated", "usergram sent"; or
   // the text after the user when it is none of these.
