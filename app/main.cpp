@@ -18,6 +18,7 @@
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/output.h"
+#include "door/serial.h"
 #include "door/startup.h"
 #include "platform/stdout.h"
 
