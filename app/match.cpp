@@ -9,6 +9,7 @@
 #include "app/operator.h"
 #include "app/state.h"
 #include "bbsdata/initialize.h"
+#include "bbsdata/record_chunks.h"
 #include "bbsdata/users.h"
 #include "door/globals.h"
 #include "door/input.h"
@@ -28,6 +29,14 @@ constexpr uint8_t kStatusColour = 3;  // cyan on black
 // whole dump, and erased when the dump's last scan ends: every screen, the caller's too,
 // ends as it did, without the status being written and erased for each dumped user.
 bool status_left = false;
+
+RecordChunks<USERSDATA> &UserChunks() {
+  static RecordChunks<USERSDATA> chunks(TBUsers_Dat);
+  return chunks;
+}
+int passes = 0;               // UserPass objects alive
+bool pass_forward = true;     // the direction of the one alive
+bool dump_continues = false;  // the last scan matched for the dump: the next one goes on
 
 // The spinner character row 23 shows after the status text, in its colour, with the
 // cursor just after it and the colour still set: what drawing the status and turning the
@@ -56,10 +65,11 @@ uint8_t Scan(int step) {
     TDPuts(kStatus);
   }
   bool beyond_reach = false;
+  UserPass pass(step > 0, dump_continues);
+  dump_continues = false;
   for (;;) {
     if (step > 0) {
-      int32_t length = TBUsers_Dat.Length();
-      if (CurrentUser >= length) break;
+      if (CurrentUser >= pass.Length(CurrentUser + 1)) break;
       if (CurrentUser >= HighestReachableUser) {
         beyond_reach = true;
         break;
@@ -81,6 +91,7 @@ uint8_t Scan(int step) {
       break;
     }
   }
+  dump_continues = result == ScreenDumpUser;
   if (result == ScreenDumpUser && ShownSpinner() != 0) {
     status_left = true;
     return result;
@@ -101,8 +112,19 @@ uint8_t Scan(int step) {
 }
 }  // namespace
 
+UserPass::UserPass(bool forward, bool keep) {
+  if (!keep) UserChunks().Forget();
+  pass_forward = forward;
+  ++passes;
+}
+
+UserPass::~UserPass() { --passes; }
+
+int32_t UserPass::Length(int32_t next) { return UserChunks().Length(next); }
+
 bool MatchUser(const Search &search, int16_t user) {
-  TBUsers_Dat.Read(static_cast<uint16_t>(user));
+  if (passes > 0) UserChunks().Read(static_cast<uint16_t>(user), pass_forward);
+  else TBUsers_Dat.Read(static_cast<uint16_t>(user));
   if (search.type == SearchAll) return true;
   // Matching would tell a co-sysop what a password above them holds.
   if (search.type == SearchByPassword && !TheOperator().MayChange(TBUsers_Dat.Data)) return false;

@@ -122,14 +122,14 @@ void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *te
   else std::snprintf(text, static_cast<size_t>(size), "%s", name);
 }
 
-bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length) {
+bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length, bool shared) {
   ShareWait wait;
   auto describe = [&](char *notice, int size) {
     char what[100];
     DescribeRange(stream, start, length, what, sizeof what);
     std::snprintf(notice, static_cast<size_t>(size), "Waiting for %s, locked by another program ...", what);
   };
-  while (!PlatformLockRange(stream->Fd, start, length, !stream->Writable)) {
+  while (!PlatformLockRange(stream->Fd, start, length, shared || !stream->Writable)) {
     if (!wait.PauseAfterFailure(describe)) {
       stream->LockRefused = true;
       return false;
@@ -348,9 +348,11 @@ int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream) {
   stream->LockRefused = false;
   if (stream->Fd < 0 || size == 0) return 0;
   bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
-  // A read whose lock the next write takes over is a read for a write.
+  // A read whose lock the next write takes over is a read for a write; any other locks
+  // shared: readers never wait for readers.
   bool for_write = TBLeaveLocked && len > 0 && stream->HeldLength == 0;
-  if (for_write ? !LockOnNamedFile(stream, pos, len) : locking && !LockWithRetry(stream, pos, len)) return 0;
+  if (for_write ? !LockOnNamedFile(stream, pos, len) : locking && !LockWithRetry(stream, pos, len, !TBLeaveLocked))
+    return 0;
   int64_t got = PlatformReadAt(stream->Fd, buf, len, pos);
   if (got < static_cast<int64_t>(len)) (errno == 0 ? stream->AtEnd : stream->Failed) = true;
   stream->Position = pos + got;

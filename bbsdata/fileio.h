@@ -63,9 +63,9 @@ int fseof(FSFILE *stream);
 int fserror(FSFILE *stream);
 
 // Transfers of count items of size bytes, locking exactly [position, position + size *
-// count) when IsShare; the items moved, 0 when the lock was not obtained. With
-// TBLeaveLocked set, fsread keeps its lock and the next fswrite uses it, clears the flag
-// and releases the lock after writing.
+// count) when IsShare; the items moved, 0 when the lock was not obtained. fsread's lock is
+// shared (other readers go on, writers wait); with TBLeaveLocked set it is exclusive and
+// kept, and the next fswrite uses it, clears the flag and releases the lock after writing.
 int16_t fsread(void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream);
 

@@ -91,12 +91,13 @@ bool Put(FSFILE *s, const char *text, size_t length) {
 }
 
 // Runs op with [0, size) locked, the size measured first; fail when the lock is not had.
+// A read takes a shared lock: readers never hold each other up.
 template <typename R, typename Op>
-R WholeFile(FSFILE *s, R fail, Op op) {
+R WholeFile(FSFILE *s, R fail, Op op, bool reading = false) {
   int32_t length = TBFileLength(s);
   bool locking = IsShare && length > 0;
   s->LockRefused = false;
-  if (locking && !LockWithRetry(s, 0, length)) return fail;
+  if (locking && !LockWithRetry(s, 0, length, reading)) return fail;
   R result = op();
   if (locking) UnlockRange(s, 0, length);
   return result;
@@ -105,12 +106,15 @@ R WholeFile(FSFILE *s, R fail, Op op) {
 }  // namespace
 
 int16_t fsgetc(FSFILE *stream) {
-  return WholeFile<int16_t>(stream, -1, [&] {
-    CharReader reader(stream);
-    int c = reader.Get();
-    reader.Finish();
-    return static_cast<int16_t>(c);
-  });
+  return WholeFile<int16_t>(
+      stream, -1,
+      [&] {
+        CharReader reader(stream);
+        int c = reader.Get();
+        reader.Finish();
+        return static_cast<int16_t>(c);
+      },
+      true);
 }
 
 int16_t fsputc(int16_t c, FSFILE *stream) {
@@ -122,20 +126,23 @@ int16_t fsputc(int16_t c, FSFILE *stream) {
 
 char *fsgets(char *buf, int16_t n, FSFILE *stream) {
   if (n <= 0) return nullptr;
-  return WholeFile<char *>(stream, nullptr, [&]() -> char * {
-    CharReader reader(stream);
-    int stored = 0;
-    while (stored < n - 1) {
-      int c = reader.Get();
-      if (c < 0) break;
-      buf[stored++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    reader.Finish();
-    if (stored == 0 && n > 1) return nullptr;
-    buf[stored] = '\0';
-    return buf;
-  });
+  return WholeFile<char *>(
+      stream, nullptr,
+      [&]() -> char * {
+        CharReader reader(stream);
+        int stored = 0;
+        while (stored < n - 1) {
+          int c = reader.Get();
+          if (c < 0) break;
+          buf[stored++] = static_cast<char>(c);
+          if (c == '\n') break;
+        }
+        reader.Finish();
+        if (stored == 0 && n > 1) return nullptr;
+        buf[stored] = '\0';
+        return buf;
+      },
+      true);
 }
 
 int16_t fsputs(const char *s, FSFILE *stream) {
@@ -166,16 +173,19 @@ int16_t fsprintf(FSFILE *stream, const char *format, ...) {
 
 char *fsgetstring(char *buf, int16_t n, FSFILE *stream) {
   buf[0] = '\0';
-  return WholeFile<char *>(stream, buf, [&] {
-    CharReader reader(stream);
-    int stored = 0;
-    while (stored < n) {
-      int c = reader.Get();
-      buf[stored] = static_cast<char>(c < 0 ? 0xFF : c);
-      if (buf[stored] == '\0') break;
-      buf[++stored] = '\0';
-    }
-    reader.Finish();
-    return buf + stored;
-  });
+  return WholeFile<char *>(
+      stream, buf,
+      [&] {
+        CharReader reader(stream);
+        int stored = 0;
+        while (stored < n) {
+          int c = reader.Get();
+          buf[stored] = static_cast<char>(c < 0 ? 0xFF : c);
+          if (buf[stored] == '\0') break;
+          buf[++stored] = '\0';
+        }
+        reader.Finish();
+        return buf + stored;
+      },
+      true);
 }

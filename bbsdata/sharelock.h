@@ -8,8 +8,9 @@
 #include "bbsdata/fileio.h"
 
 // Locks [start, start + length) of the stream's file; false (and the stream marked
-// LockRefused) when the minute passed without it.
-bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length);
+// LockRefused) when the minute passed without it. The lock is exclusive unless shared is
+// asked (a read that leaves nothing to write) or the stream is only open for reading.
+bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length, bool shared = false);
 void UnlockRange(FSFILE *stream, int64_t start, int64_t length);
 
 // One wait for something another program holds. Another node mostly holds a record for

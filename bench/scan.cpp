@@ -258,6 +258,21 @@ int64_t BareFloor(const std::string &path, FILE *out) {
   return sum;
 }
 
+// The fewest calls: the file in 64 KB preads, no locks, each record looked at.
+int64_t BlockFloor(const std::string &path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int64_t sum = 0;
+  static USERSDATA users[64];
+  for (off_t at = 0;; at += sizeof users) {
+    ssize_t n = pread(fd, users, sizeof users, at);
+    if (n <= 0) break;
+    for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(USERSDATA); ++i) sum += users[i].Name[5];
+  }
+  close(fd);
+  return sum;
+}
+
 // A name search from the menu to the editor's screen of its one match, left with Esc.
 bool ScanTo(Bbs &bbs, const char *name) {
   bbs.console.Type(std::string("n") + name + "\rn");
@@ -271,7 +286,7 @@ bool ScanToTheNeedle(Bbs &bbs) { return ScanTo(bbs, "needle"); }
 void BM_ScanToTheLastUser(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   std::string users = bbs.dir.Path("MWORK/USERS.DAT");
-  double local = 0, caller = 0, bare = 0, floor = 0, bare_floor = 0;
+  double local = 0, caller = 0, bare = 0, floor = 0, bare_floor = 0, block_floor = 0;
   int64_t caller_calls = 0, caller_bytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -290,6 +305,8 @@ void BM_ScanToTheLastUser(benchmark::State &state) {
     auto t4 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(BareFloor(users, nullptr));
     auto t5 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(BlockFloor(users));
+    block_floor += Seconds(std::chrono::steady_clock::now() - t5);
     local += Seconds(t1 - t0);
     caller += Seconds(t2 - t1);
     bare += Seconds(t3 - t2);
@@ -303,6 +320,7 @@ void BM_ScanToTheLastUser(benchmark::State &state) {
   state.counters["caller_scan_ms"] = caller * 1e3 / runs;
   state.counters["locked_floor_ms"] = floor * 1e3 / runs;
   state.counters["bare_floor_ms"] = bare_floor * 1e3 / runs;
+  state.counters["block_floor_ms"] = block_floor * 1e3 / runs;
   state.counters["caller_calls_per_record"] = static_cast<double>(caller_calls) / runs / kUsers;
   state.counters["caller_bytes"] = static_cast<double>(caller_bytes) / runs;
 }

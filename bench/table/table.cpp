@@ -109,6 +109,15 @@ void RecordReadRows(const ProgramResult &result, Table &table) {
   table.Add(what, Duration(*scan * 1e-9 * kUsers) + " (" + Digits(*scan / 1e3) + " µs a record)",
             "bare `pread` loop over the same 1024-byte records",
             Duration(*bare * 1e-9 * kUsers) + " (" + Digits(*bare / 1e3) + " µs a record)", *ratio);
+  Figures c(result);
+  const char *chunked = "BM_ChunkedScan/Records:0";
+  auto pass = c.Number(chunked, "chunked_ns_per_record"), pread = c.Number(chunked, "pread_ns_per_record");
+  const char *pass_what =
+      "The same scan through `RecordChunks` (chunks under one shared lock each, `Length()` per chunk)";
+  if (!pass || !pread) return table.Missing(pass_what, c.why);
+  table.Add(pass_what, Duration(*pass * 1e-9 * kUsers) + " (" + Digits(*pass / 1e3) + " µs a record)",
+            "bare `pread` loop over the same 1024-byte records",
+            Duration(*pread * 1e-9 * kUsers) + " (" + Digits(*pread / 1e3) + " µs a record)", *pass / *pread);
 }
 
 // A row of two times in milliseconds of one run, the figure's against its baseline's.
@@ -135,6 +144,8 @@ void ScanRows(const ProgramResult &result, Table &table) {
   const char *bare = "the bare floor: a C loop doing a `pread` of every record, no locks";
   MillisecondsRow(result, table, scan_run, "The same scan to the last user, local door", "scan_ms", bare,
                   "bare_floor_ms");
+  MillisecondsRow(result, table, scan_run, "The same scan to the last user, local door", "scan_ms",
+                  "a C loop reading the file in 64 KB `pread`s, no locks (the fewest calls)", "block_floor_ms");
   const char *floor = "the locked floor: a C loop doing length, lock, read and unlock per record";
   const char *caller_scan = "The same scan with a caller on a pseudo-terminal as COM1";
   MillisecondsRow(result, table, scan_run, caller_scan, "caller_scan_ms", floor, "locked_floor_ms");
@@ -419,7 +430,7 @@ std::string Escape(const std::string &cell) {
 
 int main() {
   const Program programs[] = {
-      {"bench_record_read", "BM_UsersDatScan/IsShare:1"},
+      {"bench_record_read", "BM_UsersDatScan/IsShare:1|BM_ChunkedScan/Records:0"},
       {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_CallerOnASocket|BM_EditorScreenToACaller"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
       {"bench_admin", "BM_AdminCheck|BM_AdminExport"},

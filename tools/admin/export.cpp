@@ -217,8 +217,9 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
   writer.Begin();
   constexpr int32_t kProgressStep = 1000;
   bool progress = StdErrIsTerminal();
-  for (int32_t u = o.criteria.from; u <= TBUsers_Dat.Length() && u <= HighestReachableUser; ++u) {
-    if (progress && u % kProgressStep == 0) std::fprintf(stderr, "\rexport: user %d of %d", u, TBUsers_Dat.Length());
+  UserPass pass;  // USERS.DAT read ahead in chunks, each criterion of a user on one read of it
+  for (int32_t u = o.criteria.from; u <= pass.Length(u) && u <= HighestReachableUser; ++u) {
+    if (progress && u % kProgressStep == 0) std::fprintf(stderr, "\rexport: user %d of %d", u, pass.Length(u));
     if (MatchesCriteria(o.criteria, u)) writer.Row(u, TBUsers_Dat.Data);
   }
   if (progress && TBUsers_Dat.Length() >= kProgressStep) std::fprintf(stderr, "\r%40s\r", "");

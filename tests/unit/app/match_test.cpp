@@ -2,7 +2,9 @@
 // where they stop, what they leave in CurrentUser, the spinner, and the 16-bit limit.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <fstream>
 
 #include "app/match.h"
 #include "app/state.h"
@@ -119,6 +121,36 @@ TEST_F(Matching, ScansStopOnEachMatchAndEndAtTheMenu) {
   EXPECT_EQ(SearchBackward(), ScreenEditUser);
   EXPECT_EQ(CurrentUser, 3);
   EXPECT_STREQ(TBUsers_Dat.Data.Name, "Match Three");  // the match stays in the buffer
+}
+
+// Between the operator's scans another node renames users; each scan reads afresh, so
+// the next one finds what the file holds now, not what the last one read ahead.
+TEST_F(Matching, EachScanSeesWhatOtherNodesChangedSinceTheLast) {
+  std::vector<USERSDATA> users(9, MakeUser({.name = "Nobody"}));
+  users[2] = users[6] = MakeUser({.name = "Match"});
+  WriteUsers(users);
+  ActiveSearch.type = SearchByNameOrAlias;
+  strcpy(ActiveSearch.pattern, "MATCH");
+  CurrentUser = 0;
+  auto rename = [&](int user, const char *name) {
+    std::fstream file(dir + "MWORK/USERS.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((user - 1) * static_cast<std::streamoff>(sizeof(USERSDATA)) + offsetof(USERSDATA, Name));
+    file.write(name, static_cast<std::streamsize>(strlen(name) + 1));
+  };
+  EXPECT_EQ(SearchForward(), ScreenEditUser);
+  EXPECT_EQ(CurrentUser, 3);
+  rename(5, "Match Five");
+  rename(7, "Gone");
+  EXPECT_EQ(SearchForward(), ScreenEditUser);
+  EXPECT_EQ(CurrentUser, 5);
+  EXPECT_EQ(SearchForward(), ScreenSearchMenu);
+  rename(2, "Match Two");
+  EXPECT_EQ(SearchBackward(), ScreenEditUser);
+  EXPECT_EQ(CurrentUser, 5);
+  EXPECT_EQ(SearchBackward(), ScreenEditUser);
+  EXPECT_EQ(CurrentUser, 3);
+  EXPECT_EQ(SearchBackward(), ScreenEditUser);
+  EXPECT_STREQ(TBUsers_Dat.Data.Name, "Match Two");
 }
 
 TEST_F(Matching, AnOpenReportTurnsMatchesIntoDumps) {

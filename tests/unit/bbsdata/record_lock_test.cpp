@@ -2,7 +2,9 @@
 // second descriptor of this process, or a child process) makes Read wait for that record
 // only, has it soon after it is let go, gives up after the minute of retries, and a
 // TBLeaveLocked pair or a held range keeps the record locked from its read to its write,
-// also across a reopen after a failed transfer. Time moves on the fake clock.
+// also across a reopen after a failed transfer. Reads lock shared, so another reader
+// holds none of them up; a pass through chunks locks each chunk only while reading it, and
+// a record another holds is waited for alone. Time moves on the fake clock.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bbsdata/record_chunks.h"
 #include "bbsdata/users.h"
 #include "platform/files.h"
 #include "platform/syscalls.h"
@@ -24,6 +27,7 @@ namespace {
 struct Holder {
   virtual ~Holder() = default;
   virtual void Lock(int64_t start, int64_t length) = 0;
+  virtual void LockShared(int64_t start, int64_t length) = 0;  // as a reader does
   virtual void Release() = 0;
   // Whether the range could be locked now (and is left unlocked).
   virtual bool CouldLock(int64_t start, int64_t length) = 0;
@@ -41,6 +45,11 @@ struct SecondDescriptor : Holder {
     start = s;
     length = l;
   }
+  void LockShared(int64_t s, int64_t l) override {
+    ASSERT_TRUE(PlatformLockRange(fd, s, l, true));
+    start = s;
+    length = l;
+  }
   void Release() override { PlatformUnlockRange(fd, start, length); }
   bool CouldLock(int64_t s, int64_t l) override {
     bool ok = PlatformLockRange(fd, s, l);
@@ -54,7 +63,7 @@ struct SecondDescriptor : Holder {
 // A child process that obeys commands on a pipe and answers each with one byte.
 struct ChildProcess : Holder {
   struct Command {
-    char op;  // L lock, U release, T try, Q quit
+    char op;  // L lock, S shared lock, U release, T try, Q quit
     int64_t start, length;
   };
   explicit ChildProcess(const std::string &path) {
@@ -67,7 +76,7 @@ struct ChildProcess : Holder {
       int64_t held_start = 0, held_length = 0;
       while (read(down[0], &c, sizeof c) == sizeof c) {
         char answer = 'n';
-        if (c.op == 'L' && PlatformLockRange(fd, c.start, c.length)) {
+        if ((c.op == 'L' || c.op == 'S') && PlatformLockRange(fd, c.start, c.length, c.op == 'S')) {
           held_start = c.start;
           held_length = c.length;
           answer = 'y';
@@ -98,6 +107,7 @@ struct ChildProcess : Holder {
     return answer == 'y';
   }
   void Lock(int64_t s, int64_t l) override { ASSERT_TRUE(Ask({'L', s, l})); }
+  void LockShared(int64_t s, int64_t l) override { ASSERT_TRUE(Ask({'S', s, l})); }
   void Release() override { Ask({'U', 0, 0}); }
   bool CouldLock(int64_t s, int64_t l) override { return Ask({'T', s, l}); }
   pid_t pid;
@@ -262,6 +272,87 @@ TEST_P(RecordLocks, AHoldThatCannotBeHadAgainStopsWithAMessage) {
   memset(TBUsers_Dat.Data.Name, 'W', 10);
   TBUsers_Dat.Write(2);  // closed: nothing
   EXPECT_EQ(dir.Read("mwork/users.dat").substr(kRecord, kRecord), std::string(kRecord, '2'));
+}
+
+TEST_P(RecordLocks, AnotherReaderHoldsUpNoRead) {
+  holder->LockShared(0, 3 * kRecord);
+  TBUsers_Dat.Read(2);
+  EXPECT_EQ(FirstByte(), '2');
+  RecordChunks<USERSDATA> chunks(TBUsers_Dat);
+  chunks.Read(3);
+  EXPECT_EQ(FirstByte(), '3');
+  EXPECT_EQ(clock.waited_ms, 0);
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+// 200 records, the first byte of each its number's low byte. Record 70, locked by the
+// other node, is changed by it and let go after 0.3 s: the pass gets the record as
+// changed, after waiting for it alone; between its reads no lock of it is left, so a
+// node's write waits at most for the one chunk being read.
+TEST_P(RecordLocks, APassThroughChunksReadsEachRecordUnderALockAndWaitsOnlyForABusyOne) {
+  constexpr int32_t kCount = 200, kBusy = 70;
+  std::string users;
+  for (int32_t n = 1; n <= kCount; ++n) users += std::string(kRecord, static_cast<char>(n));
+  dir.Write("mwork/users.dat", users);
+  static int64_t busy_at;
+  static std::string users_path;
+  busy_at = (kBusy - 1) * kRecord;
+  users_path = path;
+  holder->Lock(busy_at, kRecord);
+  // A third open, another node's write: every record but the busy one free for it.
+  int probe = OpenShared(path);
+  auto all_free = [&] {
+    bool free = true;
+    for (auto [start, end] : {std::pair<int64_t, int64_t>{0, busy_at}, {busy_at + kRecord, kCount * kRecord}}) {
+      free = free && PlatformLockRange(probe, start, end - start);
+      PlatformUnlockRange(probe, start, end - start);
+    }
+    return free;
+  };
+  clock.on_delay = [](FakeClock &now) {
+    if (release_at < 0 || now.Milliseconds() < release_at) return;
+    int fd = OpenShared(users_path);
+    ASSERT_EQ(PlatformWriteAt(fd, std::string(kRecord, 'C').data(), kRecord, busy_at), kRecord);
+    PlatformCloseFile(fd);
+    other->Release();
+    release_at = -1;
+  };
+  release_at = 300;
+  RecordChunks<USERSDATA> chunks(TBUsers_Dat);
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    chunks.Forget();
+    for (int32_t i = 1; i <= kCount; ++i) {
+      int32_t n = forward ? i : kCount + 1 - i;
+      ASSERT_TRUE(chunks.Read(n, forward));
+      EXPECT_EQ(FirstByte(), n == kBusy ? 'C' : static_cast<char>(n)) << n;
+      if (forward && n < kBusy) {
+        EXPECT_EQ(clock.waited_ms, 0) << n;
+      }
+      EXPECT_TRUE(all_free()) << "a lock left after record " << n;
+      if (forward) {
+        EXPECT_EQ(chunks.Length(n), kCount);
+      }
+    }
+    EXPECT_GE(clock.waited_ms, forward ? 300 : 0);
+    EXPECT_LE(clock.waited_ms, 300 + 300 / 8 + 2);
+  }
+  PlatformCloseFile(probe);
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+// The length is asked again for each chunk: records appended after the pass began are
+// reached, and a record past the end reads as the record layer reads it.
+TEST_P(RecordLocks, APassSeesTheFileGrowBetweenChunks) {
+  RecordChunks<USERSDATA> chunks(TBUsers_Dat);
+  EXPECT_EQ(chunks.Length(1), 3);
+  ASSERT_TRUE(chunks.Read(3));
+  dir.Write("mwork/users.dat", dir.Read("mwork/users.dat") + std::string(kRecord, '4'));
+  EXPECT_EQ(chunks.Length(4), 4);
+  ASSERT_TRUE(chunks.Read(4));
+  EXPECT_EQ(FirstByte(), '4');
+  ASSERT_TRUE(chunks.Read(9));
+  EXPECT_EQ(FirstByte(), '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherHolder, RecordLocks, ::testing::Values(false, true),
