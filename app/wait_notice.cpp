@@ -1,10 +1,13 @@
 // Row 23 as the data layer's wait notices use it (see wait_notice.h): the row saved
 // before the first notice of a wait and painted back when it ends, on both screens. A
-// caller without ANSI gets the notice on a line of its own instead.
+// caller without ANSI gets the notice on a line of its own instead. The wait's pauses
+// end the door at a request to end or a hang-up.
 #include "app/wait_notice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/screen_rows.h"
 #include "bbsdata/fileio.h"
@@ -12,6 +15,8 @@
 #include "door/output.h"
 #include "door/serial.h"
 #include "door/ui.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -59,6 +64,26 @@ void ShowWaitNotice(const char *waiting_for) {
   FlushLocalScreen();
 }
 
+// A request to end or the caller's hang-up is seen within this much of a pause.
+constexpr int32_t kEndCheckMs = 20;
+
+// The wait is given up by ending the door, as TDGetch would: the operation that waited
+// (a save, a post) has written nothing past what a kill at this point leaves
+// (docs/kill-states.md), and no lock of another program outlasts the caller.
+void PauseUnlessEnding(int32_t ms) {
+  for (;;) {
+    ConsoleEndIfAsked();
+    if (TDBaudRate != 0 && !TDCommIsCarrier()) exit(0);
+    if (ms <= 0) return;
+    int32_t slice = std::min(ms, kEndCheckMs);
+    Clock().DelayMs(slice);
+    ms -= slice;
+  }
+}
+
 }  // namespace
 
-void InstallWaitNotice() { WaitNoticeRoutine = ShowWaitNotice; }
+void InstallWaitNotice() {
+  WaitNoticeRoutine = ShowWaitNotice;
+  WaitPauseRoutine = PauseUnlessEnding;
+}

@@ -4,5 +4,6 @@
 // sysop's screen and the caller's alike.
 #pragma once
 
-// Makes the data layer's wait notices (WaitNoticeRoutine) show on row 23 of both screens.
+// Makes the data layer's wait notices (WaitNoticeRoutine) show on row 23 of both screens,
+// and its waits (WaitPauseRoutine) end the door at SIGTERM, SIGHUP, SIGINT or a hang-up.
 void InstallWaitNotice();

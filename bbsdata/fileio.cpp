@@ -16,6 +16,7 @@
 int16_t IsShare = 0;
 int16_t TBLeaveLocked = 0;
 WaitNoticeRoutineType WaitNoticeRoutine = nullptr;
+WaitPauseRoutineType WaitPauseRoutine = nullptr;
 
 namespace {
 FSFILE *open_streams = nullptr;
@@ -110,7 +111,12 @@ int64_t ShareWait::Waited() const { return Clock().Milliseconds() - start_; }
 
 void ShareWait::Pause(int64_t waited) {
   int64_t pause = std::clamp(waited / 8, kFirstPauseMs, kLongestPauseMs);
-  Clock().DelayMs(static_cast<int32_t>(std::min(pause, kShareWaitMs - waited)));
+  auto ms = static_cast<int32_t>(std::min(pause, kShareWaitMs - waited));
+  if (WaitPauseRoutine) {
+    WaitPauseRoutine(ms);
+  } else {
+    Clock().DelayMs(ms);
+  }
 }
 
 void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *text, int size) {

@@ -37,6 +37,12 @@ constexpr int16_t SH_DENYNO = 0x40;
 // routine must not use the data files. Null (the default): nobody is told.
 typedef void (*WaitNoticeRoutineType)(const char *waiting_for);
 extern WaitNoticeRoutineType WaitNoticeRoutine;
+// The pause of ms milliseconds between two attempts of such a wait. The door's ends the
+// program in order when it is asked to end or its caller has gone, so that neither waits
+// for another program's lock; it must not use the data files. Null (the default): the
+// clock's DelayMs.
+typedef void (*WaitPauseRoutineType)(int32_t ms);
+extern WaitPauseRoutineType WaitPauseRoutine;
 
 extern int16_t IsShare;        // 1 when byte-range locks are used (TBCheckForShareExe)
 extern int16_t TBLeaveLocked;  // set before a read whose lock the next write takes over

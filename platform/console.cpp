@@ -162,7 +162,8 @@ struct RealConsole final : PlatformConsole {
     sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = OnCrash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &action, nullptr);
+    // SIGQUIT too keeps its default action (a core), with the terminal given back first.
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(s, &action, nullptr);
     // A write past the file-size limit then fails with EFBIG, which the data layer
     // reports and ends on through the exit routines, instead of killing the door with
     // the terminal left raw.
@@ -217,10 +218,7 @@ struct RealConsole final : PlatformConsole {
       // The terminal may have lost what it showed: everything again, at once.
       if (has_shown && !pending) PresentFrame(shown);
     }
-    if (may_end && g_terminate_signal) {
-      g_terminate_signal = 0;
-      exit(0);  // an orderly end: the door's and the data layer's exit routines run
-    }
+    if (may_end) ConsoleEndIfAsked();
   }
 
   void PresentFrame(const Frame &frame) {
@@ -406,6 +404,12 @@ bool ConsoleChildDescriptors(int *in, int *out) {
   *in = g_in_fd;
   *out = g_out_fd;
   return true;
+}
+
+void ConsoleEndIfAsked() {
+  if (!g_terminate_signal) return;
+  g_terminate_signal = 0;
+  exit(0);  // an orderly end: the door's and the data layer's exit routines run
 }
 
 void ConsoleKeepOutput(const char *text, size_t length) {

@@ -49,6 +49,11 @@ bool StdioIsTerminal();
 // and output: false while the console is on the process's own.
 bool ConsoleChildDescriptors(int *in, int *out);
 
+// Ends the program in order (its exit routines run, status 0) when SIGTERM, SIGHUP or
+// SIGINT has come: for waits that read no keys (a lock another program holds), which a
+// request to end must not outlast.
+void ConsoleEndIfAsked();
+
 // Text the program writes to its standard output while the door's screen shows it (a
 // fatal error just before the end): kept until the next key is read, and written again
 // on the normal screen when the real console gives the terminal back at exit, so what

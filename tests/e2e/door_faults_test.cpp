@@ -1,7 +1,8 @@
 // Faults met by the real door on a sample BBS: a full disk (a file-size limit) while a
 // rename is saved, SIGTERM and SIGHUP in the middle of an edit, the caller hanging up at
 // a prompt, USERS.DAT removed under the running door, a record another program holds
-// (told on row 23 while the door waits), and, with the door run as an
+// (told on row 23 while the door waits, a signal or a hang-up ending the wait), SIGQUIT,
+// and, with the door run as an
 // ordinary user, data files, DISPLAY and a report file it cannot write. Each ends with a
 // clear message or the door's documented end, the terminal restored, and no data file
 // half-written.
@@ -506,6 +507,44 @@ TEST(DoorFaults, ARecordLockedByAnotherProgramPastTheRetryTime) {
   close(fd);
   EXPECT_NE(Flat(door).find("Unable to lock record 3 of "), std::string::npos) << door.Text();
   EXPECT_NE(Flat(door).find("USERS.DAT"), std::string::npos) << door.Text();
+  EXPECT_EQ(bbs.Changed(), "");
+}
+
+// A request to end, or the caller's hang-up, while a save waits for the record another
+// program holds: the wait ends at once instead of when the lock comes free (or the minute
+// is up), the save is abandoned with nothing written, and the door ends as it does at a
+// key wait, its terminal restored.
+TEST(DoorFaults, ASignalOrAHangUpEndsALockWait) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, 0}) {
+    SCOPED_TRACE(signal_number ? strsignal(signal_number) : "the caller hangs up");
+    CallerLine caller;
+    Bbs bbs(caller.SlavePath());
+    ASSERT_TRUE(bbs.ok);
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+    int fd = SaveUserThreeWhileLocked(bbs, door, "Never Saved");
+    ASSERT_GE(fd, 0);
+    if (signal_number) {
+      ASSERT_GT(door.Pid(), 0);
+      kill(door.Pid(), signal_number);
+    } else {
+      caller.HangUp();
+    }
+    ExpectEnd(door, 0, 3000);
+    close(fd);
+    EXPECT_EQ(bbs.Changed(), "");
+  }
+}
+
+// SIGQUIT keeps its default action, the end with a core, but the terminal is given back
+// first, as for every other way out.
+TEST(DoorFaults, SigquitGivesTheTerminalBack) {
+  Bbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -c 0; exec ") + FERNWICK_BIN + " FERNWICK.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  ASSERT_GT(door.Pid(), 0);
+  kill(door.Pid(), SIGQUIT);
+  ExpectEnd(door, 128 + SIGQUIT);
   EXPECT_EQ(bbs.Changed(), "");
 }
 
