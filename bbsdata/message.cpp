@@ -2,6 +2,7 @@
 // and adding a message. The per-user counters it updates are in counters.cpp.
 #include "bbsdata/message.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,18 +69,75 @@ int16_t MNNNN_HDR::GetNext(int32_t number) { return ScanUp(*this, number, nullpt
 
 int16_t MNNNN_HDR::GetYourNext(int32_t toHash, int32_t number) { return ScanUp(*this, number, &toHash); }
 
-FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
+namespace {
+// The conference's file with that extension, opened for update; created when missing
+// unless missing is given, which is then set instead (nothing reported). path gets its
+// name. Null when it cannot be opened (reported).
+FSFILE *OpenConferenceFile(int16_t conference, const char *extension, char (&path)[81], bool *missing = nullptr) {
   char relative[81];
   std::snprintf(relative, sizeof relative, "MWORK\\M%04d.%s", conference, extension);
-  char path[81];
   TBMakePathName(path, TBNode1sMainDirectory, relative);
   FSFILE *stream = fsopen(path, "r+b", SH_DENYNO);
+  if (missing) *missing = !stream && errno == ENOENT;
+  if (missing && *missing) return nullptr;
   // Created only when still missing: a plain "w+b" would empty the texts of a file that
   // failed to open for another reason, or that another node created a moment ago.
   if (!stream) stream = fsopen(path, "w+bx", SH_DENYNO);
   if (!stream && errno == EEXIST) stream = fsopen(path, "r+b", SH_DENYNO);
   if (!stream) ReportUnableToOpen(path);
   return stream;
+}
+
+// What the headers already in a conference say, from the newest (the last: headers are
+// appended in ascending order of number, their texts in the same order, so it has the
+// highest number and the furthest text; reading every header on each post would cost a
+// read per message): how many there are, that number and where that text ends.
+struct HeaderSummary {
+  int32_t count = 0;
+  int32_t highest = 0;
+  int64_t texts_end = 0;
+};
+
+// False when the newest header could not be read (reported).
+bool SummarizeHeaders(int16_t conference, HeaderSummary &summary) {
+  TBMnnnn_Hdr.Open(conference);
+  summary.count = TBMnnnn_Hdr.Length();
+  bool read = TBMnnnn_Hdr.IsOpen != 0 && (summary.count == 0 || TBMnnnn_Hdr.Read(summary.count));
+  if (read && summary.count > 0) {
+    const MHDRDATA &newest = TBMnnnn_Hdr.Data;
+    summary.highest = newest.MessageNumber;
+    summary.texts_end = int64_t{newest.TextOffset} + newest.TextLength;
+  }
+  TBMnnnn_Hdr.Close();
+  return read;
+}
+
+// The texts file of a conference for a new text at its end; null (reported) when its
+// headers point at texts that are not there: a text appended to a file that went
+// missing or was cut would be read as the messages of those headers.
+FSFILE *OpenTextsToAppend(int16_t conference, const HeaderSummary &headers) {
+  char path[81];
+  bool missing = false;
+  FSFILE *texts = OpenConferenceFile(conference, "TXT", path, headers.count > 0 ? &missing : nullptr);
+  if (missing) {
+    TBErrorRoutine("%s is missing, though conference %d has %ld messages: the message was not posted", path, conference,
+                   static_cast<long>(headers.count));
+  }
+  if (!texts) return nullptr;
+  int64_t size = TBFileLength(texts);
+  if (size < headers.texts_end) {
+    fsclose(texts);
+    TBErrorRoutine("%s holds %lld bytes, but its messages' texts end at byte %lld: the message was not posted", path,
+                   static_cast<long long>(size), static_cast<long long>(headers.texts_end));
+    return nullptr;
+  }
+  return texts;
+}
+}  // namespace
+
+FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
+  char path[81];
+  return OpenConferenceFile(conference, extension, path);
 }
 
 // Text, high number, header, then the counters: docs/kill-states.md says what a kill leaves.
@@ -102,18 +160,26 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
     return 0;
   }
 
-  // A conference whose numbers are used up takes no message: the next number would not
-  // fit, and a header numbered below the ones before it breaks every lookup.
+  // The new message's number is above the conference's HighMessageNumber and above the
+  // headers': the lookups bisect on ascending numbers, and no message is numbered 0 or
+  // below. A conference whose numbers are used up takes no message.
   TBMconf_Dat.Read(conference);
   if (!TBMconf_Dat.IsOpen) return 0;  // the read failed and was reported
-  if (TBMconf_Dat.Data.HighMessageNumber == INT32_MAX) {
+  HeaderSummary headers;
+  if (!SummarizeHeaders(conference, headers)) {
+    ReleaseRange(TBMconf_Dat.Stream);
+    TBMconf_Dat.Close();
+    return 0;
+  }
+  const int32_t above = std::max({TBMconf_Dat.Data.HighMessageNumber, headers.highest, int32_t{0}});
+  if (above == INT32_MAX) {
     ReleaseRange(TBMconf_Dat.Stream);
     TBMconf_Dat.Close();
     TBErrorRoutine("Conference %d has no message numbers left: the message was not posted", conference);
     return 0;
   }
 
-  FSFILE *texts = TBOpenMnnnnTxt(conference, "TXT");
+  FSFILE *texts = OpenTextsToAppend(conference, headers);
   int16_t written = 0;
   MHDRDATA &header = TBMnnnn_Hdr.Data;
   if (texts) {
@@ -139,7 +205,7 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
   }
 
   TBMconf_Dat.Read(conference);
-  TBMconf_Dat.Data.HighMessageNumber += 1;
+  TBMconf_Dat.Data.HighMessageNumber = above + 1;
   ApplyWriteRule(TBMconf_Dat.Data);
   TBMconf_Dat.Write(conference);
 

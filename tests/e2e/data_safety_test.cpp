@@ -1,14 +1,15 @@
 // The door beside other programs that change the BBS's data under it: data files replaced
 // by a rename while the door has them open, two renames of one user (by two doors, or by
 // a node while the editor has the user), a name the index already gives to another user,
-// typed at the prompt or taken meanwhile by a node. After each, the indexes agree with
-// USERS.DAT (fernwick-admin check is clean).
+// typed at the prompt or taken meanwhile by a node, and a posting into a damaged message
+// base. After each, the indexes agree with USERS.DAT (fernwick-admin check is clean).
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "bbsdata/fieldtext.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
+#include "bbsdata/mconf.h"
 #include "bbsdata/message.h"
 #include "bbsdata/users.h"
 #include "tests/e2e/admin_support.h"
@@ -243,4 +245,69 @@ TEST(DataSafety, EveryFileAValidationWritesReplacedMeanwhile) {
   }
   QuitFromEditor(door);
   ExpectCheckClean(bbs);
+}
+
+// A validation posting its welcome message into conference 1 (two headers, numbered 1
+// and 2) as some program left it. Texts that are missing or shorter than the headers say
+// are a data-file error: the door ends with the reason and nothing of the message is
+// written (the validation's save is). Otherwise the new message is numbered above the
+// conference's HighMessageNumber and every header's, and its text goes at the end.
+TEST(DataSafety, PostingIntoADamagedMessageBase) {
+  struct Case {
+    const char *what;
+    std::function<void(const SampleBbs &)> damage;
+    const char *told;  // "" when the message is posted
+    int32_t number;    // the posted message's
+  };
+  auto header = [](const SampleBbs &bbs, int32_t n, int32_t number) {
+    MHDRDATA h = RecordAt<MHDRDATA>(bbs.dir.Path("MWORK/M0001.HDR"), n);
+    h.MessageNumber = number;
+    SetRecordAt(bbs.dir.Path("MWORK/M0001.HDR"), n, h);
+  };
+  auto high = [](const SampleBbs &bbs, int32_t number) {
+    MCONFDATA c = RecordAt<MCONFDATA>(bbs.dir.Path("MWORK/MCONF.DAT"), 1);
+    c.HighMessageNumber = number;
+    SetRecordAt(bbs.dir.Path("MWORK/MCONF.DAT"), 1, c);
+  };
+  const Case cases[] = {
+      {"the texts missing", [](const SampleBbs &b) { std::filesystem::remove(b.dir.Path("MWORK/M0001.TXT")); },
+       "M0001.TXT is missing, though conference 1 has 2 messages: the message was not posted", 0},
+      {"the texts cut short",
+       [](const SampleBbs &b) { std::filesystem::resize_file(b.dir.Path("MWORK/M0001.TXT"), 100); },
+       "M0001.TXT holds 100 bytes, but its messages' texts end at byte 160: the message was not posted", 0},
+      {"a HighMessageNumber of -5", [&](const SampleBbs &b) { high(b, -5); }, "", 3},
+      {"a header numbered 2147483643", [&](const SampleBbs &b) { header(b, 2, 2147483643); }, "", 2147483644},
+      {"a header numbered 2147483647", [&](const SampleBbs &b) { header(b, 2, INT32_MAX); },
+       "Conference 1 has no message numbers left: the message was not posted", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleBbs bbs;
+    ASSERT_TRUE(bbs.ok);
+    c.damage(bbs);
+    const std::string headers = bbs.Bytes("MWORK/M0001.HDR"), texts = bbs.Bytes("MWORK/M0001.TXT"),
+                      conferences = bbs.Bytes("MWORK/MCONF.DAT");
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+    OpenUser(door, 5);
+    door.SendKeys({"v"});
+    if (*c.told) {
+      int status = -1;
+      ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(Flat(door).find(c.told), std::string::npos) << door.Text();
+      EXPECT_EQ(bbs.Bytes("MWORK/M0001.HDR"), headers);
+      EXPECT_EQ(bbs.Bytes("MWORK/M0001.TXT"), texts);
+      EXPECT_EQ(std::filesystem::exists(bbs.dir.Path("MWORK/M0001.TXT")), !texts.empty());
+      EXPECT_EQ(bbs.Bytes("MWORK/MCONF.DAT"), conferences);
+      continue;
+    }
+    ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+    QuitFromEditor(door);
+    const std::string path = bbs.dir.Path("MWORK/M0001.HDR");
+    ASSERT_EQ(bbs.Bytes("MWORK/M0001.HDR").size(), headers.size() + sizeof(MHDRDATA));
+    MHDRDATA posted = RecordAt<MHDRDATA>(path, 3);
+    EXPECT_EQ(posted.MessageNumber, c.number);
+    EXPECT_EQ(static_cast<size_t>(posted.TextOffset), texts.size());
+    EXPECT_EQ(RecordAt<MCONFDATA>(bbs.dir.Path("MWORK/MCONF.DAT"), 1).HighMessageNumber, c.number);
+  }
 }

@@ -268,14 +268,11 @@ TEST(DoorFaults, AReadOnlyDataFileEndsTheStartWithTheDataLayersMessage) {
 
 // The message base made read-only while the editor is open, before a validation that
 // saves the user and then posts: the save is whole, the posting ends the door with the
-// data layer's message at the file it cannot open. With the texts read-only nothing of
-// the message is written; with the headers read-only the text is in M0001.TXT and the
-// conference's HighMessageNumber raised, with no header: the in-between states the
-// docs/kill-states.md lists for a posting cut short.
+// data layer's message at the file it cannot open, and nothing of the message is
+// written: the headers are read (for the new number) before the text goes in.
 TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
   for (const char *file : {"MWORK/M0001.TXT", "MWORK/M0001.HDR"}) {
     SCOPED_TRACE(file);
-    const bool headers = std::string(file).ends_with(".HDR");
     Bbs bbs;
     ASSERT_TRUE(bbs.ok);
     TmuxConsole door(AsOrdinaryUser({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path), bbs.dir.path);
@@ -284,7 +281,7 @@ TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
     door.SendKeys({"v"});
     ExpectEnd(door, 1);
     EXPECT_NE(Flat(door).find("Unable to open: "), std::string::npos) << door.Text();
-    EXPECT_NE(Flat(door).find(headers ? "M0001.HDR" : "M0001.TXT"), std::string::npos) << door.Text();
+    EXPECT_NE(Flat(door).find(std::filesystem::path(file).filename().string()), std::string::npos) << door.Text();
 
     // The validation's save, whole: user 5's record alone, with the configured settings.
     std::string users = bbs.Bytes("MWORK/USERS.DAT");
@@ -293,23 +290,7 @@ TEST(DoorFaults, AMessageBaseMadeReadOnlyBeforeAValidationThatPosts) {
     EXPECT_EQ(user.SecurityLevel + 0, 30);
     EXPECT_EQ(user.TimeLeftToday + 0, 60);
     EXPECT_EQ(users.size(), bbs.before.at("MWORK/USERS.DAT").size());
-    if (!headers) {
-      EXPECT_EQ(bbs.Changed({"MWORK/USERS.DAT"}), "");
-      continue;
-    }
-    EXPECT_EQ(bbs.Changed({"MWORK/USERS.DAT", "MWORK/M0001.TXT", "MWORK/MCONF.DAT"}), "");
-    std::string texts = bbs.Bytes("MWORK/M0001.TXT"), texts_before = bbs.before.at("MWORK/M0001.TXT");
-    ASSERT_GT(texts.size(), texts_before.size());
-    EXPECT_EQ(texts.substr(0, texts_before.size()), texts_before);
-    EXPECT_EQ(texts.back(), '\0');
-    std::string conferences = bbs.Bytes("MWORK/MCONF.DAT"), conferences_before = bbs.before.at("MWORK/MCONF.DAT");
-    ASSERT_EQ(ChangedRecords(conferences_before, conferences, sizeof(MCONFDATA)), std::set<size_t>{1});
-    MCONFDATA was, now;
-    std::memcpy(&was, conferences_before.data(), sizeof was);
-    std::memcpy(&now, conferences.data(), sizeof now);
-    EXPECT_EQ(now.HighMessageNumber, was.HighMessageNumber + 1);
-    now.HighMessageNumber = was.HighMessageNumber;
-    EXPECT_EQ(std::memcmp(&now, &was, sizeof now), 0) << "only HighMessageNumber changes";
+    EXPECT_EQ(bbs.Changed({"MWORK/USERS.DAT"}), "");
   }
 }
 
