@@ -14,16 +14,17 @@
 
 #include "bbsdata/datafile.h"
 
-// Records in a chunk. Per record of USERS.DAT (bench_record_read BM_ChunkedScan), 1 a
-// lock cost 2030 ns, 16 160 ns, 64 61 ns, 256 34 ns, against 340 ns for a bare pread of
-// each: 64 (64 KB) are read in about 4 microseconds, the longest a DOS node's one-record
-// lock is refused for, and a larger chunk gains little more.
-constexpr int32_t kChunkRecords = 64;
+// A chunk's bytes: 64 records of USERS.DAT. Per record of USERS.DAT (bench_record_read
+// BM_ChunkedScan), 1 a lock cost 2030 ns, 16 160 ns, 64 61 ns, 256 34 ns, against 340 ns
+// for a bare pread of each: 64 KB are read in about 4 microseconds, the longest a DOS
+// node's one-record lock is refused for, and a larger chunk gains little more.
+constexpr int64_t kChunkBytes = 64 * 1024;
 
 // Records first .. first + count - 1 (all whole records of the file) into out, in one
-// read under one shared lock tried once. false, nothing to be used, when the lock was not
-// had at once, when the stream holds a range touching them (a lock over it would change
-// the hold) or a read is to leave its lock for a write, or when the read came short.
+// read under one shared lock tried once, or under the range the stream holds when that
+// covers them. false, nothing to be used, when the lock was not had at once, when the
+// held range covers only part of them (a lock over it would change the hold) or a read
+// is to leave its lock for a write, or when the read came short.
 bool ReadChunkOnce(FSFILE *stream, uint16_t size, int32_t first, int32_t count, void *out);
 
 template <typename T>
@@ -55,13 +56,15 @@ class RecordChunks {
  private:
   bool Holds(int32_t n) const { return count_ > 0 && n >= first_ && n - first_ < count_; }
 
+  static constexpr int32_t kRecords = std::max<int32_t>(1, static_cast<int32_t>(kChunkBytes / sizeof(T)));
+
   void Load(int32_t n, bool forward) {
     count_ = 0;
     length_ = file_.Length();
-    int32_t first = forward ? n : std::max(1, n - kChunkRecords + 1);
-    int32_t last = std::min(length_, forward ? n + kChunkRecords - 1 : n);
+    int32_t first = forward ? n : std::max(1, n - kRecords + 1);
+    int32_t last = std::min(length_, forward ? n + (kRecords - 1) : n);
     if (!file_.IsOpen || first < 1 || last < first) return;  // past the end: the file's Read
-    records_.resize(static_cast<size_t>(kChunkRecords));
+    records_.resize(static_cast<size_t>(kRecords));
     first_ = first;
     count_ = last - first + 1;
     record_by_record_ = !ReadChunkOnce(file_.Stream, sizeof(T), first_, count_, records_.data());

@@ -1,13 +1,16 @@
 // The sysop's admin tool on a generated BBS of 32767 users: fernwick-admin check (every
-// index slot, user, matrix record and header) and export --format csv of every user,
-// each as a whole program run, beside reading every file the command reads once, start
-// to end, into memory. Reported per run and as ratios.
+// index slot, user, matrix record and header), repair-index --dry-run and export
+// --format csv and json of every user, each as a whole program run, beside reading every
+// file the command reads once, start to end, into memory. Reported per run and as
+// ratios, with the peak memory of check.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -23,8 +26,9 @@ struct Bbs {
     ok = Run({MKBBS_BIN, dir.Path("bbs"), "--users", std::to_string(kUsers), "--seed", "9"}) == 0;
     config = dir.Path("bbs/FERNWICK.CFG");
   }
-  // Runs argv with its standard output on /dev/null; the exit status.
-  static int Run(const std::vector<std::string> &argv) {
+  // Runs argv with its standard output on /dev/null; the exit status, its resource use
+  // into usage when given.
+  static int Run(const std::vector<std::string> &argv, rusage *usage = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -35,7 +39,9 @@ struct Bbs {
     int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    rusage used{};
+    if (spawned != 0 || wait4(pid, &status, 0, &used) != pid) return -1;
+    if (usage) *usage = used;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   TempDir dir;
@@ -74,10 +80,12 @@ void Compare(benchmark::State &state, const std::vector<std::string> &command, c
              const char *figure) {
   Bbs &bbs = TheBbs();
   if (!bbs.ok) return state.SkipWithError("the sample BBS could not be made");
-  double command_seconds = 0, read_seconds = 0;
+  double command_seconds = 0, read_seconds = 0, peak_kb = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    if (Bbs::Run(command) != 0) state.SkipWithError("the command failed");
+    rusage usage{};
+    if (Bbs::Run(command, &usage) != 0) state.SkipWithError("the command failed");
+    peak_kb = std::max(peak_kb, static_cast<double>(usage.ru_maxrss));
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ReadOnce(files));
     auto t2 = std::chrono::steady_clock::now();
@@ -88,6 +96,7 @@ void Compare(benchmark::State &state, const std::vector<std::string> &command, c
   state.counters[figure] = command_seconds * 1e3 / runs;
   state.counters["read_once_ms"] = read_seconds * 1e3 / runs;
   state.counters["ratio"] = command_seconds / read_seconds;
+  state.counters["peak_kb"] = peak_kb;
 }
 
 void BM_AdminCheck(benchmark::State &state) {
@@ -96,10 +105,26 @@ void BM_AdminCheck(benchmark::State &state) {
 }
 BENCHMARK(BM_AdminCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What repair-index reads: USERS.DAT and both indexes.
+void BM_AdminRepairDryRun(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  std::string mwork = bbs.dir.Path("bbs/MWORK/");
+  Compare(state, {ADMIN_BIN, "repair-index", bbs.config, "--dry-run"},
+          {mwork + "USERS.DAT", mwork + "USERS.IDX", mwork + "ALIAS.IDX"}, "repair_ms");
+}
+BENCHMARK(BM_AdminRepairDryRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_AdminExport(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", "csv", "--output", bbs.dir.Path("users.csv")},
           {bbs.dir.Path("bbs/MWORK/USERS.DAT")}, "export_ms");
 }
 BENCHMARK(BM_AdminExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_AdminExportJson(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", "json", "--output", bbs.dir.Path("users.json")},
+          {bbs.dir.Path("bbs/MWORK/USERS.DAT")}, "export_ms");
+}
+BENCHMARK(BM_AdminExportJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace

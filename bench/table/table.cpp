@@ -208,7 +208,12 @@ void AdminRows(const ProgramResult &result, Table &table) {
       {"BM_AdminCheck", "check_ms",
        "`fernwick-admin check` of 32767 users (indexes, matrices, message base), a whole run",
        "every file it reads read once into memory"},
+      {"BM_AdminRepairDryRun", "repair_ms",
+       "`fernwick-admin repair-index --dry-run` of 32767 users (nothing to repair), a whole run",
+       "USERS.DAT and both indexes read once into memory"},
       {"BM_AdminExport", "export_ms", "`fernwick-admin export --format csv` of 32767 users to a file, a whole run",
+       "USERS.DAT read once into memory"},
+      {"BM_AdminExportJson", "export_ms", "`fernwick-admin export --format json` of 32767 users to a file, a whole run",
        "USERS.DAT read once into memory"},
   };
   for (const Command &c : commands) {
@@ -217,6 +222,11 @@ void AdminRows(const ProgramResult &result, Table &table) {
     if (!command || !once || !ratio) table.Missing(c.what, f.why);
     else table.Add(c.what, Duration(*command / 1e3), c.baseline, Duration(*once / 1e3), *ratio);
   }
+  Figures f(result);
+  auto peak = f.Number("BM_AdminCheck", "peak_kb");
+  const char *what = "Peak memory (`ru_maxrss`) of `fernwick-admin check` of 32767 users";
+  if (!peak) return table.Missing(what, f.why);
+  table.Add(what, Format("%.0f KB", *peak), "the target: 16 MB", "16384 KB", *peak / 16384);
 }
 
 void IndexRows(const ProgramResult &result, Table &table) {
@@ -433,7 +443,7 @@ int main() {
       {"bench_record_read", "BM_UsersDatScan/IsShare:1|BM_ChunkedScan/Records:0"},
       {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_CallerOnASocket|BM_EditorScreenToACaller"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
-      {"bench_admin", "BM_AdminCheck|BM_AdminExport"},
+      {"bench_admin", "BM_AdminCheck|BM_AdminRepairDryRun|BM_AdminExport"},
       {"bench_save_and_post", "BM_SaveUser"},
       {"bench_post_message", "BM_PostMessage"},
       {"bench_lock_wait", "BM_RecordReleasedAfter300ms"},

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,7 +28,7 @@ std::string Slot(int which, int32_t slot) {
 std::string UserRecord(int32_t user) { return "MWORK/USERS.DAT record " + std::to_string(user) + ": "; }
 
 void CheckSlots(int which, const UserNames &users, const IndexTable &table, const ProblemSink &problem) {
-  std::unordered_map<std::string, int32_t> first_slot;
+  FoldedNames first_slot;  // views into the table's slots
   bool any_empty = false;
   for (int32_t s = 1; s <= kIndexSlots; ++s) {
     const USERSINDEX &e = table.slots[s];
@@ -40,12 +39,13 @@ void CheckSlots(int which, const UserNames &users, const IndexTable &table, cons
                 ", expected an empty slot");
       continue;
     }
-    std::string key = IndexKey(e.Name);
+    std::string_view view = IndexKeyView(e.Name);
+    std::string key(view);
     int32_t number = e.UserNumber;
     if (number < 1 || number > users.count) {
       problem(Slot(which, s) + Quoted(key) + " points to user " + std::to_string(number) + ", past the " +
               std::to_string(users.count) + " users of USERS.DAT");
-    } else if (FoldedKey(users.Of(which, number)) != FoldedKey(key)) {
+    } else if (!SameFolded(users.Of(which, number), view)) {
       problem(Slot(which, s) + Quoted(key) + " points to user " + std::to_string(number) + ", whose " +
               IndexFieldName(which) + " is " + Quoted(users.Of(which, number)));
     }
@@ -54,20 +54,20 @@ void CheckSlots(int which, const UserNames &users, const IndexTable &table, cons
       problem(Slot(which, s) + Quoted(key) + " cannot be reached from its home slot " + std::to_string(home) +
               " (slot " + std::to_string(gap) + " is empty)");
     }
-    auto [it, fresh] = first_slot.emplace(FoldedKey(key), s);
+    auto [it, fresh] = first_slot.emplace(view, s);
     if (!fresh) problem(Slot(which, s) + Quoted(key) + " is a duplicate of slot " + std::to_string(it->second));
   }
   if (!any_empty) problem(std::string("MWORK/") + IndexFileName(which) + ": no empty slot, expected at least one");
 }
 
 void CheckUsersFound(int which, const UserNames &users, const IndexTable &table, const ProblemSink &problem) {
-  std::unordered_map<std::string, int32_t> first_user;
+  FoldedNames first_user;  // views into the users' names
   for (int32_t u = 1; u <= users.count; ++u) {
     const std::string &key = users.Of(which, u);
     // A user marked for deletion may have left the index, and may share a name with a
     // user who came after.
     if (key.empty() || users.deleted[u]) continue;
-    auto [it, fresh] = first_user.emplace(FoldedKey(key), u);
+    auto [it, fresh] = first_user.emplace(key, u);
     if (!fresh) {
       problem(UserRecord(u) + IndexFieldName(which) + " " + Quoted(key) + " is a duplicate of user " +
               std::to_string(it->second) + "'s");
@@ -204,14 +204,15 @@ Totals CheckAll(bool locked, const ProblemSink &problem) {
   }
   // A user never has more messages waiting in a conference than it holds. (Which of
   // them are the user's cannot be told: a renamed user's old messages keep the old name.)
+  // Streamed: user by user, conference by conference is the matrix's own order.
   int32_t spm_records = std::min<int32_t>(TBUsers_Spm.Length(), users.count * conferences);
-  std::vector<USERSSUPMESSAGES> spm(static_cast<size_t>(std::max(spm_records, 0)) + 1);
-  ReadRecords(TBUsers_Spm, 1, spm_records, spm.data() + 1);
+  RecordChunks<USERSSUPMESSAGES> spm(TBUsers_Spm);
   for (int32_t u = 1; u <= users.count; ++u) {
     for (int16_t c = 1; c <= conferences; ++c) {
       int32_t r = UsersSpmRecord(static_cast<uint16_t>(u), c, conferences);
       if (r > spm_records) continue;  // told as the matrix's size
-      int32_t waiting = spm[r].WaitingMessages;
+      if (!spm.Read(r)) TBUsers_Spm.Data = USERSSUPMESSAGES{};
+      int32_t waiting = TBUsers_Spm.Data.WaitingMessages;
       if (waiting < 0 || waiting > headers[c]) {
         problem("MWORK/USERS.SPM record " + std::to_string(r) + " (user " + std::to_string(u) + ", conference " +
                 std::to_string(c) + "): WaitingMessages " + std::to_string(waiting) + ", expected 0 to " +

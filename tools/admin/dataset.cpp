@@ -50,16 +50,38 @@ std::string IndexKey(const char *field) { return std::string(field, strnlen(fiel
 
 std::string FoldedKey(const std::string &key) { return UpperCasedAscii(key); }
 
+std::string_view IndexKeyView(const char *field) {
+  return std::string_view(field, strnlen(field, sizeof(USERSINDEX::Name) - 1));
+}
+
+namespace {
+char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  return true;
+}
+
+size_t FoldedHash::operator()(std::string_view key) const {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : key) hash = (hash ^ static_cast<uint8_t>(Folded(c))) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+// Streamed through chunks: only the names are kept, not the 1024-byte records.
 UserNames ReadUserNames() {
   UserNames users;
-  users.count = TBUsers_Dat.Length();
+  RecordChunks<USERSDATA> chunks(TBUsers_Dat);
+  users.count = chunks.Length(1);
   users.name.resize(static_cast<size_t>(users.count) + 1);
   users.alias.resize(users.name.size());
   users.deleted.resize(users.name.size());
-  std::vector<USERSDATA> records(users.name.size());
-  ReadRecords(TBUsers_Dat, 1, users.count, records.data() + 1);
   for (int32_t u = 1; u <= users.count; ++u) {
-    const USERSDATA &d = records[u];
+    if (!chunks.Read(u)) TBUsers_Dat.Data = USERSDATA{};
+    const USERSDATA &d = TBUsers_Dat.Data;
     users.name[u] = IndexKey(d.Name);
     users.alias[u] = IndexKey(d.Alias);
     users.deleted[u] = GetBit(d.Flags, USERS_DeleteUser);
@@ -68,11 +90,10 @@ UserNames ReadUserNames() {
 }
 
 int32_t IndexTable::Find(const std::string &key) const {
-  std::string folded = FoldedKey(key);
   int32_t slot = IndexHomeSlot(key.c_str());
   for (int32_t probes = 0; probes < kIndexSlots; ++probes, slot = NextIndexSlot(slot)) {
     if (Empty(slots[slot])) return 0;
-    if (FoldedKey(IndexKey(slots[slot].Name)) == folded) return slot;
+    if (SameFolded(IndexKeyView(slots[slot].Name), key)) return slot;
   }
   return 0;
 }

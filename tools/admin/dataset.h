@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/index.h"
+#include "bbsdata/record_chunks.h"
 
 struct AdminConfig {
   std::string node1;  // NODE1=
@@ -24,25 +27,14 @@ bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &
 // error; a data set it cannot open ends the program through TBErrorRoutine with status 1.
 void OpenDataSet(const AdminConfig &config);
 
-// Records first .. first + count - 1 of file into out, thousands per locked transfer, a
-// record past the end of the file reading as zeros, as the record layer reads it. A chunk
-// that one transfer could not bring whole (a lock not had in time) is read again record
-// by record through the record layer's Read, with its retries and reports.
+// Records first .. first + count - 1 of file into out through chunks (bbsdata/record_chunks.h),
+// a record past the end of the file reading as zeros, as the record layer reads it.
 template <typename T>
 void ReadRecords(DATAFILE<T> &file, int32_t first, int32_t count, T *out) {
-  constexpr int32_t kChunk = 16384;  // a transfer's item count is 16-bit signed
-  for (int32_t done = 0; done < count; done += kChunk) {
-    int32_t n = std::min(kChunk, count - done), got = 0;
-    if (file.IsOpen) {
-      fsseek(file.Stream, static_cast<int32_t>((first + done - 1) * static_cast<int64_t>(sizeof(T))), SEEK_SET);
-      got = std::max<int32_t>(0, fsread(out + done, sizeof(T), static_cast<uint16_t>(n), file.Stream));
-    }
-    std::memset(static_cast<void *>(out + done + got), 0, static_cast<size_t>(n - got) * sizeof(T));
-    int32_t present = std::min(n, file.Length() - (first + done - 1));
-    for (int32_t r = got; r < present; ++r) {
-      file.Read(first + done + r);
-      out[done + r] = file.Data;
-    }
+  RecordChunks<T> chunks(file);
+  for (int32_t r = 0; r < count; ++r) {
+    if (!chunks.Read(first + r)) file.Data = T{};
+    out[r] = file.Data;
   }
 }
 
@@ -50,6 +42,19 @@ void ReadRecords(DATAFILE<T> &file, int32_t first, int32_t count, T *out) {
 // a-z folded to capitals, which is how the indexes compare names.
 std::string IndexKey(const char *field);
 std::string FoldedKey(const std::string &key);
+// The same, without a copy: a view of the field's first 60 characters; names hashed and
+// compared with a-z folded, as the indexes compare them.
+std::string_view IndexKeyView(const char *field);
+bool SameFolded(std::string_view a, std::string_view b);
+struct FoldedHash {
+  size_t operator()(std::string_view key) const;
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameFolded(a, b); }
+};
+// Names to a number (the first slot or user with each), keyed by views into names that
+// outlive the map.
+using FoldedNames = std::unordered_map<std::string_view, int32_t, FoldedHash, FoldedEqual>;
 
 struct UserNames {
   // By user number; [0] unused.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
@@ -20,15 +19,14 @@ bool SameSlot(const USERSINDEX &a, const USERSINDEX &b) { return std::memcmp(&a,
 int32_t Distance(int32_t home, int32_t slot) { return (slot - home + kIndexSlots) % kIndexSlots; }
 
 // For each name the user who is to hold it: the lowest-numbered user not marked for
-// deletion, else the lowest-numbered one.
-std::unordered_map<std::string, int32_t> Owners(int which, const UserNames &users,
-                                                std::vector<std::string> &unfixable) {
-  std::unordered_map<std::string, int32_t> owner;
+// deletion, else the lowest-numbered one. Keyed by views into the users' names.
+FoldedNames Owners(int which, const UserNames &users, std::vector<std::string> &unfixable) {
+  FoldedNames owner;
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t u = 1; u <= users.count; ++u) {
       const std::string &key = users.Of(which, u);
       if (key.empty() || users.deleted[u] != (pass == 1)) continue;
-      auto [it, fresh] = owner.emplace(FoldedKey(key), u);
+      auto [it, fresh] = owner.emplace(key, u);
       if (!fresh && pass == 0) {
         unfixable.push_back("MWORK/USERS.DAT record " + std::to_string(u) + ": " + IndexFieldName(which) + " " +
                             Quoted(key) + " is also user " + std::to_string(it->second) + "'s; only user " +
@@ -53,27 +51,26 @@ void PrintChange(int which, const SlotChange &c, bool dry_run) {
 
 IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) {
   IndexPlan plan;
-  std::unordered_map<std::string, int32_t> owner = Owners(which, users, plan.unfixable);
+  FoldedNames owner = Owners(which, users, plan.unfixable);
   IndexTable target = table;
   const USERSINDEX empty{};
 
   // Entries kept: a name that its owner has, once (the copy nearest its home slot).
-  std::unordered_map<std::string, int32_t> kept;  // folded name -> slot
+  FoldedNames kept;  // name (its owner's view) -> slot
   for (int32_t s = 1; s <= kIndexSlots; ++s) {
     USERSINDEX &e = target.slots[s];
     if (IndexTable::Empty(e)) {
       if (e.UserNumber != 0) e = empty;  // what a name left after its terminator is harmless
       continue;
     }
-    std::string key = IndexKey(e.Name), folded = FoldedKey(key);
-    auto it = owner.find(folded);
+    auto it = owner.find(IndexKeyView(e.Name));
     if (it == owner.end() || it->second != e.UserNumber) {
       e = empty;
       continue;
     }
-    auto [at, fresh] = kept.emplace(folded, s);
+    auto [at, fresh] = kept.emplace(it->first, s);
     if (fresh) continue;
-    int32_t home = IndexHomeSlot(key.c_str());
+    int32_t home = IndexHomeSlot(IndexKey(e.Name).c_str());
     if (Distance(home, s) < Distance(home, at->second)) {
       target.slots[at->second] = empty;
       at->second = s;
@@ -102,7 +99,8 @@ IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) 
   // Users the index misses, in user order.
   for (int32_t u = 1; u <= users.count; ++u) {
     const std::string &key = users.Of(which, u);
-    if (key.empty() || users.deleted[u] || owner[FoldedKey(key)] != u || target.Find(key) != 0) continue;
+    if (key.empty() || users.deleted[u]) continue;
+    if (auto o = owner.find(key); o == owner.end() || o->second != u || target.Find(key) != 0) continue;
     int32_t home = IndexHomeSlot(key.c_str()), s = home;
     for (int32_t probes = 0; probes < kIndexSlots && !IndexTable::Empty(target.slots[s]); ++probes)
       s = NextIndexSlot(s);
