@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/sharelock.h"
-#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -43,11 +43,12 @@ void DataFileClose(int16_t &is_open, FSFILE *&stream) {
 }
 
 void ReportUnableToOpen(const char *name) {
+  std::string shown = PlatformShownPath(name);
   if (errno == ENOTUNIQ) {
-    TBErrorRoutine("Unable to open: %s (it matches %s, which differ only in case: rename all but one)", name,
+    TBErrorRoutine("Unable to open: %s (it matches %s, which differ only in case: rename all but one)", shown.c_str(),
                    PlatformAmbiguousNames());
   } else {
-    TBErrorRoutine("Unable to open: %s", name);
+    TBErrorRoutine("Unable to open: %s", shown.c_str());
   }
 }
 
@@ -63,10 +64,13 @@ void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spel
   }
   // path may be spelling itself (a reopen). The file is opened in the spelling given: the
   // configured directory as the sysop wrote it decides between directories that differ
-  // only in case; the upper-case name is the one the messages show.
+  // only in case. The messages show the file as it is on disk (a missing part as
+  // written), which is what the sysop will look for.
   memmove(spelling, path, length + 1);
-  memcpy(file_name, spelling, length + 1);
-  UpperCaseAsciiInPlace(file_name);
+  std::string shown = PlatformShownPath(spelling);
+  size_t shown_length = shown.size() < 80 ? shown.size() : 80;
+  memcpy(file_name, shown.data(), shown_length);
+  file_name[shown_length] = '\0';
   FSFILE *s = fsopen(spelling, "r+b", SH_DENYNO);
   if (!s && errno == ENOENT) {
     // Created only if still missing: a plain "w+b" would truncate a file that another

@@ -35,7 +35,7 @@ void DataFileClose(int16_t &is_open, FSFILE *&stream);
 bool DataFileTransfer(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, void *data, uint16_t size,
                       int32_t n, bool write);
 int32_t DataFileLength(int16_t &is_open, FSFILE *&stream, char *file_name, char *spelling, uint16_t size);
-// "Unable to open: " and name, through TBErrorRoutine; when the path was refused for
+// "Unable to open: " and name as on disk, through TBErrorRoutine; when the path was refused for
 // matching several names that differ only in case, those names too.
 void ReportUnableToOpen(const char *name);
 // Whether record n of records of size bytes can be reached at all: from record 1, and
@@ -51,7 +51,7 @@ struct DATAFILE {
 
   int16_t IsOpen = 0;
   FSFILE *Stream = nullptr;  // meaningful only while IsOpen
-  char FileName[81] = {};    // the path last opened, upper case, as the messages give it
+  char FileName[81] = {};    // the path last opened, as on disk, as the messages give it
   char Spelling[81] = {};    // the same path as given, opened (and reopened) in this spelling
   T Data{};                  // the record buffer
 

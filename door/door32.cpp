@@ -33,7 +33,7 @@ const char *const kExpected[kLines] = {
 char lines[kLines][kDoorLineSize];
 
 [[noreturn]] void Malformed(int line) {
-  StartupError(" ERROR: %s line %d holds \"%s\", expected %s!\a\a\n", gfilename, line, lines[line - 1],
+  StartupError(" ERROR: %s line %d holds \"%s\", expected %s!\a\a\n", ShownFileName(), line, lines[line - 1],
                kExpected[line - 1]);
 }
 
@@ -64,7 +64,7 @@ void ReadDoor32Sys() {
     if (!ReadTextLine(gfile, lines[line - 1], sizeof lines[line - 1])) {
       fclose(gfile);
       gfile = nullptr;
-      StartupError(" ERROR: %s ends before line %d, %s!\a\a\n", gfilename, line, kExpected[line - 1]);
+      StartupError(" ERROR: %s ends before line %d, %s!\a\a\n", ShownFileName(), line, kExpected[line - 1]);
     }
   }
   fclose(gfile);
@@ -85,7 +85,7 @@ void ReadDoor32Sys() {
     StartupError(
         " ERROR: %s line 2 holds \"%s\": comm type 2 (telnet) needs the socket's descriptor there, or"
         " --stdio or -H N on the command line!\a\a\n",
-        gfilename, lines[1]);
+        ShownFileName(), lines[1]);
   }
 
   TrimSpaces(lines[5]);

@@ -102,7 +102,7 @@ void AliasIsUserName() { CopyToField(TDAlias, sizeof TDAlias, TDUserName); }
 
 void ReadFileLine() {
   if (!gfile || !ReadTextLine(gfile, gline, sizeof gline)) {
-    StartupError(" Error reading file: %s!\n\a\a", gfilename);
+    StartupError(" Error reading file: %s!\n\a\a", ShownFileName());
   }
 }
 
@@ -209,7 +209,7 @@ void ReadDropBlock(const char *name, unsigned char *block, size_t size) {
   FILE *file = OpenDropFile(name);
   size_t got = fread(block, 1, size, file);
   fclose(file);
-  if (got != size) StartupError(" Error reading file: %s!\n\a\a", gfilename);
+  if (got != size) StartupError(" Error reading file: %s!\n\a\a", ShownFileName());
 }
 
 // A fixed-width text of a block: NUL bytes skipped, then trimmed.

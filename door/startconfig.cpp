@@ -70,12 +70,13 @@ constexpr int32_t kHostCallerRate = 38400;
 
 void ReadConfigFile() {
   if (DoorArgc < 2) StartupError(" ERROR: Config file name not specified on command line!\a\a\n");
-  // Upper-cased as DOS names are; the resolver still looks for the spelling written.
+  // Upper-cased as DOS names are, in a copy: the arguments stay as the host gave them
+  // (ps shows them). The resolver still looks for the spelling written.
   PlatformRememberSpelling(DoorArgv[1]);
-  UpperCase(DoorArgv[1]);
   CopyToField(gfilename, sizeof gfilename, DoorArgv[1]);
+  UpperCase(gfilename);
   gfile = OpenStartupFile();
-  if (!gfile) StartupError(" ERROR: Unable to open file: %s!\a\a\n", gfilename);
+  if (!gfile) StartupError(" ERROR: Unable to open file: %s!\a\a\n", ShownFileName());
 
   ConfigurationRead config;
   StartupLines lines;
@@ -83,7 +84,7 @@ void ReadConfigFile() {
   fclose(gfile);
   gfile = nullptr;
   // Lines 1-5 are the start-up's; a sixth is the scanner's to miss.
-  if (config.fixed.size() < 5) StartupError(" Error reading file: %s!\n\a\a", gfilename);
+  if (config.fixed.size() < 5) StartupError(" Error reading file: %s!\n\a\a", ShownFileName());
   char type[kDoorLineSize];
   CopyToField(type, sizeof type, config.fixed[0].c_str());
   const char *drop_directory = HostCaller.drop_directory[0] ? HostCaller.drop_directory : config.fixed[1].c_str();

@@ -66,6 +66,12 @@ bool ReadTextLine(FILE *file, char *line, size_t size) {
   return true;
 }
 
+const char *ShownFileName() {
+  static char shown[kDoorLineSize];
+  CopyToField(shown, sizeof shown, PlatformShownPath(gfilename).c_str());
+  return shown;
+}
+
 bool StartupFileExists() { return PlatformFileExists(gfilename); }
 
 FILE *OpenStartupFile() {
@@ -78,11 +84,12 @@ FILE *OpenDropFile(const char *name) {
   snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
   if (!StartupFileExists()) {
     if (errno == ENOTUNIQ) {
-      StartupError(" ERROR: %s matches %s, which differ only in case!\a\a\n", gfilename, PlatformAmbiguousNames());
+      const char *shown = ShownFileName();  // before the names: it finds them again
+      StartupError(" ERROR: %s matches %s, which differ only in case!\a\a\n", shown, PlatformAmbiguousNames());
     }
-    StartupError(" ERROR: %s not found!\a\a\n", gfilename);
+    StartupError(" ERROR: %s not found!\a\a\n", ShownFileName());
   }
   FILE *file = OpenStartupFile();
-  if (!file) StartupError(" ERROR opening file: %s!\a\a\n", gfilename);
+  if (!file) StartupError(" ERROR opening file: %s!\a\a\n", ShownFileName());
   return file;
 }

@@ -22,6 +22,9 @@ void CopyToField(char *field, size_t size, const char *text);
 // exists, and opened for binary reading (text mode is ReadTextLine's business); null
 // when it cannot be opened or is no regular file.
 bool StartupFileExists();
+// gfilename as the start-up's messages show it: as found on disk, or as the sysop wrote it
+// where nothing was found (platform/paths.h). Valid until the next call.
+const char *ShownFileName();
 FILE *OpenStartupFile();
 
 // Opens the drop file name in doorfilepath (gfilename names it), or ends the program as a

@@ -433,6 +433,14 @@ int PlatformOpenPath(const char *dos_path, int flags, int mode) {
   return OpenAt(target, flags, mode);
 }
 
+std::string PlatformShownPath(const char *dos_path) {
+  int saved = errno;  // asked for a message, often about the failure errno tells
+  std::string shown = PlatformResolvePath(dos_path);
+  if (shown.empty()) shown = Join(Prepared(dos_path));
+  errno = saved;
+  return shown;
+}
+
 void PlatformRememberSpelling(const char *dos_path) {
   DosPath path = Split(dos_path);
   for (const DosPath &known : Spellings()) {

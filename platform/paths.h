@@ -23,6 +23,11 @@
 // An ambiguous path resolves to "" with errno ENOTUNIQ.
 std::string PlatformResolvePath(const char *dos_path);
 
+// dos_path as a message shows it: the Linux path it resolves to, as the names are on disk,
+// with the sysop's remembered spelling (else as given) where nothing was found, or where
+// case variants made it ambiguous. errno is left as it was.
+std::string PlatformShownPath(const char *dos_path);
+
 // Opens dos_path with open(2)'s flags and mode, resolving it as above. An open that fails
 // through a remembered answer resolves the path afresh and is tried once more. -1 with
 // errno set (ENOTUNIQ for an ambiguous path).

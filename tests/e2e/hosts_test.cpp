@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -471,6 +472,42 @@ TEST(HostsEndToEnd, DropFileNumbersPastTheirFieldDoNotEndTheCall) {
     close(to_door[1]);
     close(from_door[0]);
   }
+}
+
+// A message names a file as it is on disk (the hosts write lower-case names), not as the
+// door spelled it for DOS; the door's arguments stay as the host gave them, which is what
+// ps shows.
+TEST(HostsEndToEnd, MessagesNameFilesAsOnDiskAndTheArgumentsStayAsGiven) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+  dir.Write("node9/door32.sys", Door32("0", "-1"));
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostedDoor door({kProbe, "door.cfg", "--stdio", "-D", dir.Path("node9")}, dir.path, "", to_door[0], from_door[1]);
+  close(to_door[0]);
+  close(from_door[1]);
+  ByteReader caller{from_door[0], {}};
+  ASSERT_TRUE(caller.WaitFor("Hello, ")) << caller.Received() << door.Errors();
+  std::ifstream cmdline("/proc/" + std::to_string(door.pid) + "/cmdline");
+  std::string words((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_NE(words.find(std::string("\0door.cfg\0", 10)), std::string::npos) << words;
+  EXPECT_NE(words.find(dir.Path("node9")), std::string::npos) << words;
+  WriteAll(to_door[1], "q");
+  EXPECT_EQ(door.Wait(), 0);
+  close(to_door[1]);
+  close(from_door[0]);
+
+  std::string broken = Door32("0", "-1");
+  broken.replace(broken.find("\r\n1\r\n3\r\n"), 8, "\r\n9\r\n3\r\n");
+  dir.Write("node9/door32.sys", broken);
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC), null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  HostedDoor failing({kProbe, "door.cfg", "--stdio", "-D", dir.Path("node9")}, dir.path, "", null_in, null_out);
+  close(null_in);
+  close(null_out);
+  EXPECT_EQ(failing.Wait(), 1);
+  EXPECT_NE(failing.Errors().find("ERROR: " + dir.Path("node9") + "/door32.sys line 10 holds"), std::string::npos)
+      << failing.Errors();
 }
 
 }  // namespace

@@ -40,21 +40,17 @@ struct DataFile : ::testing::Test {
 
 std::string Filled(size_t n, char c) { return std::string(n, c); }
 
-std::string Upper(std::string text) {
-  for (char &c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
-TEST_F(DataFile, CreatesAMissingFileAndStoresItsNameInUpperCase) {
+TEST_F(DataFile, CreatesAMissingFileAndStoresItsNameAsOnDisk) {
   dir.Write("bbs/mwork/keep", "");
   DATAFILE<RECORD100> file;
   std::string path = dir.path + "\\bbs\\MWORK\\MCONF.DAT";
   file.Open(path.c_str());
   ASSERT_EQ(file.IsOpen, 1);
-  EXPECT_EQ(file.FileName, Upper(path));
-  // The directories are matched to the lower-case ones; the new file gets the name as opened.
+  // The directories are matched to the lower-case ones; the new file gets the name as
+  // opened; the messages name the file as it is on disk.
+  EXPECT_EQ(file.FileName, dir.path + "/bbs/mwork/MCONF.DAT");
   EXPECT_TRUE(dir.Exists("bbs/mwork/MCONF.DAT"));
   EXPECT_EQ(file.Length(), 0);
   file.CheckIt(1);
@@ -250,11 +246,12 @@ TEST_F(DataFile, ReportsWhatCannotBeOpenedAndLeavesTheObjectClosed) {
   struct Case {
     std::string path, message;
   } cases[] = {
-      {dir.path + "/SUB", "Unable to open: " + Upper(dir.path + "/SUB")},
-      {dir.path + "/MISSING/X.DAT", "Unable to open: " + Upper(dir.path + "/MISSING/X.DAT")},
+      // Shown as found on disk, and as written where nothing was found.
+      {dir.path + "/SUB", "Unable to open: " + dir.path + "/sub"},
+      {dir.path + "/Missing\\X.dat", "Unable to open: " + dir.path + "/Missing/X.dat"},
       {too_long, "Path longer than 80 characters: " + too_long},
-      {dir.path + "/bbs\\MWORK\\USERS.DAT", "Unable to open: " + Upper(dir.path + "/bbs\\MWORK\\USERS.DAT") +
-                                                " (it matches " + dir.path + "/Bbs and " + dir.path +
+      {dir.path + "/bbs\\MWORK\\USERS.DAT", "Unable to open: " + dir.path + "/bbs/MWORK/USERS.DAT" + " (it matches " +
+                                                dir.path + "/Bbs and " + dir.path +
                                                 "/bBs, which differ only in case: rename all but one)"},
   };
   for (const Case &c : cases) {

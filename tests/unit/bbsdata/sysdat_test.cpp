@@ -157,10 +157,8 @@ TEST_F(SysdatTest, InitializeCountsWholeConferenceAndAreaRecords) {
 TEST_F(SysdatTest, InitializeWithoutSysdat1RecordReportsTheCorruptFile) {
   ErrorCapture errors;
   TBInitialize();
-  char path[81];
-  TBMakePathName(path, TBNode1sMainDirectory, "SYSDAT1.DAT");
-  for (char &c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(errors.messages, std::vector<std::string>{std::string("Possibly Corrupted Data File: ") + path});
+  EXPECT_EQ(errors.messages, std::vector<std::string>{std::string("Possibly Corrupted Data File: ") +
+                                                      bbs.root.string() + "/SYSDAT1.DAT"});
   CloseDataFiles();
 }
 

@@ -106,10 +106,9 @@ TEST_F(UserFiles, OpenUnderNode1sMworkAndCountWholeUsers) {
   TBUsers_Dat.Open();
   TBUsers_Spm.Open();
   TBUsers_Spf.Open();
-  std::string mwork = std::string(TBNode1sMainDirectory) + "MWORK\\";
-  for (char &c : mwork) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(TBUsers_Dat.FileName, mwork + "USERS.DAT");
-  EXPECT_EQ(TBUsers_Spm.FileName, mwork + "USERS.SPM");
+  // The names as on disk, where the sysop will look for them.
+  EXPECT_EQ(TBUsers_Dat.FileName, dir.path + "/bbs/mwork/users.dat");
+  EXPECT_EQ(TBUsers_Spm.FileName, dir.path + "/bbs/mwork/users.spm");
   EXPECT_EQ(TBUsers_Dat.Length(), 2) << "the partial third record is not a user";
   EXPECT_EQ(TBUsers_Spm.Length(), 4);
   EXPECT_EQ(TBUsers_Spf.Length(), 0);

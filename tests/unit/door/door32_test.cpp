@@ -140,7 +140,7 @@ TEST_F(Door32Test, MalformedFilesAreToldByLine) {
     Write(lines);
     ChildResult result = RunInChild(ReadDoor32Sys);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) + "DOOR32.SYS " + c.message + "\a\a\n");
+    EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) + "door32.sys " + c.message + "\a\a\n");
   }
   // Telnet with no socket named anywhere.
   std::vector<std::string> lines = kSynchronetStdio;
@@ -149,7 +149,7 @@ TEST_F(Door32Test, MalformedFilesAreToldByLine) {
   ChildResult result = RunInChild(ReadDoor32Sys);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "\xFE ERROR: " + DropDir(dir) +
-                               "DOOR32.SYS line 2 holds \"-1\": comm type 2 (telnet) needs the socket's descriptor "
+                               "door32.sys line 2 holds \"-1\": comm type 2 (telnet) needs the socket's descriptor "
                                "there, or --stdio or -H N on the command line!\a\a\n");
 }
 

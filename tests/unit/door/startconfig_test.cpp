@@ -63,7 +63,7 @@ TEST_F(StartConfigTest, FixedLinesThenTheDropFileOfTheType) {
   TribbsSys();
   Config(Fixed("tribbs", dir.path));
   ReadConfigFile();
-  EXPECT_STREQ(DoorArgv[1], Upper(config_name).c_str());  // upper-cased in place
+  EXPECT_STREQ(DoorArgv[1], config_name.c_str());  // as given: ps shows the arguments
   EXPECT_STREQ(TDBBSName, "Fern Hollow BBS");
   EXPECT_STREQ(TDSysopName, "Sam Sysop");
   EXPECT_EQ(TDLockedBaudRate, 38400);
@@ -93,7 +93,8 @@ TEST_F(StartConfigTest, TypeKeywordChoosesTheDropFile) {
     Config(Fixed(keyword, dir.path));
     ChildResult result = RunInChild(ReadConfigFile);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "\xFE ERROR: " + Upper(dir.path) + "\\" + file + " not found!\a\a\n");
+    // As the sysop wrote it and as it is on disk, not as the door spelled it.
+    EXPECT_EQ(result.output, "\xFE ERROR: " + dir.path + "/" + file + " not found!\a\a\n");
   }
 }
 
@@ -102,7 +103,7 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
     const char *what;
     std::vector<std::string> lines;  // empty: no configuration file at all
     bool name_given;
-    std::string message;  // %C stands for the configuration file's upper-cased name
+    std::string message;  // %C stands for the configuration file's name as given
   };
   const Case cases[] = {
       {"no configuration argument", {"TRIBBS"}, false, " ERROR: Config file name not specified on command line!\a\a\n"},
@@ -121,7 +122,7 @@ TEST_F(StartConfigTest, StartUpErrorsPrintTheirMessageAndEndWithStatusOne) {
     if (!c.name_given) DoorArgc = 1;
     ChildResult result = RunInChild(ReadConfigFile);
     std::string want = "\xFE" + c.message;
-    if (size_t at = want.find("%C"); at != std::string::npos) want.replace(at, 2, Upper(config_name));
+    if (size_t at = want.find("%C"); at != std::string::npos) want.replace(at, 2, config_name);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, want);
   }
@@ -144,7 +145,7 @@ TEST_F(StartConfigTest, AConfigurationThatIsNoRegularFileCannotBeOpened) {
     DoorArgv[1] = args[1].data();
     ChildResult result = RunInChild(ReadConfigFile);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "\xFE ERROR: Unable to open file: " + Upper(config_name) + "!\a\a\n");
+    EXPECT_EQ(result.output, "\xFE ERROR: Unable to open file: " + config_name + "!\a\a\n");
   }
 }
 
