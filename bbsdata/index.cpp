@@ -223,6 +223,7 @@ int32_t USERS_IDX::Replace(const char *oldName, const char *newName) {
 }
 
 int32_t USERS_IDX::OtherUserNamed(const char *name, int32_t userNumber) {
+  FollowReplacement();  // a search starts here, as in Search
   return FindNamed(*this, name, userNumber, false) > 0 ? Data.UserNumber & 0xFFFF : 0;
 }
 

@@ -160,6 +160,22 @@ TEST(DataSafety, ANameAnotherUserHasIsRefusedAtThePrompt) {
   }
 }
 
+// USERS.IDX replaced (by a restore) with one in which user 9 is called "Fresh Name":
+// the prompt asks the index the path names now, and refuses the name for user 8.
+TEST(DataSafety, ANameInAReplacedIndexIsRefusedAtThePrompt) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 8);
+  ReplaceFile(bbs, "MWORK/USERS.IDX", bbs.IndexAfterRename(bbs.User(9).Name, "Fresh Name"), false);
+  Type(door, "n", "Name", "Fresh Name");
+  ASSERT_TRUE(door.WaitForText("That name belongs to user 9")) << door.Text();
+  door.SendBytes(" ");
+  ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+  QuitFromEditor(door);
+  EXPECT_EQ(bbs.Indexed("Fresh Name"), 9);
+}
+
 // The name typed for user 8 was free at the prompt, but a node gives it to user 9 before
 // the save: the save looks again under its locks, keeps user 8's name, saves the rest and
 // says whose the name is now.
