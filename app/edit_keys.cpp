@@ -19,8 +19,6 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/users.h"
-#include "door/input.h"
-#include "door/output.h"
 
 namespace {
 constexpr EditorAction kPrompt{EditorAction::Prompt, 0};
@@ -39,17 +37,13 @@ USERS_IDX *IndexOf(const UserField &field) {
 }
 
 // A name the index gives to another user would make one of the two unfindable by it: it
-// is refused in red on the prompt row (one key), and the field keeps its value. The save
-// looks again under its locks.
+// is refused on the prompt row, and the field keeps its value. The save looks again under
+// its locks.
 bool NameTaken(const UserField &field, const char *name) {
   USERS_IDX *index = IndexOf(field);
   int32_t owner = index ? index->OtherUserNamed(name, CurrentUser) : 0;
-  if (owner == 0) return false;
-  TDSetColor(4, 0);
-  ClearPromptRow();
-  TDPrintf("That name belongs to user %d", owner);
-  TDGetch();
-  return true;
+  if (owner != 0) TellOnPromptRow("That name belongs to user %d", owner);
+  return owner != 0;
 }
 
 // A text typed on the line prompt (which stores no control bytes), cleaned up as names

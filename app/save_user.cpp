@@ -17,8 +17,6 @@
 #include "bbsdata/fileio.h"
 #include "bbsdata/index.h"
 #include "bbsdata/users.h"
-#include "door/input.h"
-#include "door/output.h"
 
 namespace {
 // The index follows a rename from the name the record has in the file (whoever gave it)
@@ -32,14 +30,9 @@ int32_t FollowRename(USERS_IDX &index, const char *was, char (&now)[61], int32_t
   return taken_by;
 }
 
-// A name another node gave the other user while this one was edited: red on the prompt
-// row, one key.
+// A name another node gave the other user while this one was edited.
 void TellNameTaken(int32_t owner, const char *field) {
-  if (owner == 0) return;
-  TDSetColor(4, 0);
-  ClearPromptRow();
-  TDPrintf("That name belongs to user %d: the %s was not changed", owner, field);
-  TDGetch();
+  if (owner != 0) TellOnPromptRow("That name belongs to user %d: the %s was not changed", owner, field);
 }
 }  // namespace
 
