@@ -30,7 +30,7 @@ void PrintUsage(FILE *stream) {
       "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
       "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
       "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n"
-      "  --charset C       the caller's characters: cp437 (default) or utf8 (CHARSET=)\n"
+      "  --charset C       the caller's characters: cp437 (default), utf8 or auto (CHARSET=)\n"
       "  -D DIR            the drop file's directory instead of configuration line 2\n"
       "  -N NODE           the node number where the drop file gives none\n"
       "  --check           start nothing: say what the door would do with this command\n"

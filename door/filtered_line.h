@@ -30,6 +30,8 @@ struct FilteredLine final : PlatformLine {
   LineDeviceKind DeviceKind(const char *path) override { return inner_.DeviceKind(path); }
 
   const TelnetFilter &Telnet() const { return telnet_; }
+  // The character set settled after the line opened (CHARSET=AUTO).
+  void SetUtf8(bool utf8) { use_utf8_ = utf8; }
 
  private:
   bool Drain();   // sends what is queued; false once the line has gone

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "door/filtered_line.h"
+#include "door/globals.h"
+#include "door/probe.h"
 #include "door/serial.h"
 #include "door/settings.h"
 #include "door/startfile.h"
@@ -17,6 +19,8 @@
 HostCallerSettings HostCaller;
 
 namespace {
+
+FilteredLine *filtered = nullptr;  // the filters, when the caller's line has them
 
 bool ReadCharset(const char *text, CallerCharset &charset) {
   int value;
@@ -48,7 +52,7 @@ void TakeHostSwitches(int &argc, char **argv) {
       HostCaller.telnet = true;
     } else if (strcmp(word, "--charset") == 0) {
       if (value == nullptr || !ReadCharset(value, HostCaller.charset)) {
-        StartupError(" ERROR: --charset needs cp437 or utf8!\a\a\n");
+        StartupError(" ERROR: --charset needs cp437, utf8 or auto!\a\a\n");
       }
       HostCaller.charset_switch = true;
       ++i;
@@ -81,7 +85,8 @@ void ApplyHostSettings(const ConfigurationRead &config) {
   HostCaller.telnet = HostCaller.telnet || config.Yes(Setting::Telnet);
   CallerCharset charset;
   if (!ReadCharset(config.Text(Setting::Charset), charset)) {
-    StartupError(" ERROR: CHARSET=%s: expected CP437 or UTF8!\a\a\n", config.Text(Setting::Charset));
+    StartupError(" ERROR: CHARSET=%s: expected %s!\a\a\n", config.Text(Setting::Charset),
+                 ChoiceWords(Setting::Charset).c_str());
   }
   if (!HostCaller.charset_switch) HostCaller.charset = charset;
   CopyToField(HostCaller.console, sizeof HostCaller.console, config.Text(Setting::Console));
@@ -117,12 +122,21 @@ void OpenHostCaller() {
   if (result != StreamLineResult::Ok) StartupError(" ERROR: Standard input or output is closed!\a\a\n");
   bool telnet = socket || HostCaller.telnet;
   bool utf8 = HostCaller.charset == CallerCharset::Utf8;
-  if (!telnet && !utf8) {
+  if (!telnet && HostCaller.charset == CallerCharset::Cp437) {
     SetLine(&PlatformStreamLine());
     return;
   }
   static FilteredLine line(PlatformStreamLine(), telnet, utf8);
+  filtered = &line;
   SetLine(&line);
+}
+
+void SettleCallerCharset() {
+  if (HostCaller.charset != CallerCharset::Auto || filtered == nullptr) return;
+  // A terminal without ANSI cannot answer; the question would only show as text.
+  bool utf8 = TDAnsiColor != 0 && TDDetectUtf8() != 0;
+  HostCaller.charset = utf8 ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  filtered->SetUtf8(utf8);
 }
 
 void TellCallerDoorCannotStart() {

@@ -10,7 +10,8 @@
 
 class ConfigurationRead;
 
-enum class CallerCharset { Cp437, Utf8 };
+// Auto: the caller's terminal is asked once the line is open (SettleCallerCharset).
+enum class CallerCharset { Cp437, Utf8, Auto };
 
 struct HostCallerSettings {
   bool stdio = false;                            // --stdio, STDIO=Y: the caller is on stdin and stdout
@@ -45,6 +46,10 @@ void KeepConsoleOffCaller();
 // Opens the caller's line and makes it the line the serial driver uses; a start-up error
 // when the descriptors are not there.
 void OpenHostCaller();
+// CHARSET=AUTO, --charset auto: asks the caller's terminal (door/probe.h) and settles on
+// UTF-8 or CP437 for the rest of the call; CP437 when it does not answer. Once the line
+// is open, before anything is sent to the caller.
+void SettleCallerCharset();
 // The door is ending before it could serve the caller (a start-up error, a data file that
 // fails before the first screen): one line tells the caller, who would otherwise see the
 // call end with nothing said; the sysop has the message. On the caller's line once it is

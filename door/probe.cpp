@@ -12,6 +12,9 @@ namespace {
 
 // Between looks at the line the wait sleeps on it, waking when the caller sends.
 constexpr int32_t kLookMs = 10;
+// A terminal answers a cursor position request at once; a caller's line that has not in
+// this time has nothing to answer with.
+constexpr int64_t kUtf8AnswerMs = 500;
 
 void DiscardTypedAhead() {
   while (TDCommIsCarrier() && TDCommKeyPressed()) TDCommGetch();
@@ -30,19 +33,43 @@ void DiscardReply() {
   }
 }
 
-}  // namespace
-
-int WaitModemByte(int seconds) {
-  int64_t start = Clock().Milliseconds();
+// The next caller byte, or -1 once the clock has reached deadline_ms.
+int ByteBefore(int64_t deadline_ms) {
   for (;;) {
     if (!TDCommIsCarrier()) exit(0);
     if (TDCommKeyPressed()) return TDCommGetch();
-    int64_t elapsed = Clock().Milliseconds() - start;
-    if (elapsed / 1000 >= seconds) return -1;
-    int64_t left = static_cast<int64_t>(seconds) * 1000 - elapsed;
+    int64_t left = deadline_ms - Clock().Milliseconds();
+    if (left <= 0) return -1;
     Clock().WaitForInput(static_cast<int32_t>(left < kLookMs ? left : kLookMs));
   }
 }
+
+// The column of a cursor position report (ESC [ row ; column R) that comes before
+// deadline_ms, other bytes before it passed over; -1 without one.
+int ReportedColumn(int64_t deadline_ms) {
+  int c;
+  do {
+    c = ByteBefore(deadline_ms);
+    if (c == -1) return -1;
+  } while (c != 27);
+  if (ByteBefore(deadline_ms) != '[') return -1;
+  int field = 0, number = 0;
+  for (;;) {
+    c = ByteBefore(deadline_ms);
+    if (c >= '0' && c <= '9' && number < 10000) {
+      number = number * 10 + (c - '0');
+    } else if (c == ';' && field == 0) {
+      field = 1;
+      number = 0;
+    } else {
+      return c == 'R' && field == 1 ? number : -1;
+    }
+  }
+}
+
+}  // namespace
+
+int WaitModemByte(int seconds) { return ByteBefore(Clock().Milliseconds() + int64_t{seconds} * 1000); }
 
 int TDDetectANSI() {
   if (TDBaudRate == 0) return 1;
@@ -60,4 +87,13 @@ int TDDetectRIPScrip() {
   if (FirstReplyByte() != 'R') return 0;
   DiscardReply();
   return 1;
+}
+
+int TDDetectUtf8() {
+  if (TDBaudRate == 0) return 0;
+  DiscardTypedAhead();
+  Send("\r\xC3\xA9\033[6n");  // e acute in UTF-8, then where the cursor is
+  int column = ReportedColumn(Clock().Milliseconds() + kUtf8AnswerMs);
+  Send("\r\033[K");
+  return column == 2 ? 1 : 0;
 }

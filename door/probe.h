@@ -10,3 +10,8 @@ int WaitModemByte(int seconds);
 int TDDetectANSI();
 // 1 when the terminal answers the RIPscrip query (always 0 in local mode).
 int TDDetectRIPScrip();
+// 1 when the terminal draws UTF-8: one UTF-8 character (two bytes) at the start of the
+// row moves a UTF-8 terminal's cursor one column, a CP437 one's two, which the cursor
+// position report tells. 0 for two columns, for no answer within half a second, and in
+// local mode. The row is cleared again.
+int TDDetectUtf8();

@@ -20,7 +20,7 @@ constexpr size_t kConsolePathSize = sizeof HostCallerSettings::console;
 
 constexpr SettingWord kNoWords[] = {{nullptr, 0}};
 // The values are CallerCharset's (door/hostcaller.h); UTF-8 is another spelling of UTF8.
-constexpr SettingWord kCharsetWords[] = {{"CP437", 0}, {"UTF8", 1}, {"UTF-8", 1}, {nullptr, 0}};
+constexpr SettingWord kCharsetWords[] = {{"CP437", 0}, {"UTF8", 1}, {"UTF-8", 1}, {"AUTO", 2}, {nullptr, 0}};
 
 constexpr unsigned kScanner = kUsedByScanner, kDoor = kUsedByDoor;
 

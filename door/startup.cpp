@@ -39,6 +39,7 @@ void TDInitialize(int argc, char **argv) {
   ReadStartFiles();
   TDCommOpen(TDSerialPort);
   TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
+  SettleCallerCharset();
   atexit(ExitHandler);
 
   PlatformDateTime now = Clock().Now();

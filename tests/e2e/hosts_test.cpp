@@ -334,22 +334,26 @@ TEST(HostsEndToEnd, SysopsScreenOnTheTerminalTheConsoleSettingNames) {
 
 // A real telnet client on a terminal, through a launcher that writes DOOR32.SYS with the
 // socket it accepted: the door's negotiation puts the client in character mode (keys
-// arrive without Enter) and UTF-8 shows as the caller's terminal draws it.
+// arrive without Enter) and UTF-8 shows as the caller's terminal draws it, whether set or
+// asked of the terminal (which answers as a UTF-8 one).
 TEST(HostsEndToEnd, RealTelnetClientOnASocketTheLauncherAccepted) {
-  TempDir dir;
-  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "CHARSET=UTF8"}));
-  ChildProgram launcher({kLauncher, dir.Path("port"), dir.path, kProbe, dir.Path("door.cfg")});
-  int port = LauncherPort(dir.Path("port"));
-  ASSERT_GT(port, 0);
-  TmuxConsole telnet({"telnet", "127.0.0.1", std::to_string(port)}, dir.path);
-  ASSERT_TRUE(telnet.WaitForText("Hello, Zoë ══!")) << telnet.Text();
-  telnet.SendBytes("x");
-  ASSERT_TRUE(telnet.WaitForText("Key 120")) << telnet.Text();
-  telnet.SendBytes("é");
-  ASSERT_TRUE(telnet.WaitForText("Key 130")) << telnet.Text();
-  telnet.SendBytes("q");
-  EXPECT_EQ(launcher.Wait(5000), 0);
-  EXPECT_TRUE(telnet.WaitForText("Connection closed")) << telnet.Text();
+  for (const std::string charset : {"CHARSET=UTF8", "CHARSET=AUTO"}) {
+    SCOPED_TRACE(charset);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", charset}));
+    ChildProgram launcher({kLauncher, dir.Path("port"), dir.path, kProbe, dir.Path("door.cfg")});
+    int port = LauncherPort(dir.Path("port"));
+    ASSERT_GT(port, 0);
+    TmuxConsole telnet({"telnet", "127.0.0.1", std::to_string(port)}, dir.path);
+    ASSERT_TRUE(telnet.WaitForText("Hello, Zoë ══!")) << telnet.Text();
+    telnet.SendBytes("x");
+    ASSERT_TRUE(telnet.WaitForText("Key 120")) << telnet.Text();
+    telnet.SendBytes("é");
+    ASSERT_TRUE(telnet.WaitForText("Key 130")) << telnet.Text();
+    telnet.SendBytes("q");
+    EXPECT_EQ(launcher.Wait(5000), 0);
+    EXPECT_TRUE(telnet.WaitForText("Connection closed")) << telnet.Text();
+  }
 }
 
 // The telnet bytes themselves, from a client of the test's own: -H with a TRIBBS.SYS
@@ -508,6 +512,40 @@ TEST(HostsEndToEnd, MessagesNameFilesAsOnDiskAndTheArgumentsStayAsGiven) {
   EXPECT_EQ(failing.Wait(), 1);
   EXPECT_NE(failing.Errors().find("ERROR: " + dir.Path("node9") + "/door32.sys line 10 holds"), std::string::npos)
       << failing.Errors();
+}
+
+// CHARSET=AUTO asks the caller's terminal where one UTF-8 character took it: one column
+// on from the row's start is UTF-8, two is CP437, and no answer within half a second is
+// CP437 too. The choice holds both ways for the rest of the call.
+TEST(HostsEndToEnd, AutoCharsetAsksTheCallersTerminal) {
+  const std::string kQuestion = "\r\xC3\xA9\x1b[6n";
+  struct Case {
+    std::string answer;  // "" for none
+    std::string hello, typed;
+  };
+  const Case kCases[] = {
+      {"\x1b[12;2R", "Hello, Zoë ══!\n\r", "\xC3\xA9"},
+      {"\x1b[12;3R", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82"},
+      {"", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.hello);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", "", "CHARSET=AUTO"}));
+    ChildProgram launcher({kLauncher, dir.Path("port"), dir.path, kProbe, dir.Path("door.cfg")});
+    int fd = Connect(LauncherPort(dir.Path("port")));
+    ASSERT_GE(fd, 0);
+    ByteReader caller{fd, {}};
+    ASSERT_TRUE(caller.WaitFor(kQuestion)) << caller.Received();
+    size_t asked = caller.Received().find(kQuestion) + kQuestion.size();
+    if (!c.answer.empty()) WriteAll(fd, c.answer);
+    ASSERT_TRUE(caller.WaitFor(c.hello)) << caller.Received();
+    EXPECT_EQ(caller.Received().substr(asked), "\r\x1b[K" + c.hello);
+    WriteAll(fd, c.typed);
+    ASSERT_TRUE(caller.WaitFor("Key 130\n\r")) << caller.Received();
+    close(fd);
+    EXPECT_EQ(launcher.Wait(5000), 0);
+  }
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST(HostSwitches, BadValuesEndTheStartUp) {
       {{"-H"}, " ERROR: -H needs the socket's descriptor number!"},
       {{"-H", "x3"}, " ERROR: -H needs the socket's descriptor number!"},
       {{"-SOCKET", "-1"}, " ERROR: -SOCKET needs the socket's descriptor number!"},
-      {{"--charset", "latin1"}, " ERROR: --charset needs cp437 or utf8!"},
+      {{"--charset", "latin1"}, " ERROR: --charset needs cp437, utf8 or auto!"},
       {{"-D"}, " ERROR: -D needs the drop file's directory!"},
       {{"-N", "0"}, " ERROR: -N needs a node number!"},
   };
@@ -245,7 +245,7 @@ TEST(HostSwitches, BadValuesEndTheStartUp) {
     ApplyHostSettings(config);
   });
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "\xFE ERROR: CHARSET=latin1: expected CP437 or UTF8!\a\a\n");
+  EXPECT_EQ(result.output, "\xFE ERROR: CHARSET=latin1: expected CP437, UTF8 or AUTO!\a\a\n");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(SettingsListing, HelpHasALineOfEightyColumnsPerRow) {
     EXPECT_EQ(lines[i].rfind("  " + std::string(kSettingRows[i].name) + "= ", 0), 0u) << lines[i];
     EXPECT_LE(lines[i].size(), 80u) << lines[i];
   }
-  EXPECT_NE(lines[static_cast<size_t>(Setting::Charset)].find("CP437 or UTF8"), std::string::npos);
+  EXPECT_NE(lines[static_cast<size_t>(Setting::Charset)].find("CP437, UTF8 or AUTO"), std::string::npos);
 }
 
 TEST(SettingsListing, ValuesSayWhereTheyCameFrom) {
