@@ -49,6 +49,7 @@ void ShowPlain(const char *waiting_for) {
 }
 
 void ShowWaitNotice(const char *waiting_for) {
+  OutputWaitsBarred barred;  // the waiting operation may hold a lock already
   if (waiting_for) {
     if (!showing) saved.Save(kRow, kRow);
     showing = true;
@@ -71,6 +72,7 @@ constexpr int32_t kEndCheckMs = 20;
 // (a save, a post) has written nothing past what a kill at this point leaves
 // (docs/kill-states.md), and no lock of another program outlasts the caller.
 void PauseUnlessEnding(int32_t ms) {
+  OutputWaitsBarred barred;
   for (;;) {
     ConsoleEndIfAsked();
     if (TDBaudRate != 0 && !TDCommIsCarrier()) exit(0);

@@ -201,6 +201,11 @@ void SysopKeysWhileOutputHeld() {
   }
 }
 
+void EndIfHeldPastLimits(int64_t held_since) {
+  if (TDTimeLeft() < 1) EndWithMessage("\nSorry, your time has expired!\n");
+  if (Clock().Milliseconds() - held_since >= kIdleLimitMs) exit(0);
+}
+
 char *TDGets(char *buffer, int16_t size) { return ReadLine(buffer, size, 0); }
 
 char *ReadLine(char *buffer, int16_t size, char echo) {

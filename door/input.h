@@ -24,6 +24,11 @@ int16_t SysopCommand(int16_t key);  // the same for a key already read
 // whatever reads the keyboard next (shell and chat included), since their screens
 // cannot be sent before the caller takes output again.
 void SysopKeysWhileOutputHeld();
+// Also while output is held back (since held_since, clock milliseconds): the caller's time
+// limit ends the door as in TDGetch, and output held for the inactivity limit ends it as
+// a caller gone does (status 0): a caller who takes nothing is no more there than one
+// who types nothing.
+void EndIfHeldPastLimits(int64_t held_since);
 // Line input into buffer (size bytes, at most size - 1 characters), echoed; Backspace
 // (8), DEL (127) or the Delete key erases, Enter ends the line and is not stored. Only characters are
 // stored: control bytes and keys without a character (a caller's cursor key included)

@@ -43,8 +43,18 @@ void TDCommSetDTR(int16_t raise);
 // bytes), when the door looks for the caller's input, before every sleep or wait (the
 // clock's wait hook), before a change of rate, format or DTR, when the carrier is found
 // gone, and at close. A caller's XOFF or CTS still holds it back; the sysop's keys stay
-// live meanwhile (door/input.h).
+// live meanwhile, and the caller's time limit and the inactivity limit still end the door
+// (door/input.h).
 void SendCallerOutput();
+// While one lives, output the caller holds back stays queued instead of being waited for
+// (what does not fit into the block is dropped): the data layer's waits for another
+// program, which may hold a lock that no caller's XOFF may keep from the other nodes.
+struct OutputWaitsBarred {
+  OutputWaitsBarred();
+  ~OutputWaitsBarred();
+  OutputWaitsBarred(const OutputWaitsBarred &) = delete;
+  OutputWaitsBarred &operator=(const OutputWaitsBarred &) = delete;
+};
 // The door is ending: from here on output the caller holds back is given 2 s to leave,
 // then dropped, and the sysop's keys are not read meanwhile.
 void EndHeldOutputWaits();

@@ -5,6 +5,7 @@
 // should see from waiting behind a pause.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "door/fossil.h"
 #include "door/globals.h"
@@ -45,6 +46,7 @@ size_t block_start = 0, block_end = 0;  // the bytes still to send
 int64_t block_since = 0;                // when the first of them was queued
 bool sending = false;                   // a send is under way (its own waits come back here)
 bool ending = false;
+int waits_barred = 0;  // OutputWaitsBarred alive
 
 bool carrier_known = false;  // carrier_up was read at carrier_asked_at while output flowed
 bool carrier_up = false;
@@ -61,12 +63,14 @@ bool AskCarrier() { return TDFOSSIL ? FossilCarrier() : CommIsCarrier8250() != 0
 // its own waits for CTS, XON and the holding register.
 int Transmit(const uint8_t *data, size_t size) {
   if (TDFOSSIL) return FossilWriteBlock(data, size);
+  // The UART's own XOFF wait, which would drop the byte when it may not wait.
+  if (waits_barred && Uart8250.caller_xoff == 1) return 0;
   TDCommPutch8250(*data);
   return 1;
 }
 
-// Sends everything queued. A line that holds it is waited on, one that has gone or lost
-// its carrier gets nothing more.
+// Sends everything queued. A line that holds it is waited on (unless waits are barred:
+// then the rest stays queued), one that has gone or lost its carrier gets nothing more.
 void Send() {
   carrier_known = false;
   if (sending) return;
@@ -80,6 +84,13 @@ void Send() {
       continue;
     }
     if (n < 0 || !AskCarrier()) break;
+    if (waits_barred) {
+      std::memmove(block, block + block_start, block_end - block_start);
+      block_end -= block_start;
+      block_start = 0;
+      sending = false;
+      return;
+    }
     if (held_since < 0) held_since = Clock().Milliseconds();
     if (!WaitOnHeldOutput(held_since)) break;
   }
@@ -136,9 +147,15 @@ bool WaitOnHeldOutput(int64_t held_since) {
   } else {
     Clock().WaitForInput(kHeldPollMs);
   }
-  if (!ending) SysopKeysWhileOutputHeld();
+  if (!ending) {
+    SysopKeysWhileOutputHeld();
+    EndIfHeldPastLimits(held_since);
+  }
   return true;
 }
+
+OutputWaitsBarred::OutputWaitsBarred() { ++waits_barred; }
+OutputWaitsBarred::~OutputWaitsBarred() { --waits_barred; }
 
 void EndHeldOutputWaits() {
   ending = true;

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,8 +131,10 @@ int LauncherPort(const std::string &port_file) {
   return port;
 }
 
-int Connect(int port) {
+// receive_buffer > 0: a client's small receive window, for one that stops reading.
+int Connect(int port, int receive_buffer = 0) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -385,6 +389,47 @@ TEST(HostsEndToEnd, TelnetBytesOnASocketNamedBySwitch) {
 
   close(fd);  // the caller hangs up
   EXPECT_EQ(launcher.Wait(5000), 0);
+}
+
+namespace {
+// The real door under the launcher in tmux (the sysop's console), its caller a client of
+// the test's that reads until the search menu and from then on takes nothing.
+struct UnreadCaller {
+  UnreadCaller() {
+    WriteDoor32Config(bbs, "HOSTED.CFG", {});
+    door = std::make_unique<TmuxConsole>(std::vector<std::string>{kLauncher, bbs.dir.Path("port"), bbs.dir.path,
+                                                                  FERNWICK_BIN, "HOSTED.CFG", "-D", bbs.dir.path},
+                                         bbs.dir.path);
+    fd = Connect(LauncherPort(bbs.dir.Path("port")), 2048);
+    ByteReader reader{fd, {}};
+    ready = fd >= 0 && reader.WaitFor(kMenuPrompt);
+  }
+  ~UnreadCaller() {
+    if (fd >= 0) close(fd);
+  }
+  SampleBbs bbs;
+  std::unique_ptr<TmuxConsole> door;
+  int fd = -1;
+  bool ready = false;
+};
+}  // namespace
+
+// A caller who stops reading while the door sends (menus asked for again and again): the
+// door waits with its output, but the sysop's F6 taking the caller's time away still ends
+// it, as at a key wait; the door used to wait with its output for ever.
+TEST(HostsEndToEnd, TheTimeLimitEndsTheDoorWhileASocketCallerTakesNothing) {
+  UnreadCaller caller;
+  ASSERT_TRUE(caller.ready) << caller.door->Text();
+  WriteAll(caller.fd, std::string(2000, 'z'));  // a key the menu does not know: drawn again
+  ASSERT_TRUE(WaitUntil(5000, [&] {
+    int queued = 0;
+    return ioctl(caller.fd, FIONREAD, &queued) == 0 && queued >= 1024;
+  }));
+  usleep(500 * 1000);  // the door's send stopped by the full window
+  for (int press = 0; press < 10; ++press) caller.door->SendKeys({"F6"});
+  int status = -1;
+  ASSERT_TRUE(caller.door->WaitForExit(&status, 10000)) << caller.door->Text();
+  EXPECT_EQ(status, 0);
 }
 
 // inetd and xinetd start the door with the caller's socket as descriptors 0, 1 and 2 and

@@ -148,6 +148,37 @@ TEST_F(SaveUserTest, TheSaveWaitsForAnotherHoldersLockAndALongWaitIsToldOnRow23)
   WaitNoticeRoutine = nullptr;
 }
 
+// The caller holds the door's output back (an XOFF never followed by an XON) while a save
+// waits for a record another program holds: the wait notice and whatever else goes to
+// the caller stay queued instead of being waited for, so the save goes on as soon as the
+// record is free instead of never (in a child, which ends if the door is still waiting
+// after an hour of the test clock).
+TEST_F(SaveUserTest, ACallerHoldingTheOutputDoesNotHoldUpALockWait) {
+  EXPECT_EXIT(
+      {
+        StartCaller();
+        InstallWaitNotice();
+        line.output_held = true;
+        Load();
+        SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), 42);
+        static FSFILE *other = fsopen((dir + "MWORK/USERS.DAT").c_str(), "r+b", SH_DENYNO);
+        if (other == nullptr || !HoldRange(other, 2 * 1024, 1024)) _exit(2);
+        clock.on_delay = [](FakeClock &now) {
+          if (other != nullptr && now.Milliseconds() >= 3000) {
+            ReleaseRange(other);
+            fsclose(other);
+            other = nullptr;
+          }
+        };
+        clock.on_wait = [](FakeClock &now) {
+          if (now.waited_ms > 3600 * 1000) _exit(3);
+        };
+        SaveUser();
+        _exit(FileUser(3).SecurityLevel == 42 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // USERS.DAT cut short by another program while the editor held user 3: the save writes
 // neither the record (which would come back as the edits on zeros) nor the index, and
 // says why; the file stays as the other program left it.

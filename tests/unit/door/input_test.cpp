@@ -221,6 +221,35 @@ TEST_F(Input, CarrierLostEndsAtOnceWithoutAMessage) {
       ::testing::ExitedWithCode(0), "screen\\[ +\\|.* waited 0\n");
 }
 
+// A caller who holds the door's output back (an XOFF with no XON, a socket that takes
+// nothing) while the door sends a screen: the limits still end the door, inside the send.
+TEST_F(Input, TheLimitsEndTheDoorWhileTheCallerHoldsItsOutput) {
+  struct {
+    const char *name;
+    int16_t minutes_left;
+    int64_t carrier_lost_at;
+    const char *end;
+  } cases[] = {
+      {"the time limit", 1, -1, "Sorry, your time has expired!.* waited 6[0-9][0-9][0-9][0-9]\n"},
+      {"held for the inactivity limit", 60, -1, "screen\\[ +\\|.* waited 1800[0-9][0-9]\n"},
+      {"the carrier lost", 60, 5000, "screen\\[ +\\|.* waited 50[0-9][0-9]\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          Remote();
+          line.output_held = true;
+          line.carrier_lost_at = c.carrier_lost_at;
+          TDMinutesLeft = c.minutes_left;
+          atexit(ReportEnd);
+          TDCommPuts(std::string(5000, 'x').c_str());
+          TDGetch();
+        },
+        ::testing::ExitedWithCode(0), c.end);
+  }
+}
+
 TEST_F(Input, TheLocalKeyboardWinsAndCallerBytesComeUnchanged) {
   Remote();
   line.Deliver("c\xff");
