@@ -9,6 +9,7 @@
 #include "door/serial.h"
 #include "door/ui.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/keys.h"
 
 #include <algorithm>
@@ -107,6 +108,24 @@ void GiveMinutes(int minutes) {
 }
 
 // The next key and where it came from.
+// While a caller is on, how long the key wait may go without asking the carrier: a
+// serial line's DCD wakes no wait (a hang-up of a socket, pipe or pseudo-terminal does).
+constexpr int32_t kCarrierLookMs = 500;
+
+// How long the key wait may sleep now: until the next thing it must do, the status line's
+// minute, the time limit's next minute, the inactivity limit, a key the console holds
+// back, the carrier's next look. Input ends it at once. The minutes are seconds of the
+// day, so each wait ends on or a little before their second, never after it.
+int32_t IdleMs(int32_t reference, int64_t waiting_since) {
+  int64_t wait = std::max<int64_t>(0, 61 - SecondsSince(reference)) * 1000;
+  int32_t on = SecondsSince(timeonh * 3600 + timeonm * 60 + timeons);
+  wait = std::min<int64_t>(wait, (60 - on % 60) * 1000);
+  wait = std::min<int64_t>(wait, kIdleLimitMs - (Clock().Milliseconds() - waiting_since));
+  if (int32_t due = Console().KeyDueInMs(); due >= 0) wait = std::min<int64_t>(wait, due);
+  if (Remote()) wait = std::min<int64_t>(wait, kCarrierLookMs);
+  return static_cast<int32_t>(std::max<int64_t>(wait, 1));
+}
+
 int16_t NextKey(bool &from_caller) {
   for (;;) {
     int32_t reference = ClockSecondsOfDay();
@@ -125,7 +144,7 @@ int16_t NextKey(bool &from_caller) {
         EndWithMessage("\nKeyboard input time has expired!\n");
       }
       if (TDTimeLeft() < 1) EndWithMessage("\nSorry, your time has expired!\n");
-      timeslice();
+      IdleWait(IdleMs(reference, waiting_since));
     }
     // The sysop's keyboard wins when both have a key.
     from_caller = !UIKeyPressed();

@@ -6,4 +6,6 @@
 
 int16_t detect_multitasker() { return 0; }
 
-void timeslice() { Clock().WaitForInput(kTimesliceMs); }
+void timeslice() { IdleWait(kTimesliceMs); }
+
+void IdleWait(int32_t ms) { Clock().WaitForInput(ms); }

@@ -1,7 +1,8 @@
 // Giving the processor back while the door waits for a key. Under DOS the door found
 // out which multitasker it ran under (DESQview, Windows, OS/2) and called its release
 // service; under Linux the kernel is the multitasker, and the release is an idle wait on
-// the keyboard's and the line's descriptors (platform/wait.h) with a short time-out.
+// the keyboard's and the line's descriptors (platform/wait.h): a short one for chat, and
+// for the key wait one until the next thing it must do.
 #pragma once
 #include <cstdint>
 
@@ -15,3 +16,5 @@ constexpr int32_t kTimesliceMs = 50;
 int16_t detect_multitasker();
 // One idle pass: waits up to kTimesliceMs for input (through the clock, so tests step it).
 void timeslice();
+// One idle wait of up to ms for input: the key wait's, until the next thing it must do.
+void IdleWait(int32_t ms);

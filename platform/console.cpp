@@ -301,6 +301,12 @@ struct RealConsole final : PlatformConsole {
     return key_count > 0;
   }
 
+  int32_t KeyDueInMs() override {
+    if (partial_since < 0 || input_length == 0) return -1;
+    int64_t left = kEscapeTimeoutMs - (Clock().Milliseconds() - partial_since);
+    return static_cast<int32_t>(left < 0 ? 0 : left);
+  }
+
   int ReadKey() override {
     if (!KeyWaiting()) return 0;
     int key = keys[key_head];

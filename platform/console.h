@@ -20,6 +20,10 @@ struct PlatformConsole {
   // that never holds one back has nothing to do.)
   virtual void Flush() {}
   virtual bool KeyWaiting() = 0;
+  // Milliseconds until a key not yet readable is due without more input (the start of a
+  // sequence, a lone ESC told by its time-out); -1 when none is, so a wait for a key need
+  // not come back before input does.
+  virtual int32_t KeyDueInMs() { return -1; }
   virtual int ReadKey() = 0;  // the next key, or 0 when none is waiting
   // False once no key can ever come (the keyboard's input has ended) and none is left.
   virtual bool KeyboardOpen() { return true; }

@@ -31,6 +31,12 @@ void FakeConsole::Flush() {
   if (held) Present(*held);
 }
 
+int32_t FakeConsole::KeyDueInMs() {
+  if (keys.empty()) return -1;
+  int64_t left = keys.front().at_ms - Clock().Milliseconds();
+  return left > 0 ? static_cast<int32_t>(left) : -1;
+}
+
 bool FakeConsole::KeyWaiting() { return !keys.empty() && keys.front().at_ms <= Clock().Milliseconds(); }
 
 int FakeConsole::ReadKey() {

@@ -23,6 +23,8 @@ struct FakeConsole final : PlatformConsole {
   void PresentSoon(const Frame &frame) override;
   void Flush() override;
   bool KeyWaiting() override;
+  // A key scripted for a later moment is due then, as a real one would end the wait.
+  int32_t KeyDueInMs() override;
   int ReadKey() override;
   // A script that has run out is a keyboard that has gone: line input stops waiting.
   bool KeyboardOpen() override { return !keys.empty(); }

@@ -168,6 +168,31 @@ TEST_F(Input, ThreeIdleMinutesEndTheDoorEvenAcrossMidnight) {
   }
 }
 
+// Waiting at a prompt, the door sleeps until the next thing it must do: locally the
+// status line's minute (and the key, which ends the wait it comes in); with a caller on,
+// also the carrier's look twice a second. The status line still turns each minute.
+TEST_F(Input, AnIdleWaitSleepsUntilTheNextThingToDo) {
+  static int waits;
+  clock.on_wait = [](FakeClock &) { ++waits; };
+  struct Case {
+    bool remote;
+    int most_waits;     // for 150 s
+    const char *shown;  // the status line's time on, as of its last minute
+  } cases[] = {{false, 5, "Time On  :   2"}, {true, 2 * 150 + 5, "Time On  :   4"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.remote ? "caller on COM1" : "local");
+    if (c.remote) Remote();
+    waits = 0;
+    int64_t start = clock.Milliseconds();
+    console.TypeAt(start + 150000, 'k');
+    EXPECT_EQ(TDGetch(), 'k');
+    EXPECT_EQ(clock.Milliseconds() - start, 150000);
+    EXPECT_LE(waits, c.most_waits);
+    EXPECT_GE(waits, c.remote ? 2 * 150 : 3);
+    EXPECT_NE(LocalScreen().RowText(24, 1, 80).find(c.shown), std::string::npos) << LocalScreen().RowText(24, 1, 80);
+  }
+}
+
 TEST_F(Input, AKeyInBetweenStartsTheIdleCountAgain) {
   EXPECT_EXIT(
       {
