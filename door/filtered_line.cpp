@@ -1,9 +1,20 @@
 // The filtered caller's line (see filtered_line.h). Telnet's answers go out unconverted:
-// they are protocol, not text.
+// they are protocol, not text. What waits to go out is bounded: while the line holds
+// more than kMostWaiting bytes of it, the caller's bytes are not read (they wait in the
+// kernel), so a client that sends requests and never reads the answers cannot grow it.
 #include "door/filtered_line.h"
 
 #include <cstring>
 #include <utility>
+
+#include "platform/clock.h"
+
+namespace {
+constexpr size_t kMostWaiting = 8192;
+// A look for input while reading is paused: the unread bytes keep the idle wait's poll
+// awake, so each look gives the processor back for this long instead of spinning.
+constexpr int32_t kPausedLookMs = 10;
+}  // namespace
 
 FilteredLine::FilteredLine(PlatformLine &inner, bool telnet, bool utf8)
     : inner_(inner), use_telnet_(telnet), use_utf8_(utf8) {
@@ -44,10 +55,16 @@ int FilteredLine::Write(const uint8_t *data, size_t size) {
 }
 
 bool FilteredLine::Decode() {
+  if (out_.size() >= kMostWaiting && (!Drain() || out_.size() >= kMostWaiting)) {
+    Clock().DelayMs(kPausedLookMs);
+    return false;
+  }
   uint8_t raw[256];
   int n = inner_.Read(raw, sizeof raw);
   if (n <= 0) return false;
-  std::string data, reply;
+  std::string &data = decoded_, &reply = reply_;
+  data.clear();
+  reply.clear();
   if (use_telnet_) {
     telnet_.Receive(raw, static_cast<size_t>(n), data, reply);
   } else {

@@ -45,4 +45,5 @@ struct FilteredLine final : PlatformLine {
   std::string out_;  // converted, not yet taken by the back end
   std::string in_;   // converted caller's bytes not yet read
   size_t in_start_ = 0;
+  std::string decoded_, reply_;  // one read's data and answers, kept to spare an allocation a read
 };

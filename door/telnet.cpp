@@ -1,6 +1,7 @@
 // The telnet filter (see telnet.h). Each side's options follow the usual rule against
-// negotiation loops: an answer goes out only when an option's state changes, and a
-// request of ours that the client answers needs no answer back.
+// negotiation loops: an answer goes out only when an option's state changes, a request
+// of ours that the client answers needs no answer back, and a request refused is refused
+// once however often it comes.
 #include "door/telnet.h"
 
 namespace {
@@ -44,9 +45,11 @@ void TelnetFilter::Negotiate(uint8_t verb, uint8_t option, std::string &reply) {
       if (ours[option] != on) {
         ours[option] = on;
         if (!asked) Put(reply, on ? kWill : kWont, option);
-      } else if (verb == kDo && !on) {
+      } else if (verb == kDo && !on && !refused_ours[option]) {
         Put(reply, kWont, option);  // refused: an option we do not have
+        refused_ours[option] = true;
       }
+      if (verb == kDont) refused_ours[option] = false;
       break;
     }
     default: {  // WILL, WONT
@@ -56,9 +59,11 @@ void TelnetFilter::Negotiate(uint8_t verb, uint8_t option, std::string &reply) {
       if (theirs[option] != on) {
         theirs[option] = on;
         if (!asked) Put(reply, on ? kDo : kDont, option);
-      } else if (verb == kWill && !on) {
+      } else if (verb == kWill && !on && !refused_theirs[option]) {
         Put(reply, kDont, option);
+        refused_theirs[option] = true;
       }
+      if (verb == kWont) refused_theirs[option] = false;
       break;
     }
   }

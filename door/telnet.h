@@ -30,4 +30,7 @@ struct TelnetFilter {
   bool ours[256] = {};                                // options on at our end
   bool theirs[256] = {};                              // options on at the client's
   bool asked_ours[256] = {}, asked_theirs[256] = {};  // requests of ours not yet answered
+  // Requests refused since the client last turned the option off itself: a request
+  // repeated is refused once, not once for every time it comes.
+  bool refused_ours[256] = {}, refused_theirs[256] = {};
 };

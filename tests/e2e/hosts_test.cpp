@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -430,6 +431,53 @@ TEST(HostsEndToEnd, TheTimeLimitEndsTheDoorWhileASocketCallerTakesNothing) {
   int status = -1;
   ASSERT_TRUE(caller.door->WaitForExit(&status, 10000)) << caller.door->Text();
   EXPECT_EQ(status, 0);
+}
+
+namespace {
+// The resident memory of a process, in kilobytes (0 when it cannot be read).
+long ResidentKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Sends bytes again and again, without blocking, until total bytes are sent or the
+// socket has taken nothing for 2 s (the door no longer reads); the bytes sent.
+size_t Flood(int fd, const std::string &bytes, size_t total) {
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += bytes;
+  size_t sent = 0;
+  while (sent < total) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN) break;
+    if (n > 0) sent += static_cast<size_t>(n);
+  }
+  return sent;
+}
+}  // namespace
+
+// A client that sends telnet requests for ever and reads nothing: the door refuses a
+// request repeated once, and stops reading while its answers cannot go, so its memory
+// stays flat. It used to queue an answer for each request, growing with what was sent.
+TEST(HostsEndToEnd, TelnetRequestsFromAClientThatNeverReadsLeaveTheMemoryFlat) {
+  const std::string kDo = "\xFF\xFD\x18", kDont = "\xFF\xFE\x18";  // terminal type, which the door refuses
+  for (const std::string &asks : {kDo, kDo + kDont}) {
+    SCOPED_TRACE(asks.size() == 3 ? "the same request again and again" : "asked and taken back in turn");
+    UnreadCaller caller;
+    ASSERT_TRUE(caller.ready) << caller.door->Text();
+    int pid = caller.door->Pid();
+    long before = ResidentKb(pid);
+    ASSERT_GT(before, 0);
+    Flood(caller.fd, asks, 32u << 20);
+    usleep(500 * 1000);  // what was sent has been read and answered
+    EXPECT_LT(ResidentKb(pid) - before, 8 * 1024) << "kB more than the door's " << before << " kB";
+    caller.door->SendKeys({"F9"});
+    int status = -1;
+    EXPECT_TRUE(caller.door->WaitForExit(&status, 10000)) << caller.door->Text();
+  }
 }
 
 // inetd and xinetd start the door with the caller's socket as descriptors 0, 1 and 2 and

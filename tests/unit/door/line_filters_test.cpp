@@ -9,6 +9,7 @@
 #include "door/charset.h"
 #include "door/filtered_line.h"
 #include "door/telnet.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_line.h"
 
 namespace {
@@ -98,6 +99,10 @@ TEST(TelnetFilter, AnswersOnlyWhatChangesAnOption) {
       {"the client offers the window size first", false, kWill + "\x1F", kDo + "\x1F"},
       {"an option turned off is acknowledged", true, kDo + "\x01" + kDont + "\x01", kWont + "\x01"},
       {"refusing what is already off needs no answer", false, kWont + "\x18" + kDont + "\x18", ""},
+      {"a request repeated is refused once", true, kDo + "\x18" + kDo + "\x18" + kDo + "\x18", kWont + "\x18"},
+      {"an offer repeated is refused once", true, kWill + "\x18" + kWill + "\x18", kDont + "\x18"},
+      {"asked again after the client turned it off: refused again", true, kDo + "\x18" + kDont + "\x18" + kDo + "\x18",
+       kWont + "\x18" + kWont + "\x18"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,6 +229,26 @@ TEST(FilteredLine, TelnetAloneDoublesAndAnswersAheadOfNothingLost) {
   ASSERT_EQ(line.Write(Bytes(door), 1), 1);
   TelnetFilter opened;
   EXPECT_EQ(fake.sent, opened.Opening() + kWont + "\x18" + "\xFF\xFF");
+}
+
+// A client that asks and asks again (each request one the door answers) and reads
+// nothing: once the answers waiting pass a few kilobytes, its bytes are left unread, so
+// what waits stays bounded; when the line takes output again, reading goes on.
+TEST(FilteredLine, ReadingPausesWhileTheAnswersCannotGo) {
+  FakeClock clock;
+  FakeLine fake;
+  fake.Open("caller");
+  FilteredLine line(fake, true, false);
+  fake.output_held = true;
+  std::string asks;
+  for (int i = 0; i < 20000; ++i) asks += kDo + "\x18" + kDont + "\x18";
+  fake.Deliver(asks + "k");
+  for (int look = 0; look < 1000; ++look) EXPECT_FALSE(line.InputWaiting());
+  size_t read = asks.size() + 1 - fake.incoming.size();
+  EXPECT_LT(read, 2u * 8192 + 256);  // an answer for every two requests' six bytes
+  fake.output_held = false;
+  EXPECT_EQ(ReadAll(line), "k");
+  EXPECT_EQ(fake.incoming.size(), 0u);
 }
 
 TEST(FilteredLine, HeldOutputIsKeptUntilTheLineTakesIt) {
