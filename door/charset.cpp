@@ -27,12 +27,22 @@ void Utf8Encoder::Send(const uint8_t *bytes, size_t size, std::string &out) {
   }
 }
 
+void Utf8Decoder::GiveBack(std::string &out) {
+  if (pc_bytes) out.append(reinterpret_cast<const char *>(begun), static_cast<size_t>(begun_count));
+  begun_count = 0;
+  missing = 0;
+}
+
 void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
   static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bytes[i];
     if (b >= 0x80 && b <= 0xBF) {
-      if (missing == 0) continue;  // a stray continuation byte
+      if (missing == 0) {  // a stray continuation byte
+        if (pc_bytes) out += static_cast<char>(b);
+        continue;
+      }
+      begun[begun_count++] = b;
       code_point = code_point << 6 | (b & 0x3F);
       if (--missing > 0) continue;
       bool valid =
@@ -40,10 +50,14 @@ void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
       if (valid) {
         uint8_t c = UnicodeToCp437(code_point);
         out += static_cast<char>(c != 0 ? c : '?');
+        begun_count = 0;
+      } else {
+        GiveBack(out);
       }
       continue;
     }
-    missing = 0;  // whatever was begun is broken off
+    if (missing > 0) GiveBack(out);  // whatever was begun is broken off
+    begun_count = 0;
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else if (b >= 0xC2 && b <= 0xDF) {
@@ -55,7 +69,10 @@ void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       code_point = b & 0x07;
       missing = 3;
-    }  // 0xC0, 0xC1 and 0xF5-0xFF begin nothing
+    } else if (pc_bytes) {
+      out += static_cast<char>(b);  // 0xC0, 0xC1 and 0xF5-0xFF begin nothing
+    }
+    if (missing > 0) begun[begun_count++] = b;
     length = missing + 1;
   }
 }

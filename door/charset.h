@@ -16,11 +16,18 @@ struct Utf8Encoder {
 
 struct Utf8Decoder {
   // An incomplete character waits for its rest in the next call; bytes that cannot be
-  // UTF-8, and characters broken off, are dropped.
+  // UTF-8, and characters broken off, are dropped, or with pc_bytes taken as the PC
+  // characters they are (a CP437 terminal's keys behind a host that converts only the
+  // door's output).
   void Receive(const uint8_t *bytes, size_t size, std::string &out);
+  bool pc_bytes = false;
 
  private:
+  void GiveBack(std::string &out);  // the bytes of a character that came to nothing
+
   uint32_t code_point = 0;
   int missing = 0;  // continuation bytes still to come
   int length = 0;   // of the character being read
+  uint8_t begun[4] = {};
+  int begun_count = 0;
 };

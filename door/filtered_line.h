@@ -30,8 +30,12 @@ struct FilteredLine final : PlatformLine {
   LineDeviceKind DeviceKind(const char *path) override { return inner_.DeviceKind(path); }
 
   const TelnetFilter &Telnet() const { return telnet_; }
-  // The character set settled after the line opened (CHARSET=AUTO).
-  void SetUtf8(bool utf8) { use_utf8_ = utf8; }
+  // The character set settled after the line opened (CHARSET=AUTO); with pc_bytes the
+  // caller's bytes that cannot be UTF-8 are taken as the PC's (door/charset.h).
+  void SetUtf8(bool utf8, bool pc_bytes) {
+    use_utf8_ = utf8;
+    decoder_.pc_bytes = pc_bytes;
+  }
 
  private:
   bool Drain();   // sends what is queued; false once the line has gone

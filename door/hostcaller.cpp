@@ -136,7 +136,9 @@ void SettleCallerCharset() {
   // A terminal without ANSI cannot answer; the question would only show as text.
   bool utf8 = TDAnsiColor != 0 && TDDetectUtf8() != 0;
   HostCaller.charset = utf8 ? CallerCharset::Utf8 : CallerCharset::Cp437;
-  filtered->SetUtf8(utf8);
+  // A host that converts the door's output answers for every caller as a UTF-8 terminal,
+  // while a CP437 caller's keys still come as they were typed.
+  filtered->SetUtf8(utf8, utf8);
 }
 
 void TellCallerDoorCannotStart() {

@@ -609,17 +609,20 @@ TEST(HostsEndToEnd, MessagesNameFilesAsOnDiskAndTheArgumentsStayAsGiven) {
 
 // CHARSET=AUTO asks the caller's terminal where one UTF-8 character took it: one column
 // on from the row's start is UTF-8, two is CP437, and no answer within half a second is
-// CP437 too. The choice holds both ways for the rest of the call.
+// CP437 too. The choice holds both ways for the rest of the call. Behind a host that
+// converts the door's output (ENiGMA's encoding: utf8) every terminal answers as UTF-8,
+// and a CP437 caller's keys, which the host passes as typed, are still the PC's.
 TEST(HostsEndToEnd, AutoCharsetAsksTheCallersTerminal) {
   const std::string kQuestion = "\r\xC3\xA9\x1b[6n";
   struct Case {
     std::string answer;  // "" for none
-    std::string hello, typed;
+    std::string hello, typed, key;
   };
   const Case kCases[] = {
-      {"\x1b[12;2R", "Hello, Zoë ══!\n\r", "\xC3\xA9"},
-      {"\x1b[12;3R", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82"},
-      {"", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82"},
+      {"\x1b[12;2R", "Hello, Zoë ══!\n\r", "\xC3\xA9", "Key 130\n\r"},
+      {"\x1b[12;2R", "Hello, Zoë ══!\n\r", "\x89", "Key 137\n\r"},
+      {"\x1b[12;3R", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82", "Key 130\n\r"},
+      {"", "Hello, Zo\x89 \xCD\xCD!\n\r", "\x82", "Key 130\n\r"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.hello);
@@ -635,7 +638,7 @@ TEST(HostsEndToEnd, AutoCharsetAsksTheCallersTerminal) {
     ASSERT_TRUE(caller.WaitFor(c.hello)) << caller.Received();
     EXPECT_EQ(caller.Received().substr(asked), "\r\x1b[K" + c.hello);
     WriteAll(fd, c.typed);
-    ASSERT_TRUE(caller.WaitFor("Key 130\n\r")) << caller.Received();
+    ASSERT_TRUE(caller.WaitFor(c.key)) << caller.Received();
     close(fd);
     EXPECT_EQ(launcher.Wait(5000), 0);
   }

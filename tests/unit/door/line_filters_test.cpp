@@ -151,41 +151,58 @@ TEST(Utf8Encoder, PcCharactersBecomeTheirGlyphsAndSequencesStayAsTheyAre) {
   }
 }
 
+// Bytes that cannot be UTF-8 are dropped, or taken as the PC's own (pc_out) where a
+// CP437 terminal may be typing them.
 TEST(Utf8Decoder, TypedCharactersBecomePcBytes) {
   struct Case {
     const char *what;
     std::vector<std::string> chunks;
-    std::string out;
+    std::string out, pc_out;
   };
   const Case cases[] = {
-      {"ASCII as it is", {"Kim Lee\r"}, "Kim Lee\r"},
-      {"café ½", {"café ½"}, "caf\x82 \xAB"},
-      {"a character split across two reads", {"caf\xC3", "\xA9!"}, "caf\x82!"},
-      {"three bytes split twice", {"\xE2", "\x95", "\x90"}, "\xCD"},
-      {"not in the PC set", {"€ 日"}, "? ?"},
-      {"four-byte character not in the set", {"\xF0\x9F\x98\x80"}, "?"},
-      {"a stray continuation byte",
-       {"a\x80"
+      {"ASCII as it is", {"Kim Lee\r"}, "Kim Lee\r", "Kim Lee\r"},
+      {"café ½", {"café ½"}, "caf\x82 \xAB", "caf\x82 \xAB"},
+      {"a character split across two reads", {"caf\xC3", "\xA9!"}, "caf\x82!", "caf\x82!"},
+      {"three bytes split twice", {"\xE2", "\x95", "\x90"}, "\xCD", "\xCD"},
+      {"not in the PC set", {"€ 日"}, "? ?", "? ?"},
+      {"four-byte character not in the set", {"\xF0\x9F\x98\x80"}, "?", "?"},
+      {"a stray continuation byte (CP437 e diaeresis)",
+       {"a\x89"
         "b"},
-       "ab"},
-      {"a character broken off by ASCII",
+       "ab",
+       "a\x89"
+       "b"},
+      {"a character broken off by ASCII (CP437 box piece, then a)",
        {"\xC3"
         "a"},
+       "a",
+       "\xC3"
        "a"},
-      {"a character broken off by another lead", {"\xE2\x95\xC3\xA9"}, "\x82"},
+      {"a character broken off by another lead", {"\xE2\x95\xC3\xA9"}, "\x82", "\xE2\x95\x82"},
       {"bytes that begin nothing",
        {"a\xC0\xAF\xFF\xF8"
         "b"},
-       "ab"},
-      {"an overlong form", {"\xE0\x80\xAF"}, ""},
-      {"a surrogate", {"\xED\xA0\x80"}, ""},
+       "ab",
+       "a\xC0\xAF\xFF\xF8"
+       "b"},
+      {"an overlong form", {"\xE0\x80\xAF"}, "", "\xE0\x80\xAF"},
+      {"a surrogate", {"\xED\xA0\x80"}, "", "\xED\xA0\x80"},
+      {"CP437 beta then e acute, a UTF-8 lead and a continuation",
+       {"\xE1\x82"
+        "x"},
+       "x",
+       "\xE1\x82"
+       "x"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Utf8Decoder decoder;
-    std::string out;
-    for (const std::string &chunk : c.chunks) decoder.Receive(Bytes(chunk), chunk.size(), out);
-    EXPECT_EQ(out, c.out);
+    for (bool pc_bytes : {false, true}) {
+      Utf8Decoder decoder;
+      decoder.pc_bytes = pc_bytes;
+      std::string out;
+      for (const std::string &chunk : c.chunks) decoder.Receive(Bytes(chunk), chunk.size(), out);
+      EXPECT_EQ(out, pc_bytes ? c.pc_out : c.out) << pc_bytes;
+    }
   }
 }
 
