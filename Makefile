@@ -108,7 +108,7 @@ fuzz: deps fuzz-build
 # run only, so the sysop's edits stay.
 demo:
 	$(call configure,$(BUILD),$(RELEASE))
-	cmake --build $(BUILD) -j $(JOBS) --target fernwick fernwick-mkbbs
+	cmake --build $(BUILD) -j $(JOBS) --target fernwick fernwick-mkbbs fernwick-admin
 	@[ -f $(DEMO_BBS)/FERNWICK.CFG ] || $(BUILD)/fernwick-mkbbs $(DEMO_BBS) >/dev/null
 	cd $(DEMO_BBS) && $(abspath $(BUILD))/fernwick FERNWICK.CFG
 
