@@ -92,8 +92,7 @@ const std::vector<const UserField *> &FieldsInRecordOrder() {
   return fields;
 }
 
-// A change of one field: texts quoted, numbers as stored, a Flags bit as yes or no (as
-// stored, not as the editor shows it), a password only as changed.
+// A change of one field, a password only as changed.
 std::string Change(const UserField &f, const USERSDATA &before, const USERSDATA &after) {
   const char *a = reinterpret_cast<const char *>(&before) + f.offset,
              *b = reinterpret_cast<const char *>(&after) + f.offset;
@@ -101,9 +100,7 @@ std::string Change(const UserField &f, const USERSDATA &before, const USERSDATA 
   if (text ? std::strncmp(a, b, f.size) == 0 : FieldNumber(f, before) == FieldNumber(f, after)) return {};
   std::string name = f.member;
   if (f.value == FieldValue::Secret) return name + " changed";
-  if (text) return name + " " + Quoted(a, f.size) + " -> " + Quoted(b, f.size);
-  if (f.bit >= 0) return name + " " + YesNo(FieldNumber(f, before) != 0) + " -> " + YesNo(FieldNumber(f, after) != 0);
-  return name + " " + std::to_string(FieldNumber(f, before)) + " -> " + std::to_string(FieldNumber(f, after));
+  return name + " " + AuditValue(f, before) + " -> " + AuditValue(f, after);
 }
 
 void AddChange(std::string &what, const std::string &change) { what += (what.empty() ? "" : ", ") + change; }
@@ -111,6 +108,13 @@ void AddChange(std::string &what, const std::string &change) { what += (what.emp
 }  // namespace
 
 void SetAuditNode(const char *name) { node_name = name; }
+
+std::string AuditValue(const UserField &f, const USERSDATA &record) {
+  if (f.value == FieldValue::Text || f.value == FieldValue::Secret)
+    return Quoted(reinterpret_cast<const char *>(&record) + f.offset, f.size);
+  if (f.bit >= 0) return YesNo(FieldNumber(f, record) != 0);
+  return std::to_string(FieldNumber(f, record));
+}
 
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after) {
   if (AuditPath[0] == '\0') return;

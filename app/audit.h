@@ -7,10 +7,17 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
+#include "app/user_fields.h"
 #include "bbsdata/users.h"
 
 // The node the lines name, instead of the door's node number (fernwick-admin: "admin").
 void SetAuditNode(const char *name);
+// A field's value as a line writes it: a text quoted (UTF-8, a quote, a backslash and
+// control bytes escaped), a number as stored, a Flags bit as yes or no (as stored, not as
+// the editor shows it).
+std::string AuditValue(const UserField &field, const USERSDATA &record);
 // A save of the user record: the fields that differ between the record as read just
 // before it and as written.
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after);

@@ -77,6 +77,8 @@ class ScannerLines : public ConfigLines {
   FSFILE *stream_;
 };
 
+}  // namespace
+
 void ApplyScannerSettings(const ConfigurationRead &config) {
   CopyBounded(TBNode1sMainDirectory, config.Text(Setting::Node1), sizeof TBNode1sMainDirectory);
   ValidationConference = static_cast<int16_t>(config.Number(Setting::Conf));
@@ -97,7 +99,6 @@ void ApplyScannerSettings(const ConfigurationRead &config) {
   // Roles in use are shown beside the level; without SYSOPLEVEL= the line is as it was.
   OperatorRoleText = TheOperator().RolesInUse() ? TheOperator().RoleName() : nullptr;
 }
-}  // namespace
 
 namespace {
 // The problem on rows above the notice, which stands on row 23: the message's lines cut

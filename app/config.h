@@ -34,6 +34,9 @@ void ReadConfiguration(const char *name);
 // characters, line 2 of 79), nothing reported; false with errno when it cannot be opened.
 // fernwick-admin reads it this way too, so that both see the same settings.
 bool ReadConfigurationFile(const char *name, ConfigurationRead &config);
+// Sets the scanner's settings (and TBNode1sMainDirectory) from the file as read, every
+// one not given its default; nothing is checked or reported.
+void ApplyScannerSettings(const ConfigurationRead &config);
 // The message and the notify-sysop line (red on white) on both screens, with ANSI on rows
 // 20-23 painted back after; one key, then ScreenState := ScreenQuit.
 void ReportConfigProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -60,13 +60,22 @@ void DrawEditor() {
   ShowLegendKey('Q', "Quit");
 }
 
-uint8_t EditUser() {
-  TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
+void StartEditingUser() {
   const USERSDATA &user = TBUsers_Dat.Data;
   TheOperator().Opened(user);
   Editing = EditorState{};
   CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
   CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
+}
+
+bool LoadEditedUser() {
+  bool read = TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
+  StartEditingUser();
+  return read;
+}
+
+uint8_t EditUser() {
+  LoadEditedUser();
   DrawEditor();
   for (;;) {
     ShowPrompt();

@@ -21,6 +21,12 @@ struct EditorKey {
 extern const std::span<const EditorKey> EditorKeyTables[];
 extern const int EditorKeyTableCount;
 
+// The editor's entry: record CurrentUser read into the user buffer, its name and alias
+// noted as loaded, nothing changed; false when the read failed (told). fernwick-admin's
+// bulk commands load each user so.
+bool LoadEditedUser();
+// The same for the record the buffer already holds, as just read.
+void StartEditingUser();
 // Returns ScreenSearchMenu, ScreenSearchBackward or ScreenSearchForward.
 uint8_t EditUser();
 // The whole screen: title, number, every field, legend.

@@ -37,7 +37,8 @@ void TellNameTaken(int32_t owner, const char *field) {
 }  // namespace
 
 // The indexes change before the record (docs/kill-states.md: what a kill between leaves).
-void SaveUser() {
+SaveResult SaveUserQuietly(const std::function<bool(const USERSDATA &fresh)> &still_wanted) {
+  SaveResult result;
   USERSDATA &user = TBUsers_Dat.Data;
   USERSDATA edited;
   std::memcpy(&edited, &user, sizeof edited);
@@ -52,7 +53,7 @@ void SaveUser() {
   const int64_t start = static_cast<int64_t>(number - 1) * sizeof(USERSDATA);
   if (!HoldRange(TBUsers_Dat.Stream, start, sizeof(USERSDATA))) {
     TBErrorRoutine("Unable to lock record %d of %s", number, TBUsers_Dat.FileName);
-    return;
+    return result;
   }
   // Another program cut USERS.DAT short meanwhile: the record would read as zeros, and
   // the edits written onto it would make up a user of them. Nothing is saved, not even
@@ -60,9 +61,14 @@ void SaveUser() {
   if (CurrentUser > TBUsers_Dat.Length()) {
     ReleaseRange(TBUsers_Dat.Stream);
     ReportConfigProblem("\nUser %d is no longer in USERS.DAT: not saved.\n", CurrentUser);
-    return;
+    return result;
   }
-  TBUsers_Dat.Read(number);
+  // A read that failed (told) leaves nothing to apply the changes to.
+  if (!TBUsers_Dat.Read(number) || (still_wanted && !still_wanted(user))) {
+    if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
+    std::memcpy(&user, &edited, sizeof user);
+    return result;
+  }
   USERSDATA before;
   std::memcpy(&before, &user, sizeof before);
   ApplyUserChanges(user, edited);
@@ -75,18 +81,24 @@ void SaveUser() {
     ReleaseRange(TBUsers_Dat.Stream);
     ForgetUserChanges();
     TellOnPromptRow("%s: not saved", op.MayChange(before) ? "A level above your own" : kReadOnlyUser);
-    return;
+    return result;
   }
-  int32_t name_owner = FollowRename(TBUsers_Idx, before.Name, user.Name, number);
-  int32_t alias_owner = FollowRename(TBAlias_Idx, before.Alias, user.Alias, number);
+  result.name_owner = FollowRename(TBUsers_Idx, before.Name, user.Name, number);
+  result.alias_owner = FollowRename(TBAlias_Idx, before.Alias, user.Alias, number);
   ApplyWriteRule(user);
-  TBUsers_Dat.Write(number);
+  result.written = TBUsers_Dat.Write(number);
   if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
-  AuditUserSaved(CurrentUser, before, user);
+  if (result.written) AuditUserSaved(CurrentUser, before, user);
 
   CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
   CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
   ForgetUserChanges();
-  TellNameTaken(name_owner, "name");
-  TellNameTaken(alias_owner, "alias");
+  return result;
+}
+
+bool SaveUser() {
+  SaveResult result = SaveUserQuietly();
+  TellNameTaken(result.name_owner, "name");
+  TellNameTaken(result.alias_owner, "alias");
+  return result.written;
 }

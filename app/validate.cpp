@@ -59,7 +59,8 @@ bool ValidateUser(bool changed) {
   }
   if (ValidationConference == 0 || ValidationMessageFile[0] == '\0') return changed;
 
-  if (changed) SaveUser();
+  // A save that did not happen (told) posts nothing: the changes stay for the operator.
+  if (changed && !SaveUser()) return true;
   // Copies: the posting reads other records through the user and system buffers.
   char to[sizeof user.Name], from[sizeof TBSysDat1_Dat.Data.SysopName];
   CopyField(to, sizeof to, user.Name, sizeof user.Name);

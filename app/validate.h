@@ -5,7 +5,8 @@
 
 // Given the editor's changed flag, returns the new one: the settings applied to the
 // buffer; with a welcome message configured the record is saved first (when changed),
-// the message posted and the record read again (false: nothing left unsaved).
+// the message posted and the record read again (false: nothing left unsaved); a save
+// that fails (told) posts nothing and leaves the changes (true).
 bool ValidateUser(bool changed);
 // LastCall emptied, today's files, kilobytes and calls 0, the time left today the
 // system's daily limit (SYSDAT1.DAT as last read).

@@ -87,3 +87,28 @@ uint8_t UnicodeToCp437(uint32_t code_point) {
   }
   return 0;
 }
+
+bool Utf8ToCp437(const std::string &utf8, std::string &cp437) {
+  cp437.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      cp437 += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > utf8.size()) return false;
+    uint32_t code = lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k) {
+      auto next = static_cast<uint8_t>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    uint8_t c = code < 0x80 ? 0 : UnicodeToCp437(code);
+    if (c == 0) return false;
+    cp437 += static_cast<char>(c);
+    i += length;
+  }
+  return true;
+}

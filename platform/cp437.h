@@ -17,3 +17,6 @@ const char *Cp437Utf8(uint8_t c);
 std::string Cp437TextUtf8(std::string_view text);
 // The code page 437 character for a typed code point 128 or above; 0 when it has none.
 uint8_t UnicodeToCp437(uint32_t code_point);
+// UTF-8 text as code page 437 bytes (a text typed on a command line, read back from the
+// audit trail): false when it is not UTF-8 or holds a character the PC's set lacks.
+bool Utf8ToCp437(const std::string &utf8, std::string &cp437);

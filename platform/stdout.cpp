@@ -162,3 +162,5 @@ bool StdInReadLine(char *buffer, size_t size) {
 }
 
 bool StdErrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+bool StdInIsTerminal() { return isatty(STDIN_FILENO) != 0; }

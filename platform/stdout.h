@@ -31,3 +31,5 @@ void AlsoToStdErr(const char *text, size_t length);
 bool StdInReadLine(char *buffer, size_t size);
 // True when standard error is a terminal (a command-line tool's progress line goes there).
 bool StdErrIsTerminal();
+// True when standard input is a terminal (a command-line tool asks a question only then).
+bool StdInIsTerminal();

@@ -33,6 +33,7 @@ bool ReadAdminConfig(const std::string &path, AdminConfig &config, std::string &
   }
   config.node1 = read.Text(Setting::Node1);
   config.audit = read.Text(Setting::Audit);
+  ApplyScannerSettings(read);  // the validation's and the audit's settings, as the door has them
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/admin/audit.h"
+#include "tools/admin/bulk.h"
 #include "tools/admin/check.h"
 #include "tools/admin/check_setup.h"
 #include "tools/admin/criteria.h"
@@ -16,6 +17,9 @@
 #include "tools/admin/export.h"
 #include "tools/admin/present.h"
 #include "tools/admin/repair.h"
+#include "tools/admin/set.h"
+#include "tools/admin/undo.h"
+#include "tools/admin/validate_users.h"
 
 namespace {
 
@@ -26,8 +30,9 @@ struct Command {
   const char *usage;
   const char *help;
   int (*run)(const AdminConfig &config, const std::vector<std::string> &options);
-  // Help after the criteria options' lines, for a command that takes them.
-  const char *help_after_criteria = nullptr;
+  // Help after the criteria options' lines (criteria: a command that takes them).
+  const char *more_help = nullptr;
+  bool criteria = false;
 };
 
 int Check(const AdminConfig &config, const std::vector<std::string> &options) {
@@ -63,7 +68,32 @@ const Command kCommands[] = {
      "  json: an array of objects in UTF-8; report: the door's report file, header and lines.\n"
      "  A control byte in a text is shown as ?, as the door shows it, and a CSV text that\n"
      "  starts with = + - @, a tab or a carriage return gets a leading ' so that no\n"
-     "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n"},
+     "  spreadsheet takes it for a formula; --raw writes the texts as stored.\n",
+     true},
+    {"set", "set CONFIG [CRITERIA] FIELD=VALUE... [--dry-run] [--yes] [--no-audit]",
+     "  Gives the fields their values in every user that matches all the criteria (every\n"
+     "  user without any), each user's record locked, read again and written with only\n"
+     "  those fields changed, as the door's editor saves; each change is a line of the\n"
+     "  audit trail. FIELD is an export column (SecurityLevel, ExpireDate, LockedOut, ...;\n"
+     "  every one but Number and PasswordSet); a number takes a number in its range, a\n"
+     "  yes/no field yes or no, a date its mask (12/31/27). Name and Alias are given to\n"
+     "  one user at a time. The criteria are the export's:\n",
+     SetUsers, BulkOptionsHelp, true},
+    {"validate", "validate CONFIG [CRITERIA] [--dry-run] [--yes] [--no-audit]",
+     "  Validates every user that matches all the criteria (every user without any) as the\n"
+     "  door's V does, by the configuration's LEVEL=, TIME=, UPFILES=, UPKB=, ZAP= and the\n"
+     "  welcome message of CONF= and MESS= (posted once to each user), and saves each as\n"
+     "  the door saves. A rerun validates again whoever still matches: choose criteria the\n"
+     "  validation takes a user out of (--level =5 with LEVEL=30). The criteria are the\n"
+     "  export's:\n",
+     ValidateUsers, BulkOptionsHelp, true},
+    {"undo", "undo CONFIG CHANGE... [--dry-run] [--yes] [--no-audit]",
+     "  Reverts changes of the audit trail, each named by its identifier (#N or N, as audit\n"
+     "  prints it), the latest first: each field goes back to its old value only if it\n"
+     "  still holds the value that change wrote; a field changed since is left and told\n"
+     "  (status 1). A password change cannot be undone (the trail never holds passwords),\n"
+     "  nor a message posted (it is not deleted), nor a usergram or an access right.\n",
+     UndoChanges, BulkOptionsHelp},
     {"audit", "audit CONFIG [--user N] [--since DATE] [--until DATE] [--field NAME] [--format text|json]",
      "  Prints the audit trail, the file of the configuration's AUDIT= setting: one line per\n"
      "  change, each with its identifier (#N, where the line starts in the file), which undo\n"
@@ -102,7 +132,7 @@ int main(int argc, char **argv) {
     for (const std::string &o : options) {
       if (o == "--help" || o == "-h") {
         std::printf("usage: fernwick-admin %s\n%s", c.usage, c.help);
-        if (c.help_after_criteria != nullptr) std::printf("%s%s", CriteriaHelp, c.help_after_criteria);
+        std::printf("%s%s", c.criteria ? CriteriaHelp : "", c.more_help != nullptr ? c.more_help : "");
         return 0;
       }
     }

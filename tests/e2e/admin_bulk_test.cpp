@@ -1,0 +1,343 @@
+// fernwick-admin set, validate and undo on a generated BBS: a dry run changes no byte of
+// any file; set and validate change exactly the matched users' fields and nothing else,
+// validate as the door's own V does; undo puts fields back and leaves one changed since;
+// usage errors and refusals change nothing; the audit trail names each change with the
+// node admin and the Unix account.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bbsdata/mconf.h"
+#include "bbsdata/message.h"
+#include "bbsdata/users.h"
+#include "tests/e2e/admin_support.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// Every file under dir, by its path relative to dir.
+std::map<std::string, std::string> Snapshot(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = FileBytes(entry.path().string());
+  }
+  return files;
+}
+
+std::string Users(const std::string &dir) { return FileBytes(dir + "/MWORK/USERS.DAT"); }
+USERSDATA UserIn(const std::string &users, int32_t u) {
+  USERSDATA d;
+  std::memcpy(&d, users.data() + static_cast<size_t>(u - 1) * sizeof d, sizeof d);
+  return d;
+}
+void SetText(char *field, size_t size, const char *text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text, std::min(std::strlen(text), size - 1));
+}
+#define SET_TEXT(f, text) SetText(f, sizeof f, text)
+
+std::string Account() {
+  const passwd *p = getpwuid(getuid());
+  return p != nullptr ? p->pw_name : std::to_string(getuid());
+}
+
+// The change identifiers of the trail's lines for the users, in the file's order.
+std::vector<std::string> IdsOf(const std::string &trail) {
+  std::vector<std::string> ids;
+  const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (#\d+) .*$)");
+  for (const std::string &l : Lines(trail)) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) ids.push_back(m[1].str());
+  }
+  return ids;
+}
+
+struct AdminBulkTest : ::testing::Test {
+  static TempDir *temp;
+  static std::string bbs;
+  static void SetUpTestSuite() {
+    temp = new TempDir;
+    bbs = temp->Path("bbs");
+    ASSERT_TRUE(MakeSampleBbs(bbs, 40, 8));
+  }
+  static void TearDownTestSuite() {
+    delete temp;
+    temp = nullptr;
+  }
+  // A copy of the sample with the audit trail on.
+  std::string Copy(const std::string &name, bool audit = true) {
+    std::string dir = temp->Path(name);
+    CopySampleBbs(bbs, dir);
+    if (audit) SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+    return dir;
+  }
+  static ProgramRun Admin(const std::string &dir, std::vector<std::string> args) {
+    args.insert(args.begin() + 1, SampleConfig(dir));
+    static const std::string none;
+    return RunAdmin(args, &none);  // standard input a pipe, never a terminal
+  }
+};
+TempDir *AdminBulkTest::temp = nullptr;
+std::string AdminBulkTest::bbs;
+
+TEST_F(AdminBulkTest, ADryRunChangesNoByteOfAnyFile) {
+  std::string dir = Copy("dry");
+  ASSERT_EQ(Admin(dir, {"set", "--from-user", "39", "City=Dryville", "--yes"}).status, 0);
+  std::string id = IdsOf(FileBytes(dir + "/AUDIT.LOG")).at(0);
+  const std::map<std::string, std::string> before = Snapshot(dir);
+  const std::vector<std::string> runs[] = {
+      {"set", "--level", "<20", "SecurityLevel=25", "ExpireDate=12/31/27", "LockedOut=yes", "--dry-run"},
+      {"set", "--from-user", "3", "--name", UserIn(Users(dir), 3).Name, "Name=Someone Else", "--dry-run"},
+      {"validate", "--dry-run"},
+      {"undo", id, "--dry-run"},
+  };
+  for (const std::vector<std::string> &run : runs) {
+    SCOPED_TRACE(run[0] + " " + run[1]);
+    ProgramRun dry = Admin(dir, run);
+    EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find(": would change "), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find(" -> "), std::string::npos) << dry.out;
+    EXPECT_TRUE(Snapshot(dir) == before) << "a dry run changed a file";
+  }
+}
+
+TEST_F(AdminBulkTest, SetChangesTheMatchedUsersNamedFieldsAndNothingElse) {
+  std::string dir = Copy("set");
+  const std::string users = Users(dir);
+  std::map<std::string, std::string> others = Snapshot(dir);
+  ProgramRun run = Admin(dir, {"set", "--level", "<20", "SecurityLevel=25", "ExpireDate=12/31/27", "LockedOut=yes",
+                               "WaitingCheck=no", "City=Zoë Town", "--yes"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::string expected = users;
+  std::vector<int32_t> matched;
+  for (int32_t u = 1; u <= 40; ++u) {
+    USERSDATA d = UserIn(users, u);
+    if (d.SecurityLevel > 20) continue;
+    matched.push_back(u);
+    d.SecurityLevel = 25;
+    SET_TEXT(d.ExpireDate, "12/31/27");
+    SET_TEXT(d.City, "Zo\x89 Town");
+    SetBit(d.Flags, USERS_LockedOut, true);
+    SetBit(d.Flags, USERS_NoWaitingCheck, true);
+    std::memcpy(expected.data() + static_cast<size_t>(u - 1) * sizeof d, &d, sizeof d);
+  }
+  ASSERT_GT(matched.size(), 3u);
+  ASSERT_LT(matched.size(), 30u);
+  EXPECT_TRUE(Users(dir) == expected) << "USERS.DAT differs beyond the matched users' fields";
+  std::map<std::string, std::string> now = Snapshot(dir);
+  for (const char *changed : {"MWORK/USERS.DAT", "AUDIT.LOG"}) now.erase(changed), others.erase(changed);
+  EXPECT_TRUE(now == others) << "a file besides USERS.DAT and the trail changed";
+
+  // One line per user changed, by the node admin and the account that ran it.
+  std::vector<std::string> lines = Lines(FileBytes(dir + "/AUDIT.LOG"));
+  ASSERT_EQ(lines.size(), matched.size());
+  const std::regex line(R"re(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d #\d+ node admin operator "([^"]*)" user (\d+): saved .*$)re");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+    EXPECT_EQ(m[1].str(), Account());
+    EXPECT_EQ(std::stoi(m[2].str()), matched[i]);
+  }
+  // The same again finds every user as it is to be.
+  ProgramRun again = Admin(dir, {"set", "--level", "<20", "SecurityLevel=25", "--yes"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("set: 0 matched"), std::string::npos) << again.out;
+  EXPECT_EQ(Lines(FileBytes(dir + "/AUDIT.LOG")).size(), matched.size());
+}
+
+// The same validation through the door's V on one copy and validate on another: the
+// same records, the same message to the same user.
+TEST_F(AdminBulkTest, ValidateIsTheEditorsV) {
+  std::string door_dir = Copy("door-v"), admin_dir = Copy("admin-v");
+  const int32_t u = 4;
+  USERSDATA four = UserIn(Users(admin_dir), u);
+  {
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, door_dir);
+    OpenUser(door, u);
+    door.SendKeys({"v"});
+    ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+    ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
+    door.SendKeys({"Escape"});
+    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+    door.SendKeys({"q"});
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status));
+  }
+  ProgramRun run = Admin(admin_dir, {"validate", "--name", four.Name, "--from-user", "4", "--yes"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_NE(run.out.find("validate: 1 matched, 1 changed"), std::string::npos) << run.out;
+  for (const char *file : {"MWORK/USERS.DAT", "MWORK/USERS.SPM", "MWORK/MCONF.DAT", "MWORK/M0001.TXT"})
+    EXPECT_TRUE(FileBytes(door_dir + "/" + file) == FileBytes(admin_dir + "/" + file)) << file;
+  std::string door_headers = FileBytes(door_dir + "/MWORK/M0001.HDR"), admin_headers = FileBytes(admin_dir + "/MWORK/M0001.HDR");
+  ASSERT_EQ(door_headers.size(), admin_headers.size());
+  MHDRDATA door_last = RecordAt<MHDRDATA>(door_dir + "/MWORK/M0001.HDR", static_cast<int32_t>(door_headers.size() / sizeof(MHDRDATA))),
+           admin_last = RecordAt<MHDRDATA>(admin_dir + "/MWORK/M0001.HDR", static_cast<int32_t>(admin_headers.size() / sizeof(MHDRDATA)));
+  std::memset(door_last.DateTime, 0, sizeof door_last.DateTime);  // the minute each was posted
+  std::memset(admin_last.DateTime, 0, sizeof admin_last.DateTime);
+  EXPECT_EQ(std::memcmp(&door_last, &admin_last, sizeof door_last), 0);
+  EXPECT_STREQ(admin_last.To, four.Name);
+  std::vector<std::string> trail = Lines(FileBytes(admin_dir + "/AUDIT.LOG"));
+  ASSERT_EQ(trail.size(), 2u);
+  EXPECT_NE(trail[1].find(" node admin operator \"" + Account() + "\" user 4: validated, message "), std::string::npos)
+      << trail[1];
+}
+
+TEST_F(AdminBulkTest, ValidateChangesTheMatchedUsersOnceEach) {
+  std::string dir = Copy("validate");
+  const std::string users = Users(dir);
+  size_t headers = FileBytes(dir + "/MWORK/M0001.HDR").size() / sizeof(MHDRDATA);
+  ProgramRun run = Admin(dir, {"validate", "--level", "=5", "--yes"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::string expected = users;
+  std::vector<std::string> names;
+  for (int32_t u = 1; u <= 40; ++u) {
+    USERSDATA d = UserIn(users, u);
+    if (d.SecurityLevel != 5) continue;
+    names.push_back(d.Name);
+    d.SecurityLevel = 30;
+    d.UploadedFiles += 5;
+    d.UploadedKbytes += 500;
+    d.LastCall[0] = '\0';  // an empty text, as the zap leaves it
+    d.FilesToday = 0;
+    d.KbytesToday = 0;
+    d.CallsToday = 0;
+    d.TimeLeftToday = 60;  // TIME= after the zap's daily limit, and it wins
+    std::memcpy(expected.data() + static_cast<size_t>(u - 1) * sizeof d, &d, sizeof d);
+  }
+  ASSERT_GT(names.size(), 1u);
+  // Each welcome message counts as one posted by the sysop, user 1.
+  USERSDATA sysop = UserIn(expected, 1);
+  sysop.MessagesPosted += static_cast<int32_t>(names.size());
+  std::memcpy(expected.data(), &sysop, sizeof sysop);
+  EXPECT_TRUE(Users(dir) == expected) << "USERS.DAT differs beyond the matched users' validation";
+  ASSERT_EQ(FileBytes(dir + "/MWORK/M0001.HDR").size() / sizeof(MHDRDATA), headers + names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    MHDRDATA h = RecordAt<MHDRDATA>(dir + "/MWORK/M0001.HDR", static_cast<int32_t>(headers + i + 1));
+    EXPECT_EQ(std::string(h.To), names[i]);
+    EXPECT_STREQ(h.Subject, "Welcome, you are now validated");
+  }
+  EXPECT_EQ(RunAdmin({"check", SampleConfig(dir)}).status, 0);
+  // Validated users are level 30 now: the same criteria find nobody to validate again.
+  ProgramRun again = Admin(dir, {"validate", "--level", "=5", "--yes"});
+  EXPECT_NE(again.out.find("validate: 0 matched"), std::string::npos) << again.out;
+}
+
+TEST_F(AdminBulkTest, UndoPutsFieldsBackAndLeavesOneChangedSince) {
+  std::string dir = Copy("undo");
+  const std::string users = Users(dir);
+  ASSERT_EQ(Admin(dir, {"set", "--level", "<20", "SecurityLevel=25", "City=Oldtown", "--yes"}).status, 0);
+  std::vector<std::string> first = IdsOf(FileBytes(dir + "/AUDIT.LOG"));
+  ASSERT_GT(first.size(), 2u);
+  int32_t later = 0;
+  for (int32_t u = 1; u <= 40 && later == 0; ++u)
+    if (UserIn(users, u).SecurityLevel <= 20) later = u;
+  ASSERT_EQ(Admin(dir, {"set", "--name", UserIn(users, later).Name, "--from-user", std::to_string(later),
+                        "City=Newtown", "--yes"})
+                .status,
+            0);
+  std::vector<std::string> undo{"undo"};
+  undo.insert(undo.end(), first.begin(), first.end());
+  undo.push_back("--yes");
+  ProgramRun run = Admin(dir, undo);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(first[0] + " City has changed since (now \"Newtown\"): left"), std::string::npos) << run.out;
+  std::string now = Users(dir);
+  for (int32_t u = 1; u <= 40; ++u) {
+    USERSDATA was = UserIn(users, u), is = UserIn(now, u);
+    if (u == later) {
+      EXPECT_EQ(is.SecurityLevel, was.SecurityLevel);
+      EXPECT_STREQ(is.City, "Newtown");
+    } else {
+      EXPECT_EQ(std::memcmp(&was, &is, sizeof was), 0) << "user " << u << " is not as before";
+    }
+  }
+  // An undo is a change of the trail like any other, and is undone the same way (the
+  // next to last line: the last is the user left as changed since).
+  std::vector<std::string> lines = Lines(FileBytes(dir + "/AUDIT.LOG"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[lines.size() - 2], m, std::regex(R"(^.{19} (#\d+) node admin .* user (\d+): saved .*$)")));
+  ProgramRun redo = Admin(dir, {"undo", m[1].str()});
+  EXPECT_EQ(redo.status, 0) << redo.out << redo.err;
+  USERSDATA redone = UserIn(Users(dir), std::stoi(m[2].str()));
+  EXPECT_EQ(redone.SecurityLevel, 25);
+  EXPECT_STREQ(redone.City, "Oldtown");
+
+  // What no undo can take back: a password (never in the trail), a message posted.
+  std::string trail = FileBytes(dir + "/AUDIT.LOG");
+  std::string password = "2027-01-01 00:00:00 #" + std::to_string(trail.size()) +
+                         " node 1 operator \"Joe Sysop\" user 2: saved Password changed\n";
+  std::string posted = "2027-01-01 00:00:00 #" + std::to_string(trail.size() + password.size()) +
+                       " node 1 operator \"Joe Sysop\" user 2: validated, message 4 posted in conference 1\n";
+  SetFileBytes(dir + "/AUDIT.LOG", trail + password + posted);
+  std::string before = Users(dir);
+  ProgramRun cannot = Admin(dir, {"undo", "#" + std::to_string(trail.size()),
+                                  std::to_string(trail.size() + password.size()), "--yes"});
+  EXPECT_EQ(cannot.status, 1);
+  EXPECT_NE(cannot.out.find("Password cannot be undone: the trail never holds a password"), std::string::npos)
+      << cannot.out;
+  EXPECT_NE(cannot.out.find("posted message 4 in conference 1: a message posted is not deleted"), std::string::npos)
+      << cannot.out;
+  EXPECT_TRUE(Users(dir) == before);
+}
+
+TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
+  std::string dir = Copy("usage"), quiet = Copy("no-audit", false);
+  struct Case {
+    std::string dir;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {quiet, {"set", "--from-user", "40", "SecurityLevel=25"}, 2},
+      {quiet, {"validate", "--from-user", "40"}, 2},
+      {dir, {"set", "SecurityLevel=abc", "--yes"}, 2},
+      {dir, {"set", "SecurityLevel=40000", "--yes"}, 2},
+      {dir, {"set", "LockedOut=maybe", "--yes"}, 2},
+      {dir, {"set", "ExpireDate=2027-12-31", "--yes"}, 2},
+      {dir, {"set", "Colour=red", "--yes"}, 2},
+      {dir, {"set", "PasswordSet=no", "--yes"}, 2},
+      {dir, {"set", "Number=4", "--yes"}, 2},
+      {dir, {"set", "--yes"}, 2},
+      {dir, {"set", "--level", ">100", "Name=Everyone", "--yes"}, 2},
+      {dir, {"set", "--level", "<20", "SecurityLevel=25"}, 2},  // no --yes, no terminal to ask on
+      {dir, {"set", "--from-user", "5", "--name", UserIn(Users(dir), 5).Name,
+             "Name=" + std::string(UserIn(Users(dir), 6).Name), "--yes"},
+       1},
+      {dir, {"undo", "#123456", "--yes"}, 2},
+      {dir, {"undo", "--yes"}, 2},
+      {dir, {"validate", "--frobnicate"}, 2},
+  };
+  const std::map<std::string, std::string> before[] = {Snapshot(dir), Snapshot(quiet)};
+  for (const Case &c : cases) {
+    std::string joined;
+    for (const std::string &a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    ProgramRun run = Admin(c.dir, c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_TRUE(Snapshot(dir) == before[0] && Snapshot(quiet) == before[1]) << "a file changed";
+  }
+  // Without a trail, --no-audit says that is meant.
+  EXPECT_EQ(Admin(quiet, {"set", "--from-user", "40", "SecurityLevel=25", "--no-audit"}).status, 0);
+  EXPECT_EQ(UserIn(Users(quiet), 40).SecurityLevel, 25);
+}
+
+}  // namespace
