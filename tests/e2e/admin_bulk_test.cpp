@@ -150,7 +150,8 @@ TEST_F(AdminBulkTest, SetChangesTheMatchedUsersNamedFieldsAndNothingElse) {
   // One line per user changed, by the node admin and the account that ran it.
   std::vector<std::string> lines = Lines(FileBytes(dir + "/AUDIT.LOG"));
   ASSERT_EQ(lines.size(), matched.size());
-  const std::regex line(R"re(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d #\d+ node admin operator "([^"]*)" user (\d+): saved .*$)re");
+  const std::regex line(
+      R"re(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d #\d+ node admin operator "([^"]*)" user (\d+): saved .*$)re");
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
@@ -187,10 +188,13 @@ TEST_F(AdminBulkTest, ValidateIsTheEditorsV) {
   ASSERT_NE(run.out.find("validate: 1 matched, 1 changed"), std::string::npos) << run.out;
   for (const char *file : {"MWORK/USERS.DAT", "MWORK/USERS.SPM", "MWORK/MCONF.DAT", "MWORK/M0001.TXT"})
     EXPECT_TRUE(FileBytes(door_dir + "/" + file) == FileBytes(admin_dir + "/" + file)) << file;
-  std::string door_headers = FileBytes(door_dir + "/MWORK/M0001.HDR"), admin_headers = FileBytes(admin_dir + "/MWORK/M0001.HDR");
+  std::string door_headers = FileBytes(door_dir + "/MWORK/M0001.HDR"),
+              admin_headers = FileBytes(admin_dir + "/MWORK/M0001.HDR");
   ASSERT_EQ(door_headers.size(), admin_headers.size());
-  MHDRDATA door_last = RecordAt<MHDRDATA>(door_dir + "/MWORK/M0001.HDR", static_cast<int32_t>(door_headers.size() / sizeof(MHDRDATA))),
-           admin_last = RecordAt<MHDRDATA>(admin_dir + "/MWORK/M0001.HDR", static_cast<int32_t>(admin_headers.size() / sizeof(MHDRDATA)));
+  MHDRDATA door_last = RecordAt<MHDRDATA>(door_dir + "/MWORK/M0001.HDR",
+                                          static_cast<int32_t>(door_headers.size() / sizeof(MHDRDATA))),
+           admin_last = RecordAt<MHDRDATA>(admin_dir + "/MWORK/M0001.HDR",
+                                           static_cast<int32_t>(admin_headers.size() / sizeof(MHDRDATA)));
   std::memset(door_last.DateTime, 0, sizeof door_last.DateTime);  // the minute each was posted
   std::memset(admin_last.DateTime, 0, sizeof admin_last.DateTime);
   EXPECT_EQ(std::memcmp(&door_last, &admin_last, sizeof door_last), 0);
@@ -274,7 +278,8 @@ TEST_F(AdminBulkTest, UndoPutsFieldsBackAndLeavesOneChangedSince) {
   // next to last line: the last is the user left as changed since).
   std::vector<std::string> lines = Lines(FileBytes(dir + "/AUDIT.LOG"));
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines[lines.size() - 2], m, std::regex(R"(^.{19} (#\d+) node admin .* user (\d+): saved .*$)")));
+  ASSERT_TRUE(
+      std::regex_match(lines[lines.size() - 2], m, std::regex(R"(^.{19} (#\d+) node admin .* user (\d+): saved .*$)")));
   ProgramRun redo = Admin(dir, {"undo", m[1].str()});
   EXPECT_EQ(redo.status, 0) << redo.out << redo.err;
   USERSDATA redone = UserIn(Users(dir), std::stoi(m[2].str()));
@@ -289,8 +294,8 @@ TEST_F(AdminBulkTest, UndoPutsFieldsBackAndLeavesOneChangedSince) {
                        " node 1 operator \"Joe Sysop\" user 2: validated, message 4 posted in conference 1\n";
   SetFileBytes(dir + "/AUDIT.LOG", trail + password + posted);
   std::string before = Users(dir);
-  ProgramRun cannot = Admin(dir, {"undo", "#" + std::to_string(trail.size()),
-                                  std::to_string(trail.size() + password.size()), "--yes"});
+  ProgramRun cannot =
+      Admin(dir, {"undo", "#" + std::to_string(trail.size()), std::to_string(trail.size() + password.size()), "--yes"});
   EXPECT_EQ(cannot.status, 1);
   EXPECT_NE(cannot.out.find("Password cannot be undone: the trail never holds a password"), std::string::npos)
       << cannot.out;
@@ -319,8 +324,9 @@ TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
       {dir, {"set", "--yes"}, 2},
       {dir, {"set", "--level", ">100", "Name=Everyone", "--yes"}, 2},
       {dir, {"set", "--level", "<20", "SecurityLevel=25"}, 2},  // no --yes, no terminal to ask on
-      {dir, {"set", "--from-user", "5", "--name", UserIn(Users(dir), 5).Name,
-             "Name=" + std::string(UserIn(Users(dir), 6).Name), "--yes"},
+      {dir,
+       {"set", "--from-user", "5", "--name", UserIn(Users(dir), 5).Name,
+        "Name=" + std::string(UserIn(Users(dir), 6).Name), "--yes"},
        1},
       {dir, {"undo", "#123456", "--yes"}, 2},
       {dir, {"undo", "--yes"}, 2},
