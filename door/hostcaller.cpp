@@ -95,7 +95,11 @@ void ApplyHostSettings(const ConfigurationRead &config) {
 bool HostCallerActive() { return HostCaller.stdio || HostCaller.socket >= 0; }
 
 void KeepMessagesOffCaller() {
-  if (HostCaller.stdio) StdOutPlainToStdErr();
+  if (!HostCaller.stdio) return;
+  StdOutPlainToStdErr();
+  // What still reaches the caller's terminal (a host that makes it standard error too) in
+  // the caller's characters; an unsettled AUTO as UTF-8, the common terminal today.
+  StdOutCallerChannel(1, HostCaller.charset != CallerCharset::Cp437);
 }
 
 void KeepConsoleOffCaller() {
@@ -103,6 +107,7 @@ void KeepConsoleOffCaller() {
   // else on standard input (inetd hands over the socket as descriptors 0-2) is the
   // caller's, or nobody's, and never the sysop's keyboard.
   bool on_stdio = HostCaller.stdio && HostCaller.socket < 0;
+  if (HostCaller.socket >= 0) StdOutCallerChannel(HostCaller.socket, HostCaller.charset != CallerCharset::Cp437);
   if (!on_stdio && (HostCaller.socket < 0 || StdioIsTerminal())) return;
   if (!ConsoleMoveOffStdio(HostCaller.console)) {
     ConsoleMoveOffStdio("");  // the message goes where the console's text now goes

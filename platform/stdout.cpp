@@ -30,22 +30,27 @@ void WriteAll(int fd, const char *text, size_t length) {
   }
 }
 
-// Text for a terminal that draws UTF-8, as the door's screen does: the PC characters
-// above 127 (the 0xFE mark of start-up messages) as their glyphs. Into a file or a pipe
-// the bytes go as they are.
-void WriteText(int fd, const char *text, size_t length) {
-  if (!isatty(fd)) {
-    WriteAll(fd, text, length);
-    return;
-  }
-  std::string glyphs = Cp437TextUtf8(std::string_view(text, length));
-  WriteAll(fd, glyphs.data(), glyphs.size());
-}
+int caller_fd = -1;  // StdOutCallerChannel
+bool caller_utf8 = false;
 
 bool SameFile(int a, int b) {
   struct stat x {
   }, y{};
   return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Text for a terminal that draws UTF-8, as the door's screen does: the PC characters
+// above 127 (the 0xFE mark of start-up messages) as their glyphs. Into a file or a pipe
+// the bytes go as they are; into the caller's channel (a host that gives the door's
+// standard error the caller's terminal too) as the door sends the caller its characters.
+void WriteText(int fd, const char *text, size_t length) {
+  bool glyphs = caller_fd >= 0 && SameFile(fd, caller_fd) ? caller_utf8 : isatty(fd) != 0;
+  if (!glyphs) {
+    WriteAll(fd, text, length);
+    return;
+  }
+  std::string utf8 = Cp437TextUtf8(std::string_view(text, length));
+  WriteAll(fd, utf8.data(), utf8.size());
 }
 
 }  // namespace
@@ -103,6 +108,11 @@ void StdOutPrintf(const char *format, ...) {
 void StdOutPlainTo(int fd) { plain_fd = fd; }
 
 void StdOutPlainToStdErr() { plain_fd = STDERR_FILENO; }
+
+void StdOutCallerChannel(int fd, bool utf8) {
+  caller_fd = fd;
+  caller_utf8 = utf8;
+}
 
 void SetStdOutSink(void (*sink)(const char *, size_t)) { current_sink = sink; }
 

@@ -17,6 +17,11 @@ void StdOutPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void StdOutPlainTo(int fd);
 // The plain text to standard error: standard output carries a caller.
 void StdOutPlainToStdErr();
+// The caller's channel (standard output, a socket) and whether the caller's terminal is
+// UTF-8: text that lands there (a host may give the door's standard error the caller's
+// terminal too) has the PC's characters as the door sends them to the caller, UTF-8 or
+// as they are, whether or not it is a terminal.
+void StdOutCallerChannel(int fd, bool utf8);
 // nullptr sends output to the process's stdout again. Plain text into a file or a pipe
 // (which may be the caller's) is also written to standard error, where a host logs it.
 void SetStdOutSink(void (*sink)(const char *text, size_t length));

@@ -46,11 +46,12 @@ std::string Door32(const std::string &comm, const std::string &handle) {
 }
 
 // A program started as a host starts a stdio door: in dir, standard input and output
-// given, standard error to a file, in a session of its own. With a pseudo-terminal's
-// slave path it opens it as its controlling terminal, as forkpty leaves it.
+// given, standard error to a file (or to the terminal too, as node-pty leaves it), in a
+// session of its own. With a pseudo-terminal's slave path it opens it as its controlling
+// terminal, as forkpty leaves it.
 struct HostedDoor {
   HostedDoor(const std::vector<std::string> &argv, const std::string &dir, const std::string &tty, int in = -1,
-             int out = -1)
+             int out = -1, bool errors_on_tty = false)
       : errors(dir + "/stderr.txt") {
     pid = fork();
     if (pid != 0) return;
@@ -59,7 +60,7 @@ struct HostedDoor {
       in = open(tty.c_str(), O_RDWR);
       out = in;
     }
-    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = errors_on_tty ? out : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -641,6 +642,29 @@ TEST(HostsEndToEnd, AutoCharsetAsksTheCallersTerminal) {
     ASSERT_TRUE(caller.WaitFor(c.key)) << caller.Received();
     close(fd);
     EXPECT_EQ(launcher.Wait(5000), 0);
+  }
+}
+
+// A host that gives the door's standard error the caller's terminal as well (ENiGMA's
+// node-pty): a start-up message reaches the caller in the caller's characters, as the
+// door's other output would, not as UTF-8 for a host that converts CP437 itself.
+TEST(HostsEndToEnd, StartUpMessageOnTheCallersTerminalIsInTheCallersCharacters) {
+  struct Case {
+    std::vector<std::string> switches;
+    std::string mark;
+  };
+  const Case kCases[] = {{{}, "\xFE ERROR: "}, {{"--charset", "utf8"}, "■ ERROR: "}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mark);
+    TempDir dir;
+    dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));  // no drop file
+    CallerLine caller;
+    std::vector<std::string> argv = {kProbe, "door.cfg", "--stdio"};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    HostedDoor door(argv, dir.path, caller.SlavePath(), -1, -1, true);
+    EXPECT_EQ(door.Wait(), 1);
+    ASSERT_TRUE(caller.WaitForBytes("not found!")) << caller.Received();
+    EXPECT_NE(caller.Received().find(c.mark), std::string::npos) << caller.Received();
   }
 }
 
