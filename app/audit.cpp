@@ -66,7 +66,14 @@ void Append(int16_t user, const std::string &what) {
       std::string level = TheOperator().RolesInUse() ? " level " + std::to_string(TheOperator().Level()) : "";
       std::string line =
           head + Quoted(TDUserName, sizeof TDUserName) + level + " user " + std::to_string(user) + ": " + what + "\n";
+      int32_t end = TBFileLength(file);
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
+      if (!written && end >= 0) {
+        // A line the disk took only part of is taken back: the next line must not join it.
+        int error = errno;
+        TruncateStream(file, end);
+        errno = error;
+      }
       ReleaseRange(file);
     }
     if (fsclose(file) != 0) written = false;

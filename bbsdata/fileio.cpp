@@ -271,6 +271,10 @@ int32_t TBFileLength(FSFILE *stream) {
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 
+bool TruncateStream(FSFILE *stream, int64_t length) {
+  return stream && stream->Fd >= 0 && PlatformTruncateFile(stream->Fd, length);
+}
+
 FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
   bool text = false;
   int flags = ParseMode(mode, text);

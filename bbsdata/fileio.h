@@ -55,6 +55,9 @@ void TBCheckForShareExe();  // IsShare := 1 when the platform's record locks wor
 char *TBMakePathName(char *dst, const char *dir, const char *name);
 int16_t TBFileExist(const char *path);
 int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the position stays
+// Cuts the stream's file to length bytes (an append that failed part-way, taken back
+// under the lock that orders the appends); false on failure.
+bool TruncateStream(FSFILE *stream, int64_t length);
 
 // fopen's modes ("r", "w", "a", "+", "b", "t", and "x": create only when missing), a DOS
 // sharing mode. Attempts for up to a minute (sharelock.h). A missing file (or directory) gives null

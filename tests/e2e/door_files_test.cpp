@@ -1,7 +1,7 @@
 // The files the sysop names, met by the real door on a sample BBS: an audit trail, a
 // welcome text, a report and an output file that are FIFOs (refused at once, the door
 // goes on), an output line on disk by the time "Dumped" shows, and an appended report
-// on a full disk (a file-size limit) left ending at a line end.
+// and the audit trail on a full disk (a file-size limit) left ending at a line end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -147,4 +147,33 @@ TEST(DoorFiles, AnAppendedReportOnAFullDiskEndsAtALineEnd) {
   EXPECT_GT(report.size(), earlier.size());
   EXPECT_EQ(report.back(), '\n');
   EXPECT_EQ((report.size() - earlier.size()) % 176, 0u) << report.size() << " bytes";
+}
+
+// The audit trail on a full disk (a file-size limit of 1024 bytes, which the user's record
+// still fits under): the line the disk took only part of is taken back, so the trail ends
+// with its last whole line and the next node's line starts a line of its own; the save
+// itself stands.
+TEST(DoorFiles, AnAuditLineOnAFullDiskIsTakenBackWhole) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  std::string earlier;
+  while (earlier.size() < 1000) earlier += "an earlier line of the trail\n";
+  bbs.dir.Write("AUDIT.LOG", earlier);
+  bbs.dir.Write("FERNWICK.CFG", bbs.Bytes("FERNWICK.CFG") + "AUDIT=" + bbs.dir.Path("AUDIT.LOG") + "\n");
+  TmuxConsole door({"/bin/sh", "-c", std::string("ulimit -f 2; exec ") + FERNWICK_BIN + " FERNWICK.CFG"}, bbs.dir.path);
+  OpenUser(door, 1);
+  door.SendKeys({"s"});
+  ASSERT_TRUE(door.WaitForText("Enter Security Level:")) << door.Text();
+  door.SendBytes("88\r");
+  door.SendKeys({"Enter"});
+  ASSERT_TRUE(door.WaitForText("Unable to write the audit file")) << door.Text();
+  EXPECT_NE(Flat(door).find("File too large"), std::string::npos) << door.Text();
+  door.SendBytes(" ");
+  ASSERT_TRUE(door.WaitForText("Number: 2")) << door.Text();
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  ExpectNormalEnd(door);
+  EXPECT_EQ(bbs.Bytes("AUDIT.LOG"), earlier);
+  EXPECT_EQ(bbs.User(1).SecurityLevel + 0, 88);
 }
