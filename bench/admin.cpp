@@ -2,7 +2,8 @@
 // index slot, user, matrix record and header), repair-index --dry-run and export
 // --format csv and json of every user, each as a whole program run, beside reading every
 // file the command reads once, start to end, into memory. Reported per run and as
-// ratios, with the peak memory of check.
+// ratios, with the peak memory of check. The exports also beside their floor: the same
+// rows (the tool's own writer) from one read of USERS.DAT, no locks, in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,10 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tools/admin/export.h"
 
 namespace {
 constexpr int kUsers = 32767;
@@ -114,17 +118,46 @@ void BM_AdminRepairDryRun(benchmark::State &state) {
 }
 BENCHMARK(BM_AdminRepairDryRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_AdminExport(benchmark::State &state) {
-  Bbs &bbs = TheBbs();
-  Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", "csv", "--output", bbs.dir.Path("users.csv")},
-          {bbs.dir.Path("bbs/MWORK/USERS.DAT")}, "export_ms");
+std::string FileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
+
+// The floor: USERS.DAT in one read, no locks, every user's row through the tool's writer.
+void ExportFloor(const std::string &users, const std::string &output, ExportFormat format) {
+  int fd = open(users.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<USERSDATA> records(kUsers);
+  ssize_t got = fd < 0 ? -1 : read(fd, records.data(), records.size() * sizeof(USERSDATA));
+  if (fd >= 0) close(fd);
+  FILE *out = fopen(output.c_str(), "wb");
+  ExportWriter writer{out, {format}};
+  writer.Begin();
+  for (int32_t u = 1; got > 0 && u <= got / static_cast<ssize_t>(sizeof(USERSDATA)); ++u) writer.Row(u, records[u - 1]);
+  writer.End();
+  fclose(out);
+}
+
+void Export(benchmark::State &state, const char *format_name, ExportFormat format) {
+  Bbs &bbs = TheBbs();
+  std::string output = bbs.dir.Path(std::string("users.") + format_name), floor = output + ".floor";
+  std::string users = bbs.dir.Path("bbs/MWORK/USERS.DAT");
+  Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", format_name, "--output", output}, {users}, "export_ms");
+  double floor_seconds = 0;
+  int runs = 0;
+  for (; runs < 20; ++runs) {
+    auto t0 = std::chrono::steady_clock::now();
+    ExportFloor(users, floor, format);
+    floor_seconds += Seconds(std::chrono::steady_clock::now() - t0);
+  }
+  if (FileText(floor) != FileText(output)) state.SkipWithError("the floor's output is not the export's");
+  state.counters["floor_ms"] = floor_seconds * 1e3 / runs;
+}
+
+void BM_AdminExport(benchmark::State &state) { Export(state, "csv", ExportFormat::Csv); }
 BENCHMARK(BM_AdminExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_AdminExportJson(benchmark::State &state) {
-  Bbs &bbs = TheBbs();
-  Compare(state, {ADMIN_BIN, "export", bbs.config, "--format", "json", "--output", bbs.dir.Path("users.json")},
-          {bbs.dir.Path("bbs/MWORK/USERS.DAT")}, "export_ms");
-}
+void BM_AdminExportJson(benchmark::State &state) { Export(state, "json", ExportFormat::Json); }
 BENCHMARK(BM_AdminExportJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace

@@ -222,6 +222,17 @@ void AdminRows(const ProgramResult &result, Table &table) {
     if (!command || !once || !ratio) table.Missing(c.what, f.why);
     else table.Add(c.what, Duration(*command / 1e3), c.baseline, Duration(*once / 1e3), *ratio);
   }
+  for (const char *run : {"BM_AdminExport", "BM_AdminExportJson"}) {
+    Figures e(result);
+    auto command = e.Number(run, "export_ms"), floor = e.Number(run, "floor_ms");
+    std::string what = std::string("The same `export --format ") +
+                       (std::string(run) == "BM_AdminExport" ? "csv" : "json") + "`, beside its floor";
+    if (!command || !floor) table.Missing(what, e.why);
+    else
+      table.Add(what, Duration(*command / 1e3),
+                "the same rows (the tool's writer) from one read of USERS.DAT, no locks, in-process",
+                Duration(*floor / 1e3), *command / *floor);
+  }
   Figures f(result);
   auto peak = f.Number("BM_AdminCheck", "peak_kb");
   const char *what = "Peak memory (`ru_maxrss`) of `fernwick-admin check` of 32767 users";

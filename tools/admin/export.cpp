@@ -23,12 +23,11 @@
 
 namespace {
 
-enum class Format { None, Csv, Json, Report };
+using Format = ExportFormat;
 
 struct Options {
   Criteria criteria;
-  bool cp437 = false, raw = false;
-  Format format = Format::None;
+  ExportStyle style;
   std::string output;
 };
 
@@ -45,7 +44,7 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
     }
     if (taken == CriterionOption::Taken) continue;
     if (a == "--raw") {
-      o.raw = true;
+      o.style.raw = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -54,8 +53,11 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
     }
     const std::string &v = args[++i];
     if (a == "--format") {
-      o.format = v == "csv" ? Format::Csv : v == "json" ? Format::Json : v == "report" ? Format::Report : Format::None;
-      if (o.format == Format::None) {
+      o.style.format = v == "csv"      ? Format::Csv
+                       : v == "json"   ? Format::Json
+                       : v == "report" ? Format::Report
+                                       : Format::None;
+      if (o.style.format == Format::None) {
         Usage("--format is csv, json or report");
         return false;
       }
@@ -66,17 +68,17 @@ bool Parse(const std::vector<std::string> &args, Options &o) {
         Usage("--charset is cp437 or utf-8");
         return false;
       }
-      o.cp437 = v == "cp437";
+      o.style.cp437 = v == "cp437";
     } else {
       Usage("no option " + a);
       return false;
     }
   }
-  if (o.format == Format::None) {
+  if (o.style.format == Format::None) {
     Usage("--format csv, json or report is needed");
     return false;
   }
-  if (o.format == Format::Json && o.cp437) {
+  if (o.style.format == Format::Json && o.style.cp437) {
     Usage("JSON is UTF-8; --charset cp437 is for csv");
     return false;
   }
@@ -153,51 +155,47 @@ std::string JsonString(const std::string &utf8) {
   return text + "\"";
 }
 
-struct Writer {
-  FILE *out;
-  const Options &o;
-  int64_t rows = 0;
-
-  void Begin() {
-    if (o.format == Format::Report) PrintReportHeader(out);
-    if (o.format == Format::Json) std::fputs("[", out);
-    if (o.format != Format::Csv) return;
-    std::string header;
-    for (const UserField &f : UserFields) header += std::string(header.empty() ? "" : ",") + f.name;
-    std::fprintf(out, "%s\r\n", header.c_str());
-  }
-
-  void Row(int32_t user, const USERSDATA &u) {
-    ++rows;
-    if (o.format == Format::Report) {
-      PrintReportLine(out, user, o.raw ? u : ShownRecord(u));
-      return;
-    }
-    // JSON escapes every control byte itself.
-    auto Cell = [&](const std::string &text) { return o.raw || o.format == Format::Json ? text : SafeCell(text); };
-    std::string line;
-    for (const UserField &f : UserFields) {
-      Kind kind = ColumnKind(f);
-      std::string text = FieldText(f, user, u);
-      if (kind == Kind::Bool && o.format == Format::Json) text = text == "yes" ? "true" : "false";
-      if (kind == Kind::Text) text = o.cp437 ? Cell(text) : Cp437TextUtf8(Cell(text));
-      if (o.format == Format::Csv) {
-        line += (line.empty() ? "" : ",") + (kind == Kind::Text ? CsvField(text) : text);
-      } else {
-        line += std::string(line.empty() ? "{" : ",") + JsonString(f.name) + ":" +
-                (kind == Kind::Text ? JsonString(text) : text);
-      }
-    }
-    if (o.format == Format::Csv) std::fprintf(out, "%s\r\n", line.c_str());
-    else std::fprintf(out, "%s\n%s}", rows == 1 ? "" : ",", line.c_str());
-  }
-
-  void End() {
-    if (o.format == Format::Json) std::fputs(rows == 0 ? "]\n" : "\n]\n", out);
-  }
-};
-
 }  // namespace
+
+void ExportWriter::Begin() {
+  if (style.format == Format::Report) PrintReportHeader(out);
+  if (style.format == Format::Json) std::fputs("[", out);
+  if (style.format != Format::Csv) return;
+  std::string header;
+  for (const UserField &f : UserFields) header += std::string(header.empty() ? "" : ",") + f.name;
+  std::fprintf(out, "%s\r\n", header.c_str());
+}
+
+void ExportWriter::Row(int32_t user, const USERSDATA &u) {
+  ++rows;
+  if (style.format == Format::Report) {
+    PrintReportLine(out, user, style.raw ? u : ShownRecord(u));
+    return;
+  }
+  // JSON escapes every control byte itself.
+  auto Cell = [&](const std::string &text) {
+    return style.raw || style.format == Format::Json ? text : SafeCell(text);
+  };
+  std::string line;
+  for (const UserField &f : UserFields) {
+    Kind kind = ColumnKind(f);
+    std::string text = FieldText(f, user, u);
+    if (kind == Kind::Bool && style.format == Format::Json) text = text == "yes" ? "true" : "false";
+    if (kind == Kind::Text) text = style.cp437 ? Cell(text) : Cp437TextUtf8(Cell(text));
+    if (style.format == Format::Csv) {
+      line += (line.empty() ? "" : ",") + (kind == Kind::Text ? CsvField(text) : text);
+    } else {
+      line += std::string(line.empty() ? "{" : ",") + JsonString(f.name) + ":" +
+              (kind == Kind::Text ? JsonString(text) : text);
+    }
+  }
+  if (style.format == Format::Csv) std::fprintf(out, "%s\r\n", line.c_str());
+  else std::fprintf(out, "%s\n%s}", rows == 1 ? "" : ",", line.c_str());
+}
+
+void ExportWriter::End() {
+  if (style.format == Format::Json) std::fputs(rows == 0 ? "]\n" : "\n]\n", out);
+}
 
 int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args) {
   Options o;
@@ -213,7 +211,7 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
     std::fprintf(stderr, "fernwick-admin export: cannot open %s: %s\n", o.output.c_str(), std::strerror(errno));
     return 1;
   }
-  Writer writer{out, o};
+  ExportWriter writer{out, o.style};
   writer.Begin();
   constexpr int32_t kProgressStep = 1000;
   bool progress = StdErrIsTerminal();
