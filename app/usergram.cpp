@@ -29,7 +29,7 @@ constexpr int16_t kLineSize = 76;            // 75 characters, the ruler's width
 // The temporary file of the usergram being typed or asked about. The door can end at
 // any of those key waits (the carrier lost, the time up, a signal); an exit routine then
 // removes the file (still open is no matter) instead of leaving it half-typed in DISPLAY.
-char pending_path[81];
+char pending_path[kDosPathSize];
 
 void DropPendingUsergram() {
   if (pending_path[0] != '\0') PlatformDeleteFile(pending_path);
@@ -70,7 +70,7 @@ void SendUsergram() {
     TellOnPromptRow("%s", kReadOnlyUser);
     return;
   }
-  char temporary[81], final_name[81];
+  char temporary[kDosPathSize], final_name[kDosPathSize];
   FSFILE *file = nullptr;
   if (UsergramTemporaryPath(temporary, CurrentUser) && UsergramPath(final_name, CurrentUser)) {
     file = fsopen(temporary, "wt", SH_DENYWR);

@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-char TBNode1sMainDirectory[81];
-char TBNodesMainDirectory[81];
+char TBNode1sMainDirectory[kDosPathSize];
+char TBNodesMainDirectory[kDosPathSize];
 
 namespace {
 // A transfer that failed for another reason than a refused lock (an I/O error, a short
@@ -58,7 +58,7 @@ void DataFileOpen(int16_t &is_open, FSFILE *&stream, char *file_name, char *spel
   // reported already, and no file has an empty name.
   if (path[0] == '\0') return;
   size_t length = strlen(path);
-  if (length > 80) {  // never cut into the name of some other file
+  if (length > kDosPathLength) {  // never cut into the name of some other file
     TBErrorRoutine("Path longer than 80 characters: %s", path);
     return;
   }

@@ -11,8 +11,8 @@
 
 // Main directory of node 1 (the BBS-wide files, directly or in MWORK) and of the current
 // node (SYSDAT2.DAT, NODE.DAT, NWORK); DOS paths of at most 80 characters.
-extern char TBNode1sMainDirectory[81];
-extern char TBNodesMainDirectory[81];
+extern char TBNode1sMainDirectory[kDosPathSize];
+extern char TBNodesMainDirectory[kDosPathSize];
 
 // Clears bits first .. 8 * bytes - 1 of a bit array (bit i is bit i % 8 of byte i / 8);
 // the record write rules use it on every bit array before a write.
@@ -50,10 +50,10 @@ struct DATAFILE {
   static_assert(sizeof(T) <= 0xFFFF, "a record is moved in one transfer of at most 65535 bytes");
 
   int16_t IsOpen = 0;
-  FSFILE *Stream = nullptr;  // meaningful only while IsOpen
-  char FileName[81] = {};    // the path last opened, as on disk, as the messages give it
-  char Spelling[81] = {};    // the same path as given, opened (and reopened) in this spelling
-  T Data{};                  // the record buffer
+  FSFILE *Stream = nullptr;          // meaningful only while IsOpen
+  char FileName[kDosPathSize] = {};  // the path last opened, as on disk, as the messages give it
+  char Spelling[kDosPathSize] = {};  // the same path as given, opened (and reopened) in this spelling
+  T Data{};                          // the record buffer
 
   DATAFILE() = default;
   DATAFILE(const DATAFILE &) = delete;

@@ -248,13 +248,13 @@ char *TBMakePathName(char *dst, const char *dir, const char *name) {
   size_t dir_length = strlen(dir);
   const char *separator = dir_length > 0 && dir[dir_length - 1] == '\\' ? "" : "\\";
   size_t total = dir_length + strlen(separator) + strlen(name);
-  if (total > 80) {
+  if (total > kDosPathLength) {
     dst[0] = '\0';
     TBErrorRoutine("Path longer than 80 characters: %s%s%s", dir, separator, name);
     return dst;
   }
   // Through a copy: dst may be dir itself.
-  char path[81];
+  char path[kDosPathSize];
   size_t separator_length = strlen(separator);
   memcpy(path, dir, dir_length);
   memcpy(path + dir_length, separator, separator_length);

@@ -6,6 +6,10 @@
 #pragma once
 #include <cstdint>
 
+// A DOS path: at most 80 characters and its terminator.
+constexpr int kDosPathSize = 81;
+constexpr int kDosPathLength = kDosPathSize - 1;
+
 // A stream: an open data file. Unlike a stdio stream it has no buffer: every transfer is
 // one positioned system call at Position, so nothing read can be stale by the time the
 // next record is read, and a write has reached the file when it returns.
@@ -23,7 +27,7 @@ struct FSFILE {
   int HoldFd = -1;                          // after a reopen (CarryHold): the earlier open that keeps the range held
   uint16_t RecordSize = 0;                  // of a record file's stream: the size of its records
   int ReopenFlags = 0;                      // the open's access and appending (RenewIfReplaced)
-  char Name[81] = {};                       // the name opened (up to 80 characters), for what a wait tells
+  char Name[kDosPathSize] = {};             // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };
 
@@ -50,7 +54,7 @@ extern int16_t TBLeaveLocked;  // set before a read whose lock the next write ta
 // Set-up and paths.
 void TBCheckForShareExe();  // IsShare := 1 when the platform's record locks work
 // dst := dir, a backslash unless dir is non-empty and ends with one, then name; dst holds
-// 81 bytes. A result longer than 80 characters is never cut into another file's name: it
+// kDosPathSize bytes. A result longer than kDosPathLength characters is never cut into another file's name: it
 // is reported through TBErrorRoutine and dst is left empty (no file has that name).
 char *TBMakePathName(char *dst, const char *dir, const char *name);
 int16_t TBFileExist(const char *path);

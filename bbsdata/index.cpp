@@ -185,7 +185,7 @@ bool RenameEntry(USERS_IDX &index, const char *oldName, const char *newName, int
 }  // namespace
 
 void USERS_IDX::Open(int16_t which) {
-  char path[81];
+  char path[kDosPathSize];
   if (which == 0) {
     DATAFILE<USERSINDEX>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.IDX"));
   } else if (which == 1) {

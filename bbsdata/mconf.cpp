@@ -11,6 +11,6 @@ void ApplyWriteRule(MCONFDATA &record) {
 }
 
 void MCONF_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<MCONFDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\MCONF.DAT"));
 }

@@ -20,7 +20,7 @@ void ApplyWriteRule(MHDRDATA &record) {
 void MNNNN_HDR::Open(int16_t conference) {
   char relative[32];
   std::snprintf(relative, sizeof relative, "MWORK\\M%04d.HDR", conference);
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<MHDRDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, relative));
 }
 
@@ -73,8 +73,8 @@ namespace {
 // The conference's file with that extension, opened for update; created when missing
 // unless missing is given, which is then set instead (nothing reported). path gets its
 // name. Null when it cannot be opened (reported).
-FSFILE *OpenConferenceFile(int16_t conference, const char *extension, char (&path)[81], bool *missing = nullptr) {
-  char relative[81];
+FSFILE *OpenConferenceFile(int16_t conference, const char *extension, char (&path)[kDosPathSize], bool *missing = nullptr) {
+  char relative[kDosPathSize];
   std::snprintf(relative, sizeof relative, "MWORK\\M%04d.%s", conference, extension);
   TBMakePathName(path, TBNode1sMainDirectory, relative);
   FSFILE *stream = fsopen(path, "r+b", SH_DENYNO);
@@ -116,7 +116,7 @@ bool SummarizeHeaders(int16_t conference, HeaderSummary &summary) {
 // headers point at texts that are not there: a text appended to a file that went
 // missing or was cut would be read as the messages of those headers.
 FSFILE *OpenTextsToAppend(int16_t conference, const HeaderSummary &headers) {
-  char path[81];
+  char path[kDosPathSize];
   bool missing = false;
   FSFILE *texts = OpenConferenceFile(conference, "TXT", path, headers.count > 0 ? &missing : nullptr);
   if (missing) {
@@ -136,7 +136,7 @@ FSFILE *OpenTextsToAppend(int16_t conference, const HeaderSummary &headers) {
 }  // namespace
 
 FSFILE *TBOpenMnnnnTxt(int16_t conference, const char *extension) {
-  char path[81];
+  char path[kDosPathSize];
   return OpenConferenceFile(conference, extension, path);
 }
 

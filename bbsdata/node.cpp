@@ -13,12 +13,12 @@ void ApplyWriteRule(NODEDATA &record) {
 }
 
 void NODE_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<NODEDATA>::Open(TBMakePathName(path, TBNodesMainDirectory, "NODE.DAT"));
 }
 
 void NODE_DAT::Initialize() {
-  char path[81];
+  char path[kDosPathSize];
   if (TBFileExist(TBMakePathName(path, TBNodesMainDirectory, "NODE.DAT"))) return;
   std::memset(&Data, 0, sizeof Data);
   SetField(Data.ModemInit, "ATS0=0Q0E0M0V1H0S2=43X1^M");

@@ -10,23 +10,23 @@
 #include "bbsdata/network.h"
 
 void FAREA_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<FAREADATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\FAREA.DAT"));
 }
 
 void NETWORK_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<NETWORKDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\NETWORK.DAT"));
 }
 
 void DOORS_TMP::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<DOORSTMPDATA>::Open(TBMakePathName(path, TBNodesMainDirectory, "NWORK\\DOORS.TMP"));
 }
 
 void EVENTS_DAT::Open(const char *name) {
-  char relative[81];
+  char relative[kDosPathSize];
   std::snprintf(relative, sizeof relative, "NWORK\\%s", name);
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<EVENTSDATA>::Open(TBMakePathName(path, TBNodesMainDirectory, relative));
 }

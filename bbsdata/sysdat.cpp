@@ -27,17 +27,17 @@ void ApplyWriteRule(SYSDAT1DATA &record) {
 void ApplyWriteRule(SYSDAT2DATA &record) { std::memset(record.Reserved, 0, sizeof record.Reserved); }
 
 void SYSDAT1_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<SYSDAT1DATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "SYSDAT1.DAT"));
 }
 
 void SYSDAT2_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<SYSDAT2DATA>::Open(TBMakePathName(path, TBNodesMainDirectory, "SYSDAT2.DAT"));
 }
 
 void SYSDAT1_DAT::Initialize() {
-  char path[81];
+  char path[kDosPathSize];
   if (TBFileExist(TBMakePathName(path, TBNode1sMainDirectory, "SYSDAT1.DAT"))) return;
   std::memset(&Data, 0, sizeof Data);
   SetField(Data.BBSName, "Unnamed BBS");
@@ -60,7 +60,7 @@ void SYSDAT1_DAT::Initialize() {
 }
 
 void SYSDAT2_DAT::Initialize() {
-  char path[81];
+  char path[kDosPathSize];
   if (TBFileExist(TBMakePathName(path, TBNodesMainDirectory, "SYSDAT2.DAT"))) return;
   std::memset(&Data, 0, sizeof Data);
   // The backslash is added even after one the directory already ends with: that is the

@@ -23,17 +23,17 @@ int32_t UsersSpfRecord(uint16_t user, int16_t area, int16_t areas) {
 }
 
 void USERS_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<USERSDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.DAT"));
 }
 
 void USERS_SPM::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<USERSSUPMESSAGES>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.SPM"));
 }
 
 void USERS_SPF::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<USERSSUPFILES>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\USERS.SPF"));
 }
 

@@ -21,7 +21,7 @@ int16_t RingNext(int16_t index) { return static_cast<int16_t>((RingIndex(index) 
 }  // namespace
 
 void WHOSON_DAT::Open() {
-  char path[81];
+  char path[kDosPathSize];
   DATAFILE<WHOSONDATA>::Open(TBMakePathName(path, TBNode1sMainDirectory, "MWORK\\WHOSON.DAT"));
 }
 

@@ -110,7 +110,7 @@ std::string MessageFile(int16_t c, const char *extension) {
 }
 
 bool DataFileExists(const std::string &relative) {
-  char path[81], dos[81];
+  char path[kDosPathSize], dos[kDosPathSize];
   std::snprintf(dos, sizeof dos, "MWORK\\%s", relative.c_str());
   return TBFileExist(TBMakePathName(path, TBNode1sMainDirectory, dos)) != 0;
 }

@@ -13,7 +13,7 @@ bool DataSetFilesPresent(const AdminConfig &config, const char *command) {
   };
   bool present = true;
   for (const char *file : kFiles) {
-    char path[81];
+    char path[kDosPathSize];
     if (TBFileExist(TBMakePathName(path, config.node1.c_str(), file))) continue;
     std::string shown = path;
     for (char &c : shown)
