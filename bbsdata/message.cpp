@@ -58,6 +58,12 @@ int16_t ScanUp(MNNNN_HDR &headers, int32_t number, const int32_t *toHash) {
   return -1;
 }
 
+// The conference record's lock let go (unless a failed transfer closed the file) and
+// MCONF.DAT closed: every way out of a posting that got the lock.
+void ReleaseConferences() {
+  if (TBMconf_Dat.IsOpen) ReleaseRange(TBMconf_Dat.Stream);
+  TBMconf_Dat.Close();
+}
 }  // namespace
 
 int16_t MNNNN_HDR::Search(int32_t number) {
@@ -73,7 +79,8 @@ namespace {
 // The conference's file with that extension, opened for update; created when missing
 // unless missing is given, which is then set instead (nothing reported). path gets its
 // name. Null when it cannot be opened (reported).
-FSFILE *OpenConferenceFile(int16_t conference, const char *extension, char (&path)[kDosPathSize], bool *missing = nullptr) {
+FSFILE *OpenConferenceFile(int16_t conference, const char *extension, char (&path)[kDosPathSize],
+                           bool *missing = nullptr) {
   char relative[kDosPathSize];
   std::snprintf(relative, sizeof relative, "MWORK\\M%04d.%s", conference, extension);
   TBMakePathName(path, TBNode1sMainDirectory, relative);
@@ -167,14 +174,12 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
   if (!TBMconf_Dat.IsOpen) return 0;  // the read failed and was reported
   HeaderSummary headers;
   if (!SummarizeHeaders(conference, headers)) {
-    ReleaseRange(TBMconf_Dat.Stream);
-    TBMconf_Dat.Close();
+    ReleaseConferences();
     return 0;
   }
   const int32_t above = std::max({TBMconf_Dat.Data.HighMessageNumber, headers.highest, int32_t{0}});
   if (above == INT32_MAX) {
-    ReleaseRange(TBMconf_Dat.Stream);
-    TBMconf_Dat.Close();
+    ReleaseConferences();
     TBErrorRoutine("Conference %d has no message numbers left: the message was not posted", conference);
     return 0;
   }
@@ -199,8 +204,7 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
     }
   }
   if (written != 1) {  // no header may point at a text that is not there
-    ReleaseRange(TBMconf_Dat.Stream);
-    TBMconf_Dat.Close();
+    ReleaseConferences();
     return 0;
   }
 
@@ -228,8 +232,7 @@ int32_t AddMessage(int16_t conference, const char *from, const char *to, const c
   ApplyWriteRule(header);
   TBMnnnn_Hdr.Write(record);  // nothing when the length could not be had (reported, closed)
   TBMnnnn_Hdr.Close();
-  if (TBMconf_Dat.IsOpen) ReleaseRange(TBMconf_Dat.Stream);
-  TBMconf_Dat.Close();
+  ReleaseConferences();
 
   char sender[sizeof header.From], recipient[sizeof header.To];
   std::memcpy(sender, header.From, sizeof sender);
