@@ -107,9 +107,10 @@ TEST(Scanner, StartUpFilesThatAreNoRegularFilesEndTheStart) {
   const struct {
     std::string config, message;
   } cases[] = {
-      {"/dev/zero", "ERROR: Unable to open file: /DEV/ZERO!"},
+      // Named as they are on disk.
+      {"/dev/zero", "ERROR: Unable to open file: /dev/zero!"},
       {"FIFO.CFG", "ERROR: Unable to open file: FIFO.CFG!"},
-      {"FERNWICK.CFG", "ERROR opening file: " + Upper(bbs.dir.Path("LOCAL/")) + "\\TRIBBS.SYS!"},
+      {"FERNWICK.CFG", "ERROR opening file: " + bbs.dir.Path("LOCAL/TRIBBS.SYS") + "!"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.config);
