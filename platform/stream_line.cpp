@@ -129,6 +129,16 @@ struct StreamLine final : PlatformLine {
 
   bool InputWaiting() override { return Fill(); }
 
+  // Waits for room on the output (or a sysop's key), but not on the caller's own input:
+  // a caller who holds our output and sends meanwhile leaves bytes unread here, which
+  // would end every wait at once and spin the door.
+  void AwaitRoom(int32_t ms) override {
+    if (out < 0 || gone) return;
+    PlatformUnwatchInput(in);
+    PlatformPollWatched(ms, out);
+    PlatformWatchInput(in);
+  }
+
   bool Carrier() override {
     if (in < 0 || gone) return false;
     if (socket) {
