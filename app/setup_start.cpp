@@ -108,7 +108,16 @@ void ReportDropFile(const StartFacts &facts, const std::string &type, SetupRepor
   }
 }
 
-std::string CharsetName(CallerCharset charset) { return charset == CallerCharset::Utf8 ? "UTF-8" : "CP437"; }
+std::string CharsetName(CallerCharset charset) {
+  switch (charset) {
+    case CallerCharset::Utf8:
+      return "UTF-8";
+    case CallerCharset::Auto:
+      return "UTF-8 or CP437, as the caller's terminal answers at the start";
+    default:
+      return "CP437";
+  }
+}
 
 void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
   const char *area = "caller";

@@ -238,4 +238,21 @@ TEST_F(SetupCheckTest, Utf8BothInTheHostsTerminalAndTheDoorIsTold) {
   EXPECT_NE(run.out.find("warn access"), std::string::npos) << run.out;
 }
 
+// CHARSET=AUTO is settled only when the caller's terminal answers: the report says so
+// rather than naming CP437.
+TEST_F(SetupCheckTest, AutoCharsetIsToldAsTheTerminalsAnswer) {
+  int caller[2];
+  ASSERT_EQ(pipe(caller), 0);
+  // The door inherits the test's standard input: a host's pipe for this run.
+  int saved_stdin = dup(STDIN_FILENO);
+  dup2(caller[0], STDIN_FILENO);
+  ProgramRun run = RunProgram({FERNWICK_BIN, SampleConfig(sample), "--stdio", "--charset", "auto", "--check"});
+  dup2(saved_stdin, STDIN_FILENO);
+  close(saved_stdin);
+  close(caller[0]);
+  close(caller[1]);
+  EXPECT_NE(run.out.find("characters sent as UTF-8 or CP437, as the caller's terminal answers"), std::string::npos)
+      << run.out;
+}
+
 }  // namespace
