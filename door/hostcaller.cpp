@@ -22,6 +22,14 @@ namespace {
 
 FilteredLine *filtered = nullptr;  // the filters, when the caller's line has them
 
+// Text that still reaches the caller's channel (a host that makes it the door's standard
+// error too) goes in the caller's characters; an AUTO not yet settled as UTF-8, the
+// common terminal today.
+void NoteCallerChannel() {
+  if (!HostCallerActive()) return;
+  StdOutCallerChannel(HostCaller.socket >= 0 ? HostCaller.socket : 1, HostCaller.charset != CallerCharset::Cp437);
+}
+
 bool ReadCharset(const char *text, CallerCharset &charset) {
   int value;
   if (!ChoiceValue(Setting::Charset, text, value)) return false;
@@ -97,9 +105,7 @@ bool HostCallerActive() { return HostCaller.stdio || HostCaller.socket >= 0; }
 void KeepMessagesOffCaller() {
   if (!HostCaller.stdio) return;
   StdOutPlainToStdErr();
-  // What still reaches the caller's terminal (a host that makes it standard error too) in
-  // the caller's characters; an unsettled AUTO as UTF-8, the common terminal today.
-  StdOutCallerChannel(1, HostCaller.charset != CallerCharset::Cp437);
+  NoteCallerChannel();
 }
 
 void KeepConsoleOffCaller() {
@@ -107,7 +113,7 @@ void KeepConsoleOffCaller() {
   // else on standard input (inetd hands over the socket as descriptors 0-2) is the
   // caller's, or nobody's, and never the sysop's keyboard.
   bool on_stdio = HostCaller.stdio && HostCaller.socket < 0;
-  if (HostCaller.socket >= 0) StdOutCallerChannel(HostCaller.socket, HostCaller.charset != CallerCharset::Cp437);
+  NoteCallerChannel();
   if (!on_stdio && (HostCaller.socket < 0 || StdioIsTerminal())) return;
   if (!ConsoleMoveOffStdio(HostCaller.console)) {
     ConsoleMoveOffStdio("");  // the message goes where the console's text now goes
@@ -144,6 +150,7 @@ void SettleCallerCharset() {
   // A host that converts the door's output answers for every caller as a UTF-8 terminal,
   // while a CP437 caller's keys still come as they were typed.
   filtered->SetUtf8(utf8, utf8);
+  NoteCallerChannel();
 }
 
 void TellCallerDoorCannotStart() {
