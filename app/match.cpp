@@ -55,7 +55,10 @@ char ShownSpinner() {
 uint8_t Scan(int step) {
   uint8_t result = ScreenSearchMenu;
   MatchedForDump = 0;
-  FollowReplacedUserFiles();
+  // Where the search starts; a dump's next scan goes on with the same search (and the same
+  // chunk of records), not a new one: asking the paths for each dumped user would cost
+  // more than reading them.
+  if (!dump_continues) FollowReplacedUserFiles();
   int k = 0;
   char left = status_left ? ShownSpinner() : 0;
   status_left = false;

@@ -100,7 +100,7 @@ struct Bbs {
     IsShare = 1;
     TBUsers_Dat.Open();
     TDAnsiColor = 1;
-    TDMinutesLeft = 600;
+    TDMinutesLeft = 30000;  // the time on counts from midnight here: never used up
     UIInitialize();
     OpenCaller();
     Connect(plain_socket, false);
@@ -111,7 +111,6 @@ struct Bbs {
   void OpenCaller() {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) abort();
-    std::thread(ReadAsItComes, master, &pty_marks, nullptr).detach();
     SetLine(&line);
     TDSerialPort = 1;
     TDBaudRate = 38400;
@@ -119,6 +118,8 @@ struct Bbs {
     TDDetectFOSSIL();
     TDCommOpen(1);
     if (!port_open) abort();
+    // Read from once the door has the other side open: before, a read gives EIO.
+    std::thread(ReadAsItComes, master, &pty_marks, nullptr).detach();
     Remote(false);
   }
   void Remote(bool on) {
