@@ -645,6 +645,30 @@ TEST(HostsEndToEnd, AutoCharsetAsksTheCallersTerminal) {
   }
 }
 
+// The same question on standard I/O through pipes, as ENiGMA runs a door with
+// encoding: utf8 and --charset auto: its conversion makes every terminal answer as a
+// UTF-8 one, and a CP437 caller's typed e diaeresis still arrives as the PC's byte.
+TEST(HostsEndToEnd, AutoCharsetOnStandardIoBehindAHostThatConvertsTheOutput) {
+  TempDir dir;
+  dir.Write("door.cfg", Lines({"DOOR32", dir.path, "Fern Hollow BBS", "Sam Sysop", "0", ""}));
+  dir.Write("door32.sys", Door32("2", "-1"));  // as ENiGMA writes it under stdio
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostedDoor door({kProbe, "door.cfg", "--stdio", "--charset", "auto"}, dir.path, "", to_door[0], from_door[1]);
+  close(to_door[0]);
+  close(from_door[1]);
+  ByteReader caller{from_door[0], {}};
+  ASSERT_TRUE(caller.WaitFor("\r\xC3\xA9\x1b[6n")) << caller.Received() << door.Errors();
+  WriteAll(to_door[1], "\x1b[3;2R");
+  ASSERT_TRUE(caller.WaitFor("Hello, Zoë ══!\n\r")) << caller.Received();
+  WriteAll(to_door[1], "\x89\xC3\xA9");
+  ASSERT_TRUE(caller.WaitFor("Key 137\n\rKey 130\n\r")) << caller.Received();
+  close(to_door[1]);
+  EXPECT_EQ(door.Wait(), 0) << door.Errors();
+  close(from_door[0]);
+}
+
 // A host that gives the door's standard error the caller's terminal as well (ENiGMA's
 // node-pty): a start-up message reaches the caller in the caller's characters, as the
 // door's other output would, not as UTF-8 for a host that converts CP437 itself.
