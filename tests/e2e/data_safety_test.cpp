@@ -62,16 +62,6 @@ void Type(TmuxConsole &door, const std::string &key, const std::string &label, c
   door.SendBytes(text + "\r");
 }
 
-// Esc leaves the editor (nothing changed, or nothing to ask), Q ends the door.
-void QuitFromEditor(TmuxConsole &door) {
-  door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
-  EXPECT_EQ(status, 0);
-}
-
 // The editor gone on to the next user after a save, then quit.
 void QuitAt(TmuxConsole &door, int next_user) {
   ASSERT_TRUE(door.WaitForText("Number: " + std::to_string(next_user))) << door.Text();

@@ -76,8 +76,8 @@ void Rename(TmuxConsole &door, const std::string &name) {
   ASSERT_TRUE(door.WaitForText(name)) << door.Text();
 }
 
-// Esc leaves the editor unsaved, Q the door.
-void QuitFromEditor(TmuxConsole &door) {
+// Esc leaves the editor unsaved, Q the door, which gives the terminal back as it was.
+void QuitFromEditorRestored(TmuxConsole &door) {
   door.SendKeys({"Escape"});
   ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
   door.SendKeys({"q"});
@@ -316,7 +316,7 @@ TEST(DoorFaults, TheUsergramsDirectoryMadeUnwritableWhileOneIsTyped) {
   door.SendBytes(" ");
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), waiting);
-  QuitFromEditor(door);
+  QuitFromEditorRestored(door);
   EXPECT_EQ(bbs.Changed(), "");
 }
 
@@ -429,7 +429,7 @@ TEST(DoorFaults, TwoDoorsSendingAUsergramToOneUserAtOnce) {
   ASSERT_TRUE(second.WaitForText(kEditorPrompt)) << second.Text();
   EXPECT_EQ(Flat(second).find("Unable to send"), std::string::npos) << second.Text();
   EXPECT_EQ(bbs.Bytes("DISPLAY/4.BBS"), usergram(1));
-  QuitFromEditor(second);
+  QuitFromEditorRestored(second);
   EXPECT_EQ(UsergramTemporaries(bbs), "");
   EXPECT_EQ(bbs.Changed(), "");
 }
@@ -541,6 +541,6 @@ TEST(DoorFaults, ARecordLockedForAFewSecondsIsWaitedForAndTold) {
   close(fd);
   ASSERT_TRUE(door.WaitForText("Number: 4", 5000)) << door.Text();
   EXPECT_EQ(door.Text().find("Waiting for"), std::string::npos) << door.Text();
-  QuitFromEditor(door);
+  QuitFromEditorRestored(door);
   EXPECT_STREQ(bbs.User(3).Name, "Held A Moment");
 }

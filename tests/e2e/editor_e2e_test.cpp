@@ -40,14 +40,6 @@ std::string Rows(const std::string &text, int first, int last) {
   return rows;
 }
 
-void Quit(TmuxConsole &door) {
-  door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
-}
 }  // namespace
 
 TEST(EditorKeys, EditSaveUsergramAndAccess) {
@@ -101,7 +93,7 @@ TEST(EditorKeys, EditSaveUsergramAndAccess) {
 
   door.SendKeys({"Enter"});  // saves without asking, then the next user
   ASSERT_TRUE(door.WaitForText("Number: 4")) << door.Text();
-  Quit(door);
+  QuitFromEditor(door);
 
   USERSDATA expected = before;
   std::memset(expected.Name, 0, sizeof expected.Name);
@@ -127,7 +119,7 @@ TEST(EditorKeys, ValidationPostsTheWelcomeMessage) {
   door.SendKeys({"v"});
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
-  Quit(door);  // Esc asks nothing: the validation saved the record
+  QuitFromEditor(door);  // Esc asks nothing: the validation saved the record
 
   USERSDATA user = bbs.User(5);
   EXPECT_EQ(user.SecurityLevel + 0, 30);
@@ -159,7 +151,7 @@ TEST(EditorKeys, ACallerOnCom1EditsAndSavesSeeingWhatTheSysopSees) {
   SYSDAT1DATA system;
   std::memcpy(&system, bbs.Bytes("SYSDAT1.DAT").data(), sizeof system);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
-  ASSERT_TRUE(caller.WaitForBytes("Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]: ")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
   caller.Send("U4\r");
   ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
 
@@ -302,7 +294,7 @@ TEST(EditorKeys, AUsergramThatCannotBeWrittenIsToldFirst) {
     door.SendKeys({"y"});
     ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
     EXPECT_EQ(door.Text().find("Default Protocol"), std::string::npos) << door.Text();
-    Quit(door);
+    QuitFromEditor(door);
     USERSDATA after = bbs.User(3);
     EXPECT_TRUE(std::memcmp(&before, &after, sizeof before) == 0) << "nothing saved";
   }

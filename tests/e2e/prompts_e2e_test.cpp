@@ -26,14 +26,6 @@ void SetText(char *field, size_t size, const char *text) {
   std::strcpy(field, text);
 }
 
-void QuitFromMenu(TmuxConsole &door) {
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
-}
-
 }  // namespace
 
 // Enter as CR LF through the six address prompts leaves them all; as CR NUL, the lines

@@ -61,6 +61,19 @@ void OpenUser(TmuxConsole &door, int number) {
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
 }
 
+void QuitFromMenu(TmuxConsole &door) {
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+  EXPECT_EQ(status, 0);
+}
+
+void QuitFromEditor(TmuxConsole &door) {
+  door.SendKeys({"Escape"});
+  QuitFromMenu(door);
+}
+
 std::string Flat(TmuxConsole &door) {
   std::string text = door.Text();
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());

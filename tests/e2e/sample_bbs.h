@@ -30,5 +30,10 @@ struct SampleBbs {
 // From the search menu, U and the number: the editor shows that user.
 void OpenUser(TmuxConsole &door, int number);
 
+// At the search menu, Q: the door ends with status 0.
+void QuitFromMenu(TmuxConsole &door);
+// In the editor, Esc (nothing changed, or nothing to ask), then QuitFromMenu.
+void QuitFromEditor(TmuxConsole &door);
+
 // The console's text with the rows run together, for messages that wrap.
 std::string Flat(TmuxConsole &door);

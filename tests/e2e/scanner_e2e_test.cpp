@@ -297,7 +297,7 @@ TEST(Scanner, ACallerOnCom1BrowsesAsTheSysopSees) {
   SampleBbs bbs(caller.SlavePath());
   ASSERT_TRUE(bbs.ok);
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
-  ASSERT_TRUE(caller.WaitForBytes("Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]: ")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
   ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   caller.Send("U2\r");
   ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
