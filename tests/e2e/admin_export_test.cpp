@@ -18,9 +18,6 @@
 
 namespace {
 
-std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define FIELD(f) Field(f, sizeof f)
-
 USERSDATA UserAt(const std::string &dir, int32_t u) { return RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", u); }
 
 std::string Digits(const std::string &text) {
@@ -41,9 +38,9 @@ TEST(AdminExport, EachCriterionGivesTheUsersOfTheDoorsOwnSearch) {
   ASSERT_TRUE(MakeSampleBbs(dir, 60, 4));
   USERSDATA u3 = UserAt(dir, 3), u4 = UserAt(dir, 4), u5 = UserAt(dir, 5), u6 = UserAt(dir, 6), u7 = UserAt(dir, 7),
             u8 = UserAt(dir, 8), u9 = UserAt(dir, 9);
-  std::string name = Lower(FIELD(u5.Name).substr(0, 2)), inside = Lower(FIELD(u7.Alias).substr(2, 3));
-  std::string password = FIELD(u6.Password).substr(1, 2), city = FIELD(u9.City).substr(0, 3);
-  std::string phone = Digits(FIELD(u4.PhoneNumber)).substr(0, 6);
+  std::string name = Lower(StoredText(u5.Name).substr(0, 2)), inside = Lower(StoredText(u7.Alias).substr(2, 3));
+  std::string password = StoredText(u6.Password).substr(1, 2), city = StoredText(u9.City).substr(0, 3);
+  std::string phone = Digits(StoredText(u4.PhoneNumber)).substr(0, 6);
   struct Case {
     std::vector<std::string> keys;  // after the menu's key, each followed by its prompt
     std::vector<std::string> args;
@@ -57,8 +54,8 @@ TEST(AdminExport, EachCriterionGivesTheUsersOfTheDoorsOwnSearch) {
       {{"s", ">100\r"}, {"--level", ">100"}},
       {{"s", "<20\r"}, {"--level", "<20"}},
       {{"s", std::to_string(u3.SecurityLevel) + "\r"}, {"--level", std::to_string(u3.SecurityLevel)}},
-      {{"b", Digits(FIELD(u3.Birthday))}, {"--birth", FIELD(u3.Birthday)}},
-      {{"e", Digits(FIELD(u8.ExpireDate))}, {"--expire", FIELD(u8.ExpireDate)}},
+      {{"b", Digits(StoredText(u3.Birthday))}, {"--birth", StoredText(u3.Birthday)}},
+      {{"e", Digits(StoredText(u8.ExpireDate))}, {"--expire", StoredText(u8.ExpireDate)}},
       {{"m", "2\r"}, {"--conference-access", "2"}},
       {{"c", "3\r"}, {"--cosysop", "3"}},
       {{"f", "4\r"}, {"--file-area", "4"}},
@@ -173,10 +170,10 @@ TEST(AdminExport, CsvReadsBackToTheStoredTextsAndCriteriaCombine) {
       ASSERT_EQ(row.size(), header.size());
       auto text = [&](const std::string &stored) { return cp437 ? stored : Utf8(stored); };
       EXPECT_EQ(row[column("Number")], std::to_string(u));
-      EXPECT_EQ(row[column("Name")], text(FIELD(d.Name)));
-      EXPECT_EQ(row[column("Alias")], text(FIELD(d.Alias)));
-      EXPECT_EQ(row[column("City")], text(FIELD(d.City)));
-      EXPECT_EQ(row[column("PhoneNumber")], text(FIELD(d.PhoneNumber)));
+      EXPECT_EQ(row[column("Name")], text(StoredText(d.Name)));
+      EXPECT_EQ(row[column("Alias")], text(StoredText(d.Alias)));
+      EXPECT_EQ(row[column("City")], text(StoredText(d.City)));
+      EXPECT_EQ(row[column("PhoneNumber")], text(StoredText(d.PhoneNumber)));
       EXPECT_EQ(row[column("SecurityLevel")], std::to_string(d.SecurityLevel));
       EXPECT_EQ(row[column("MessagesPosted")], std::to_string(d.MessagesPosted));
       EXPECT_EQ(row[column("LockedOut")], GetBit(d.Flags, USERS_LockedOut) ? "yes" : "no");

@@ -3,7 +3,9 @@
 // back, and the way from the search menu into the editor. The harness itself is in
 // tests/e2e/harness.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "bbsdata/users.h"
@@ -34,6 +36,12 @@ void OpenUser(TmuxConsole &door, int number);
 void QuitFromMenu(TmuxConsole &door);
 // In the editor, Esc (nothing changed, or nothing to ask), then QuitFromMenu.
 void QuitFromEditor(TmuxConsole &door);
+
+// A record's fixed-size text as stored, up to its terminator or its end.
+template <size_t N>
+std::string StoredText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // The console's text with the rows run together, for messages that wrap.
 std::string Flat(TmuxConsole &door);

@@ -24,9 +24,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define FIELD(f) Field(f, sizeof f)
-
 // "Number: n" where the editor shows it, row 1 from column 64.
 std::string NumberShown(TmuxConsole &door) { return door.Row(1).substr(63, 14); }
 
@@ -150,12 +147,12 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   ASSERT_TRUE(bbs.ok);
   // The name of user 6, and the users whose name or alias starts with it, as the
   // search sees them (case ignored).
-  std::string name = FIELD(bbs.User(6).Name);
+  std::string name = StoredText(bbs.User(6).Name);
   std::string pattern = Upper(name.substr(0, 3));
   std::vector<int> matches;
   for (int n = 1; n <= SampleBbs::Users; ++n) {
     USERSDATA user = bbs.User(n);
-    if (Upper(FIELD(user.Name)).rfind(pattern, 0) == 0 || Upper(FIELD(user.Alias)).rfind(pattern, 0) == 0)
+    if (Upper(StoredText(user.Name)).rfind(pattern, 0) == 0 || Upper(StoredText(user.Alias)).rfind(pattern, 0) == 0)
       matches.push_back(n);
   }
   ASSERT_FALSE(matches.empty());
@@ -170,7 +167,7 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   door.SendKeys({"n"});
   ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
   EXPECT_EQ(NumberShown(door), NumberText(matches[0]));
-  EXPECT_NE(door.Text().find(FIELD(bbs.User(matches[0]).Name)), std::string::npos);
+  EXPECT_NE(door.Text().find(StoredText(bbs.User(matches[0]).Name)), std::string::npos);
   // Next through every match, then past the last back to the menu.
   for (size_t i = 1; i < matches.size(); ++i) {
     door.SendKeys({">"});
@@ -188,7 +185,7 @@ TEST(Scanner, SearchByNameStepNextAndPreviousQuit) {
   ASSERT_TRUE(door.WaitForText(NumberText(4)));
   door.SendKeys({","});
   ASSERT_TRUE(door.WaitForText(NumberText(3)));
-  EXPECT_NE(door.Text().find(FIELD(bbs.User(3).Name)), std::string::npos);
+  EXPECT_NE(door.Text().find(StoredText(bbs.User(3).Name)), std::string::npos);
   door.SendKeys({"Escape"});
   ASSERT_TRUE(door.WaitForText(kMenuPrompt));
   door.SendKeys({"q"});
@@ -284,8 +281,8 @@ TEST(Scanner, DumpToAReportFileLineByLine) {
   EXPECT_EQ(lines[0], expected);
   for (int n = 3; n <= SampleBbs::Users; ++n) {
     USERSDATA user = bbs.User(n);
-    snprintf(expected, sizeof expected, "%-6d %-60s %-60s %-30s %-8s  %5d", n, FIELD(user.Name).c_str(),
-             FIELD(user.Alias).c_str(), FIELD(user.PhoneNumber).c_str(), FIELD(user.Birthday).c_str(),
+    snprintf(expected, sizeof expected, "%-6d %-60s %-60s %-30s %-8s  %5d", n, StoredText(user.Name).c_str(),
+             StoredText(user.Alias).c_str(), StoredText(user.PhoneNumber).c_str(), StoredText(user.Birthday).c_str(),
              user.SecurityLevel);
     EXPECT_EQ(lines[static_cast<size_t>(n - 2)], expected) << "user " << n;
     EXPECT_EQ(lines[static_cast<size_t>(n - 2)].size(), 175u);
@@ -303,7 +300,7 @@ TEST(Scanner, ACallerOnCom1BrowsesAsTheSysopSees) {
   ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
   std::string seen = caller.Screen();
   EXPECT_NE(seen.find(NumberText(2)), std::string::npos) << seen;
-  EXPECT_NE(seen.find(FIELD(bbs.User(2).Name)), std::string::npos) << seen;
+  EXPECT_NE(seen.find(StoredText(bbs.User(2).Name)), std::string::npos) << seen;
   EXPECT_NE(seen.find("[!] Usergram, [F] Private File Areas, [C] Conferences Info, [O] Output"), std::string::npos);
   ASSERT_TRUE(door.WaitForText(NumberText(2)));
   caller.Send(">");
