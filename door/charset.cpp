@@ -60,15 +60,9 @@ void Utf8Decoder::Receive(const uint8_t *bytes, size_t size, std::string &out) {
     begun_count = 0;
     if (b < 0x80) {
       out += static_cast<char>(b);
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      code_point = b & 0x1F;
-      missing = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      code_point = b & 0x0F;
-      missing = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      code_point = b & 0x07;
-      missing = 3;
+    } else if (int need = Utf8Length(b); need != 0) {
+      code_point = Utf8LeadBits(b, need);
+      missing = need - 1;
     } else if (pc_bytes) {
       out += static_cast<char>(b);  // 0xC0, 0xC1 and 0xF5-0xFF begin nothing
     }

@@ -80,6 +80,13 @@ std::string Cp437TextUtf8(std::string_view text) {
   return utf8;
 }
 
+int Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 uint8_t UnicodeToCp437(uint32_t code_point) {
   if (code_point < 0x80) return 0;
   for (int c = 128; c < 256; ++c) {

@@ -84,10 +84,7 @@ long CsiLength(const uint8_t *bytes, size_t length) {
 
 size_t DecodeUtf8(const uint8_t *bytes, size_t length, bool expired, int &key) {
   uint8_t lead = bytes[0];
-  size_t need = lead >= 0xC2 && lead <= 0xDF   ? 2
-                : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                               : 0;
+  auto need = static_cast<size_t>(Utf8Length(lead));
   size_t have = length < need ? length : need;
   bool valid = need != 0;
   for (size_t i = 1; valid && i < have; ++i) valid = (bytes[i] & 0xC0) == 0x80;
@@ -96,7 +93,7 @@ size_t DecodeUtf8(const uint8_t *bytes, size_t length, bool expired, int &key) {
     return 1;
   }
   if (have < need) return 0;
-  uint32_t code_point = lead & (0x7F >> need);
+  uint32_t code_point = Utf8LeadBits(lead, static_cast<int>(need));
   for (size_t i = 1; i < need; ++i) code_point = code_point << 6 | (bytes[i] & 0x3F);
   key = UnicodeToCp437(code_point);  // 0: a character the PC cannot type, swallowed
   return need;
