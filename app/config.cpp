@@ -24,13 +24,7 @@
 #include "platform/stdout.h"
 
 // Their defaults are the settings table's, set by ReadConfiguration.
-int16_t ValidationConference;
-char ValidationMessageFile[ValidationMessageFileSize];
-int16_t ValidationLevel;
-int32_t ValidationUpFiles;
-int32_t ValidationUpKbytes;
-int16_t ValidationTime;
-bool ValidationZap;
+ValidationSettings ValidationConfig;
 char AuditPath[AuditPathSize];
 bool HidePasswords;
 void (*ConfigProblemHook)(const char *message) = nullptr;
@@ -81,13 +75,13 @@ class ScannerLines : public ConfigLines {
 
 void ApplyScannerSettings(const ConfigurationRead &config) {
   CopyBounded(TBNode1sMainDirectory, config.Text(Setting::Node1), sizeof TBNode1sMainDirectory);
-  ValidationConference = static_cast<int16_t>(config.Number(Setting::Conf));
-  CopyBounded(ValidationMessageFile, config.Text(Setting::Mess), ValidationMessageFileSize);
-  ValidationLevel = static_cast<int16_t>(config.Number(Setting::Level));
-  ValidationUpFiles = config.Number(Setting::UpFiles);
-  ValidationUpKbytes = config.Number(Setting::UpKb);
-  ValidationTime = static_cast<int16_t>(config.Number(Setting::Time));
-  ValidationZap = config.Yes(Setting::Zap);
+  ValidationConfig.conference = static_cast<int16_t>(config.Number(Setting::Conf));
+  CopyBounded(ValidationConfig.message_file, config.Text(Setting::Mess), ValidationMessageFileSize);
+  ValidationConfig.level = static_cast<int16_t>(config.Number(Setting::Level));
+  ValidationConfig.up_files = config.Number(Setting::UpFiles);
+  ValidationConfig.up_kbytes = config.Number(Setting::UpKb);
+  ValidationConfig.time = static_cast<int16_t>(config.Number(Setting::Time));
+  ValidationConfig.zap = config.Yes(Setting::Zap);
   CopyBounded(AuditPath, config.Text(Setting::Audit), AuditPathSize);
   HidePasswords = config.Yes(Setting::HidePasswords);
   OperatorSettings roles;
@@ -201,9 +195,9 @@ void ReadConfiguration(const char *name) {
       ReportConfigProblem("This program only works with TRIBBS systems and door files!\n");
     }
   }
-  if ((ValidationConference != 0) != (ValidationMessageFile[0] != '\0')) {
+  if ((ValidationConfig.conference != 0) != (ValidationConfig.message_file[0] != '\0')) {
     ReportConfigProblem("You must supply both or niether of the MESS and CONF options");
-    ValidationConference = 0;
-    ValidationMessageFile[0] = '\0';
+    ValidationConfig.conference = 0;
+    ValidationConfig.message_file[0] = '\0';
   }
 }

@@ -8,16 +8,20 @@
 
 #include "door/settings.h"
 
-// The validation settings, set by ReadConfiguration. The node-1 directory of NODE1= goes
-// straight into the data layer's TBNode1sMainDirectory.
+// The validation settings, set by ReadConfiguration from the settings table (which has
+// their defaults). The node-1 directory of NODE1= goes straight into the data layer's
+// TBNode1sMainDirectory.
 inline constexpr int ValidationMessageFileSize = 80;
-extern int16_t ValidationConference;                           // CONF=, 0 none
-extern char ValidationMessageFile[ValidationMessageFileSize];  // MESS=, empty none
-extern int16_t ValidationLevel;                                // LEVEL=, -1 unchanged
-extern int32_t ValidationUpFiles;                              // UPFILES=
-extern int32_t ValidationUpKbytes;                             // UPKB=
-extern int16_t ValidationTime;                                 // TIME=, -1 unchanged
-extern bool ValidationZap;                                     // ZAP=
+struct ValidationSettings {
+  int16_t conference;                            // CONF=, 0 none
+  char message_file[ValidationMessageFileSize];  // MESS=, empty none
+  int16_t level;                                 // LEVEL=, -1 unchanged
+  int32_t up_files;                              // UPFILES=
+  int32_t up_kbytes;                             // UPKB=
+  int16_t time;                                  // TIME=, -1 unchanged
+  bool zap;                                      // ZAP=
+};
+extern ValidationSettings ValidationConfig;
 // AUDIT=: the file the audit trail is appended to (app/audit.h); empty, the default, off.
 inline constexpr int AuditPathSize = 80;
 extern char AuditPath[AuditPathSize];

@@ -33,31 +33,31 @@ bool ValidateUser(bool changed) {
     TellOnPromptRow("%s", kReadOnlyUser);
     return changed;
   }
-  if (ValidationLevel != -1 && !op.MaySetLevel(ValidationLevel)) {
-    TellOnPromptRow("Validation gives level %d, above your own: not validated", ValidationLevel);
+  if (ValidationConfig.level != -1 && !op.MaySetLevel(ValidationConfig.level)) {
+    TellOnPromptRow("Validation gives level %d, above your own: not validated", ValidationConfig.level);
     return changed;
   }
-  if (ValidationLevel != -1) {
-    SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), ValidationLevel);
+  if (ValidationConfig.level != -1) {
+    SetUserNumber<int16_t>(offsetof(USERSDATA, SecurityLevel), ValidationConfig.level);
     changed = true;
   }
-  if (ValidationUpFiles != 0) {
-    AddToUserCounter(offsetof(USERSDATA, UploadedFiles), ValidationUpFiles);
+  if (ValidationConfig.up_files != 0) {
+    AddToUserCounter(offsetof(USERSDATA, UploadedFiles), ValidationConfig.up_files);
     changed = true;
   }
-  if (ValidationUpKbytes != 0) {
-    AddToUserCounter(offsetof(USERSDATA, UploadedKbytes), ValidationUpKbytes);
+  if (ValidationConfig.up_kbytes != 0) {
+    AddToUserCounter(offsetof(USERSDATA, UploadedKbytes), ValidationConfig.up_kbytes);
     changed = true;
   }
-  if (ValidationZap) {
+  if (ValidationConfig.zap) {
     ZapUserDay();
     changed = true;
   }
-  if (ValidationTime != -1) {
-    SetUserNumber<int16_t>(offsetof(USERSDATA, TimeLeftToday), ValidationTime);
+  if (ValidationConfig.time != -1) {
+    SetUserNumber<int16_t>(offsetof(USERSDATA, TimeLeftToday), ValidationConfig.time);
     changed = true;
   }
-  if (ValidationConference == 0 || ValidationMessageFile[0] == '\0') return changed;
+  if (ValidationConfig.conference == 0 || ValidationConfig.message_file[0] == '\0') return changed;
 
   // A save that did not happen (told) posts nothing: the changes stay for the operator.
   if (changed && !SaveUser()) return true;
@@ -65,9 +65,9 @@ bool ValidateUser(bool changed) {
   char to[sizeof user.Name], from[sizeof TBSysDat1_Dat.Data.SysopName];
   CopyField(to, sizeof to, user.Name, sizeof user.Name);
   CopyField(from, sizeof from, TBSysDat1_Dat.Data.SysopName, sizeof TBSysDat1_Dat.Data.SysopName);
-  int32_t message =
-      PostMessage(ValidationMessageFile, to, from, "Welcome, you are now validated", ValidationConference);
-  if (message != 0) AuditValidated(CurrentUser, ValidationConference, message);
+  int32_t message = PostMessage(ValidationConfig.message_file, to, from, "Welcome, you are now validated",
+                                ValidationConfig.conference);
+  if (message != 0) AuditValidated(CurrentUser, ValidationConfig.conference, message);
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
   ForgetUserChanges();
   return false;

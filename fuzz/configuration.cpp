@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK((ScreenState == ScreenQuit) == (keys_read > 0), "state %d after %d reports", ScreenState, keys_read);
   FUZZ_CHECK(strnlen(TBNode1sMainDirectory, sizeof TBNode1sMainDirectory) < sizeof TBNode1sMainDirectory,
              "NODE1= runs past its field");
-  FUZZ_CHECK(strnlen(ValidationMessageFile, sizeof ValidationMessageFile) < sizeof ValidationMessageFile,
+  FUZZ_CHECK(strnlen(ValidationConfig.message_file, sizeof ValidationConfig.message_file) <
+                 sizeof ValidationConfig.message_file,
              "MESS= runs past its field");
-  FUZZ_CHECK((ValidationConference != 0) == (ValidationMessageFile[0] != '\0'), "CONF=%d with MESS=\"%s\"",
-             ValidationConference, ValidationMessageFile);
+  FUZZ_CHECK((ValidationConfig.conference != 0) == (ValidationConfig.message_file[0] != '\0'),
+             "CONF=%d with MESS=\"%s\"", ValidationConfig.conference, ValidationConfig.message_file);
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 
 void Usage(const std::string &why) { std::fprintf(stderr, "fernwick-admin validate: %s\n", why.c_str()); }
 
-bool PostsMessage() { return ValidationConference != 0 && ValidationMessageFile[0] != '\0'; }
+bool PostsMessage() { return ValidationConfig.conference != 0 && ValidationConfig.message_file[0] != '\0'; }
 
 class ValidateCommand : public BulkCommand {
  public:
@@ -28,10 +28,10 @@ class ValidateCommand : public BulkCommand {
       return ChangeMade::Noted;
     }
     if (dry_run) {
-      int16_t conference = ValidationConference;
-      ValidationConference = 0;
+      int16_t conference = ValidationConfig.conference;
+      ValidationConfig.conference = 0;
       ValidateUser(false);
-      ValidationConference = conference;
+      ValidationConfig.conference = conference;
       return ChangeMade::Noted;
     }
     // Saves what changed, posts, and reads the record again; a save that failed (told)
@@ -41,8 +41,8 @@ class ValidateCommand : public BulkCommand {
   }
   std::string DryRunNote(size_t) override {
     if (!PostsMessage()) return {};
-    return std::string("the welcome message of ") + ValidationMessageFile + " to conference " +
-           std::to_string(ValidationConference);
+    return std::string("the welcome message of ") + ValidationConfig.message_file + " to conference " +
+           std::to_string(ValidationConfig.conference);
   }
 };
 
@@ -66,13 +66,13 @@ int ValidateUsers(const AdminConfig &config, const std::vector<std::string> &arg
   if (!AuditAllows("validate", config, options)) return -1;
   // As the door refuses to start with one of the two: a message with no conference, or
   // a conference with no message, is a mistake of the configuration.
-  if ((ValidationConference != 0) != (ValidationMessageFile[0] != '\0')) {
+  if ((ValidationConfig.conference != 0) != (ValidationConfig.message_file[0] != '\0')) {
     std::fprintf(stderr, "fernwick-admin validate: the configuration gives one of CONF= and MESS=; both or neither\n");
     return 1;
   }
-  if (PostsMessage() && !TBFileExist(ValidationMessageFile)) {
+  if (PostsMessage() && !TBFileExist(ValidationConfig.message_file)) {
     std::fprintf(stderr, "fernwick-admin validate: the welcome message %s (MESS=) cannot be found\n",
-                 ValidationMessageFile);
+                 ValidationConfig.message_file);
     return 1;
   }
   if (!DataSetFilesPresent(config, "validate")) return 1;
@@ -81,9 +81,9 @@ int ValidateUsers(const AdminConfig &config, const std::vector<std::string> &arg
     Usage(why);
     return -1;
   }
-  if (PostsMessage() && ValidationConference > TBNumberOfMessageAreas) {
-    std::fprintf(stderr, "fernwick-admin validate: CONF=%d, but the BBS has %d conferences\n", ValidationConference,
-                 TBNumberOfMessageAreas);
+  if (PostsMessage() && ValidationConfig.conference > TBNumberOfMessageAreas) {
+    std::fprintf(stderr, "fernwick-admin validate: CONF=%d, but the BBS has %d conferences\n",
+                 ValidationConfig.conference, TBNumberOfMessageAreas);
     return 1;
   }
   PrepareBulkRun("validate");

@@ -172,13 +172,13 @@ int main(int argc, char **argv) {
 
   USERSDATA &user = Load(2);
   // The sample configuration's validation settings.
-  ValidationConference = 1;
-  std::snprintf(ValidationMessageFile, sizeof ValidationMessageFile, "%sWELCOME.TXT", dir.c_str());
-  ValidationLevel = 30;
-  ValidationUpFiles = 5;
-  ValidationUpKbytes = 500;
-  ValidationTime = 60;
-  ValidationZap = true;
+  ValidationConfig.conference = 1;
+  std::snprintf(ValidationConfig.message_file, sizeof ValidationConfig.message_file, "%sWELCOME.TXT", dir.c_str());
+  ValidationConfig.level = 30;
+  ValidationConfig.up_files = 5;
+  ValidationConfig.up_kbytes = 500;
+  ValidationConfig.time = 60;
+  ValidationConfig.zap = true;
   std::string original_name, original_alias;
   {
     std::ifstream names(dir + "KILLSAVE.TXT");

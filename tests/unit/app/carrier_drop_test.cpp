@@ -46,10 +46,10 @@ struct Step {
 struct CarrierDrops : EditingTest {
   CarrierDrops() {
     std::string message = temp.Write("welcome.txt", "Welcome aboard\n\nThe sysop\n");
-    ValidationConference = 1;
-    std::strcpy(ValidationMessageFile, message.c_str());
-    ValidationLevel = 30;
-    ValidationTime = 90;
+    ValidationConfig.conference = 1;
+    std::strcpy(ValidationConfig.message_file, message.c_str());
+    ValidationConfig.level = 30;
+    ValidationConfig.time = 90;
     StartCaller();
   }
 

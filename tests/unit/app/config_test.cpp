@@ -34,13 +34,13 @@ TEST_F(Config, SixLinesAloneKeepEveryDefault) {
   EXPECT_EQ(Read(""), 0);
   EXPECT_EQ(ScreenState, ScreenSearchMenu);
   EXPECT_STREQ(TBNode1sMainDirectory, "");
-  EXPECT_EQ(ValidationConference, 0);
-  EXPECT_STREQ(ValidationMessageFile, "");
-  EXPECT_EQ(ValidationLevel, -1);
-  EXPECT_EQ(ValidationUpFiles, 0);
-  EXPECT_EQ(ValidationUpKbytes, 0);
-  EXPECT_EQ(ValidationTime, -1);
-  EXPECT_FALSE(ValidationZap);
+  EXPECT_EQ(ValidationConfig.conference, 0);
+  EXPECT_STREQ(ValidationConfig.message_file, "");
+  EXPECT_EQ(ValidationConfig.level, -1);
+  EXPECT_EQ(ValidationConfig.up_files, 0);
+  EXPECT_EQ(ValidationConfig.up_kbytes, 0);
+  EXPECT_EQ(ValidationConfig.time, -1);
+  EXPECT_FALSE(ValidationConfig.zap);
   EXPECT_FALSE(HidePasswords);
 }
 
@@ -50,16 +50,16 @@ TEST_F(Config, SettingsAreReadWithTheirConversions) {
             0);
   EXPECT_EQ(ScreenState, ScreenSearchMenu);
   EXPECT_STREQ(TBNode1sMainDirectory, "/srv/bbs/");
-  EXPECT_EQ(ValidationConference, 5);
-  EXPECT_STREQ(ValidationMessageFile, "/srv/welcome.txt");
-  EXPECT_EQ(ValidationLevel, 20);  // the last one wins
-  EXPECT_EQ(ValidationUpFiles, -3);
-  EXPECT_EQ(ValidationUpKbytes, static_cast<int32_t>(4000000000u));
-  EXPECT_EQ(ValidationTime, 0);
-  EXPECT_TRUE(ValidationZap);
+  EXPECT_EQ(ValidationConfig.conference, 5);
+  EXPECT_STREQ(ValidationConfig.message_file, "/srv/welcome.txt");
+  EXPECT_EQ(ValidationConfig.level, 20);  // the last one wins
+  EXPECT_EQ(ValidationConfig.up_files, -3);
+  EXPECT_EQ(ValidationConfig.up_kbytes, static_cast<int32_t>(4000000000u));
+  EXPECT_EQ(ValidationConfig.time, 0);
+  EXPECT_TRUE(ValidationConfig.zap);
   EXPECT_TRUE(HidePasswords);
   Read("LEVEL=70000\n");
-  EXPECT_EQ(ValidationLevel, 4464);
+  EXPECT_EQ(ValidationConfig.level, 4464);
   EXPECT_FALSE(HidePasswords) << "a file without the setting shows passwords again";
 }
 
@@ -72,29 +72,29 @@ TEST_F(Config, ZapTruthValues) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.value);
     Read(std::string("ZAP=") + c.value + "\n");
-    EXPECT_EQ(ValidationZap, c.on);
+    EXPECT_EQ(ValidationConfig.zap, c.on);
   }
 }
 
 TEST_F(Config, KeysMustStartTheLineInTheirCase) {
   Read(" NODE1=/a\nnode1=/b\nXNODE1=/c\nTIME=5\n");
   EXPECT_STREQ(TBNode1sMainDirectory, "");
-  EXPECT_EQ(ValidationTime, 5);
+  EXPECT_EQ(ValidationConfig.time, 5);
 }
 
 TEST_F(Config, AnEmptyLineEndsTheSettings) {
   for (const char *blank : {"\n", " \t \n", "\r\n"}) {
     SCOPED_TRACE(blank);
     Read(std::string("TIME=5\n") + blank + "LEVEL=9\n");
-    EXPECT_EQ(ValidationTime, 5);
-    EXPECT_EQ(ValidationLevel, -1);
+    EXPECT_EQ(ValidationConfig.time, 5);
+    EXPECT_EQ(ValidationConfig.level, -1);
   }
 }
 
 TEST_F(Config, CrLfFilesReadLikeLfFiles) {
   EXPECT_EQ(Read("NODE1=/srv/bbs\r\nTIME=7\r\n", "tribbs\r\n/d\r\nB\r\nS\r\n0\r\n6\r\n"), 0);
   EXPECT_STREQ(TBNode1sMainDirectory, "/srv/bbs");
-  EXPECT_EQ(ValidationTime, 7);
+  EXPECT_EQ(ValidationConfig.time, 7);
 }
 
 TEST_F(Config, OverlongLinesSplitAtTheirBuffers) {
@@ -102,10 +102,10 @@ TEST_F(Config, OverlongLinesSplitAtTheirBuffers) {
   // down by one, so "line6" is read as a settings line and TIME still counts.
   std::string head = "TRIBBS\n" + std::string(100, 'p') + "\nB\nS\n0\nline6\n";
   EXPECT_EQ(Read("TIME=3\n", head), 0);
-  EXPECT_EQ(ValidationTime, 3);
+  EXPECT_EQ(ValidationConfig.time, 3);
   // A settings line of 127 characters and more: the rest is a line of its own.
   Read(std::string(127, 'x') + "TIME=8\n");
-  EXPECT_EQ(ValidationTime, 8);
+  EXPECT_EQ(ValidationConfig.time, 8);
   std::string node = std::string(90, 'n');
   Read("NODE1=" + node + "\n");
   EXPECT_EQ(std::string(TBNode1sMainDirectory), node.substr(0, 80));
@@ -114,7 +114,7 @@ TEST_F(Config, OverlongLinesSplitAtTheirBuffers) {
 TEST_F(Config, BinaryBytesDoNotUpsetTheReading) {
   std::string garbage("\x01\xff\x00\x7f\xfe=TIME=4\n", 13);
   EXPECT_EQ(Read(garbage + "TIME=6\n"), 0);
-  EXPECT_EQ(ValidationTime, 6);
+  EXPECT_EQ(ValidationConfig.time, 6);
 }
 
 TEST_F(Config, ProblemsAreReportedEachWithItsKey) {
@@ -139,8 +139,8 @@ TEST_F(Config, ProblemsAreReportedEachWithItsKey) {
     EXPECT_EQ(ScreenState, ScreenQuit);
     EXPECT_TRUE(ScreenShows(c.message)) << Screen().Text();
     EXPECT_TRUE(ScreenShows("Problems with the configuration of this door, notify sysop!"));
-    EXPECT_EQ(ValidationConference, 0);
-    EXPECT_STREQ(ValidationMessageFile, "");
+    EXPECT_EQ(ValidationConfig.conference, 0);
+    EXPECT_STREQ(ValidationConfig.message_file, "");
   }
 }
 

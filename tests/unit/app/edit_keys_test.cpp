@@ -243,8 +243,8 @@ TEST_F(EditingKeys, SavedRecordIsTheEditedBufferUnderTheWriteRule) {
 TEST_F(EditingKeys, RenamesKeepOnlyTheLastNameInTheIndex) {
   // A rename, a validation that posts (and so saves), another rename, Enter.
   std::string message = temp.Write("welcome.txt", "Hello\n");
-  ValidationConference = 1;
-  std::strcpy(ValidationMessageFile, message.c_str());
+  ValidationConfig.conference = 1;
+  std::strcpy(ValidationConfig.message_file, message.c_str());
   console.Type("nrobert\rv");
   console.Type("nbobby tables\r\r");
   EXPECT_EQ(EditUser(), ScreenSearchForward);

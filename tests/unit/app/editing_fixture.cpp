@@ -47,13 +47,13 @@ EditingTest::EditingTest() {
   std::strcpy(TBSysDat1_Dat.Data.SysopName, "Joe Sysop");
   TBSysDat1_Dat.Data.DailyTimeLimit = 60;
   WriteSysDat1();
-  ValidationConference = 0;
-  ValidationMessageFile[0] = '\0';
-  ValidationLevel = -1;
-  ValidationUpFiles = 0;
-  ValidationUpKbytes = 0;
-  ValidationTime = -1;
-  ValidationZap = false;
+  ValidationConfig.conference = 0;
+  ValidationConfig.message_file[0] = '\0';
+  ValidationConfig.level = -1;
+  ValidationConfig.up_files = 0;
+  ValidationConfig.up_kbytes = 0;
+  ValidationConfig.time = -1;
+  ValidationConfig.zap = false;
   Editing.changed = false;
   CurrentUser = 3;
 }

@@ -52,11 +52,11 @@ TEST_F(Validation, SettingsAndTheirCombinations) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " " << c.upfiles << " " << c.upkb << " " << c.zap << " " << c.time);
     LoadUser();
-    ValidationLevel = c.level;
-    ValidationUpFiles = c.upfiles;
-    ValidationUpKbytes = c.upkb;
-    ValidationZap = c.zap;
-    ValidationTime = c.time;
+    ValidationConfig.level = c.level;
+    ValidationConfig.up_files = c.upfiles;
+    ValidationConfig.up_kbytes = c.upkb;
+    ValidationConfig.zap = c.zap;
+    ValidationConfig.time = c.time;
     EXPECT_EQ(ValidateUser(c.changed_before), c.changed_after);
     const USERSDATA &u = TBUsers_Dat.Data;
     EXPECT_EQ(u.SecurityLevel + 0, c.want_level);
@@ -85,9 +85,9 @@ TEST_F(Validation, SettingsAndTheirCombinations) {
 }
 
 TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
-  ValidationLevel = 30;
-  ValidationConference = 2;
-  std::strcpy(ValidationMessageFile, temp.Write("welcome.txt", "Welcome aboard\n\nRead the rules\n").c_str());
+  ValidationConfig.level = 30;
+  ValidationConfig.conference = 2;
+  std::strcpy(ValidationConfig.message_file, temp.Write("welcome.txt", "Welcome aboard\n\nRead the rules\n").c_str());
   console.Type("t5\rv");
   console.Type({27});  // nothing left unsaved: Esc asks nothing
   EXPECT_EQ(EditUser(), ScreenSearchMenu);
@@ -115,9 +115,9 @@ TEST_F(Validation, WithAWelcomeMessageTheRecordIsSavedPostedToAndReadAgain) {
 }
 
 TEST_F(Validation, AFailedPostingIsReportedAndTheEditorGoesOn) {
-  ValidationLevel = 30;
-  ValidationConference = 9;  // above the four conferences
-  std::strcpy(ValidationMessageFile, temp.Write("welcome.txt", "Hi\n").c_str());
+  ValidationConfig.level = 30;
+  ValidationConfig.conference = 9;  // above the four conferences
+  std::strcpy(ValidationConfig.message_file, temp.Write("welcome.txt", "Hi\n").c_str());
   console.Type("v ");  // the key that acknowledges the report
   console.Type({27});
   EXPECT_EQ(EditUser(), ScreenSearchMenu);
