@@ -49,10 +49,13 @@ const char *YesNo(bool on) { return on ? "yes" : "no"; }
 
 std::string node_name;  // SetAuditNode's; empty: the door's node number
 
+FSFILE *kept_open = nullptr;  // KeepAuditOpen's
+bool keep_open = false;
+
 void Append(int16_t user, const std::string &what) {
   if (AuditPath[0] == '\0') return;
   PlatformDateTime now = Clock().Now();
-  FSFILE *file = fsopen(AuditPath, "ab", SH_DENYNO);
+  FSFILE *file = kept_open != nullptr ? kept_open : fsopen(AuditPath, "ab", SH_DENYNO);
   bool written = false;
   if (file != nullptr) {
     if (HoldRange(file, kAppendLockByte, 1)) {
@@ -76,7 +79,8 @@ void Append(int16_t user, const std::string &what) {
       }
       ReleaseRange(file);
     }
-    if (fsclose(file) != 0) written = false;
+    kept_open = keep_open && written ? file : nullptr;
+    if (kept_open == nullptr && fsclose(file) != 0) written = false;
   }
   if (!written) {
     ReportConfigProblem("\nUnable to write the audit file %s: %s\n", AuditPath,
@@ -115,6 +119,14 @@ void AddChange(std::string &what, const std::string &change) { what += (what.emp
 }  // namespace
 
 void SetAuditNode(const char *name) { node_name = name; }
+
+void KeepAuditOpen(bool keep) {
+  keep_open = keep;
+  if (!keep && kept_open != nullptr) {
+    fsclose(kept_open);
+    kept_open = nullptr;
+  }
+}
 
 std::string AuditValue(const UserField &f, const USERSDATA &record) {
   if (f.value == FieldValue::Text || f.value == FieldValue::Secret)

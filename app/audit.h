@@ -14,6 +14,10 @@
 
 // The node the lines name, instead of the door's node number (fernwick-admin: "admin").
 void SetAuditNode(const char *name);
+// Keeps the trail open from one line to the next instead of opening it for each, for a
+// program that writes many lines in a run (fernwick-admin's bulk commands); each line is
+// still appended under the file's lock, on the file its path names by then.
+void KeepAuditOpen(bool keep);
 // A field's value as a line writes it: a text quoted (UTF-8, a quote, a backslash and
 // control bytes escaped), a number as stored, a Flags bit as yes or no (as stored, not as
 // the editor shows it).

@@ -4,6 +4,7 @@
 // file the command reads once, start to end, into memory. Reported per run and as
 // ratios, with the peak memory of check. The exports also beside their floor: the same
 // rows (the tool's own writer) from one read of USERS.DAT, no locks, in this process.
+// And set of a field in every user beside an export of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -160,4 +162,36 @@ BENCHMARK(BM_AdminExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_AdminExportJson(benchmark::State &state) { Export(state, "json", ExportFormat::Json); }
 BENCHMARK(BM_AdminExportJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// set of one field in every user, each run another value so that each user changes, the
+// audit trail on (a line per user), beside an export of the same users in the same
+// iteration.
+void BM_AdminSetEveryUser(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  if (!bbs.ok) return state.SkipWithError("the sample BBS could not be made");
+  std::string config = bbs.dir.Path("bbs/AUDITED.CFG");
+  std::filesystem::copy_file(bbs.config, config, std::filesystem::copy_options::overwrite_existing);
+  if (FILE *file = std::fopen(config.c_str(), "a")) {
+    std::fprintf(file, "AUDIT=%s\n", bbs.dir.Path("bbs/AUDIT.LOG").c_str());
+    std::fclose(file);
+  }
+  double set_seconds = 0, export_seconds = 0;
+  int level = 10;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (Bbs::Run({ADMIN_BIN, "set", config, "SecurityLevel=" + std::to_string(++level), "--yes"}) != 0)
+      state.SkipWithError("set failed");
+    auto t1 = std::chrono::steady_clock::now();
+    if (Bbs::Run({ADMIN_BIN, "export", config, "--format", "csv", "--output", bbs.dir.Path("users.csv")}) != 0)
+      state.SkipWithError("export failed");
+    auto t2 = std::chrono::steady_clock::now();
+    set_seconds += Seconds(t1 - t0);
+    export_seconds += Seconds(t2 - t1);
+  }
+  double runs = static_cast<double>(state.iterations());
+  state.counters["set_ms"] = set_seconds * 1e3 / runs;
+  state.counters["export_ms"] = export_seconds * 1e3 / runs;
+  state.counters["ratio"] = set_seconds / export_seconds;
+}
+BENCHMARK(BM_AdminSetEveryUser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace

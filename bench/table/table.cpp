@@ -233,6 +233,12 @@ void AdminRows(const ProgramResult &result, Table &table) {
                 "the same rows (the tool's writer) from one read of USERS.DAT, no locks, in-process",
                 Duration(*floor / 1e3), *command / *floor);
   }
+  Figures sets(result);
+  const char *set_what = "`fernwick-admin set` of one field in 32767 users, each saved and audited, a whole run";
+  auto set = sets.Number("BM_AdminSetEveryUser", "set_ms"), exported = sets.Number("BM_AdminSetEveryUser", "export_ms"),
+       set_ratio = sets.Number("BM_AdminSetEveryUser", "ratio");
+  if (!set || !exported || !set_ratio) table.Missing(set_what, sets.why);
+  else table.Add(set_what, Duration(*set / 1e3), "an export of the same users", Duration(*exported / 1e3), *set_ratio);
   Figures f(result);
   auto peak = f.Number("BM_AdminCheck", "peak_kb");
   const char *what = "Peak memory (`ru_maxrss`) of `fernwick-admin check` of 32767 users";
@@ -454,7 +460,7 @@ int main() {
       {"bench_record_read", "BM_UsersDatScan/IsShare:1|BM_ChunkedScan/Records:0"},
       {"bench_scan", "BM_ScanToTheLastUser|BM_DumpEveryUser|BM_CallerOnASocket|BM_EditorScreenToACaller"},
       {"bench_index", "BM_SearchPresent|BM_SearchAbsent|BM_Replace|BM_OneSlotRead"},
-      {"bench_admin", "BM_AdminCheck|BM_AdminRepairDryRun|BM_AdminExport"},
+      {"bench_admin", "BM_AdminCheck|BM_AdminRepairDryRun|BM_AdminExport|BM_AdminSetEveryUser"},
       {"bench_save_and_post", "BM_SaveUser"},
       {"bench_post_message", "BM_PostMessage"},
       {"bench_lock_wait", "BM_RecordReleasedAfter300ms"},

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/audit.h"
 #include "app/config.h"
@@ -151,6 +152,7 @@ void PrepareBulkRun(const char *name) {
   TBErrorRoutine = TellError;
   ConfigProblemHook = TellProblem;
   SetAuditNode("admin");
+  KeepAuditOpen(true);
   CopyBounded(TDUserName, AccountName().c_str(), sizeof TDUserName);
 }
 
@@ -223,6 +225,10 @@ int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, 
   int32_t last = targets.criteria ? std::min<int32_t>(TBUsers_Dat.Length(), HighestReachableUser)
                                   : static_cast<int32_t>(targets.users.size());
   Progress progress;
+  // The matching reads USERS.DAT ahead in chunks, as the export does; each change is
+  // still saved on a read of its record under its lock.
+  std::optional<UserPass> pass;
+  if (targets.criteria) pass.emplace();
   for (int32_t k = targets.criteria ? targets.criteria->from : 1; k <= last && !trail_failed; ++k) {
     int32_t user = targets.criteria ? k : targets.users[static_cast<size_t>(k - 1)];
     size_t t = targets.criteria ? 0 : static_cast<size_t>(k - 1);
