@@ -2,14 +2,19 @@
 // any file; set and validate change exactly the matched users' fields and nothing else,
 // validate as the door's own V does; undo puts fields back and leaves one changed since;
 // usage errors and refusals change nothing; the audit trail names each change with the
-// node admin and the Unix account.
+// node admin and the Unix account; killed at any call, beside three nodes and beside a
+// record held past the retry time, nothing is lost or torn.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -21,6 +26,8 @@
 #include "tests/e2e/admin_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/sample_bbs.h"
+#include "tests/support/dataset_check.h"
+#include "tests/support/load_ops.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -344,6 +351,168 @@ TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
   // Without a trail, --no-audit says that is meant.
   EXPECT_EQ(Admin(quiet, {"set", "--from-user", "40", "SecurityLevel=25", "--no-audit"}).status, 0);
   EXPECT_EQ(UserIn(Users(quiet), 40).SecurityLevel, 25);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kKillSet = std::string(E2E_PROGRAM_DIR) + "/kill_set";
+
+// The users named by the trail's lines of saves, in order.
+std::vector<int32_t> SavedUsers(const std::string &trail) {
+  std::vector<int32_t> users;
+  const std::regex saved(R"re(^.{19} #\d+ node admin operator "[^"]*" user (\d+): saved .*$)re");
+  for (const std::string &line : Lines(trail)) {
+    std::smatch m;
+    if (std::regex_match(line, m, saved)) users.push_back(std::stoi(m[1].str()));
+    else ADD_FAILURE() << "a line not whole: " << line;
+  }
+  return users;
+}
+
+// set killed at each of its system calls: every record is as before or as after, whole;
+// every user the trail names was changed, and at most the one in hand at the kill is
+// changed without its line; a rerun changes the rest, and only the rest.
+TEST_F(AdminBulkTest, SetKilledAtAnyCallLeavesWholeRecordsThatTheTrailNames) {
+  std::string dir = Copy("kill");
+  const std::vector<std::string> command{"--level", "<20", "SecurityLevel=25", "City=Killtown", "--yes"};
+  const std::string before = Users(dir), indexes = FileBytes(dir + "/MWORK/USERS.IDX");
+  std::vector<std::string> clean_args{kKillSet, SampleConfig(dir), "-"};
+  clean_args.insert(clean_args.end(), command.begin(), command.end());
+  ProgramRun clean = RunProgram(clean_args);
+  ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+  const std::string after = Users(dir);
+  long long calls = std::stoll(clean.out.substr(clean.out.rfind('\n', clean.out.size() - 2) + 1));
+  std::vector<int32_t> matched = SavedUsers(FileBytes(dir + "/AUDIT.LOG"));
+  ASSERT_GT(matched.size(), 3u);
+  std::printf("a set of %zu users in %lld system calls\n", matched.size(), calls);
+
+  for (long long k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(calls));
+    SetFileBytes(dir + "/MWORK/USERS.DAT", before);
+    fs::remove(dir + "/AUDIT.LOG");
+    std::vector<std::string> args{kKillSet, SampleConfig(dir), std::to_string(k)};
+    args.insert(args.end(), command.begin(), command.end());
+    ASSERT_EQ(RunProgram(args).status, -1) << "not killed";
+    std::string now = Users(dir);
+    ASSERT_EQ(now.size(), before.size());
+    std::vector<int32_t> changed;
+    for (int32_t u = 1; u <= 40; ++u) {
+      USERSDATA is = UserIn(now, u), was = UserIn(before, u), to_be = UserIn(after, u);
+      bool as_before = std::memcmp(&is, &was, sizeof is) == 0, as_after = std::memcmp(&is, &to_be, sizeof is) == 0;
+      ASSERT_TRUE(as_before || as_after) << "user " << u << " is torn";
+      if (!as_before) changed.push_back(u);
+    }
+    std::vector<int32_t> named = SavedUsers(FileBytes(dir + "/AUDIT.LOG"));
+    ASSERT_TRUE(std::includes(changed.begin(), changed.end(), named.begin(), named.end()))
+        << "the trail names a user not changed";
+    ASSERT_LE(changed.size(), named.size() + 1);
+    if (changed.size() > named.size()) {
+      EXPECT_EQ(changed.back(), matched[changed.size() - 1]) << "changed without its line, not the last one";
+    }
+    EXPECT_EQ(FileBytes(dir + "/MWORK/USERS.IDX"), indexes);
+
+    ProgramRun rerun = Admin(dir, {"set", "--level", "<20", "SecurityLevel=25", "City=Killtown", "--yes"});
+    // Users already changed no longer match --level <20: the rerun is the rest.
+    EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+    ASSERT_TRUE(Users(dir) == after);
+    std::vector<int32_t> all = SavedUsers(FileBytes(dir + "/AUDIT.LOG"));
+    std::vector<int32_t> rest(all.begin() + static_cast<long>(named.size()), all.end());
+    std::vector<int32_t> expected_rest(matched.begin() + static_cast<long>(changed.size()), matched.end());
+    EXPECT_EQ(rest, expected_rest) << "the rerun changed others than the rest";
+  }
+}
+
+// set over and over beside three test nodes writing the same records: the data-set
+// checker finds every node's write and every change of set's, no record torn, no index
+// entry lost.
+TEST_F(AdminBulkTest, BesideThreeNodesWritingTheSameRecordsNothingIsLost) {
+  std::string dir = Copy("nodes");
+  std::string before = temp->Path("nodes-before");
+  fs::remove_all(before);
+  fs::copy(dir, before, fs::copy_options::recursive);
+  constexpr int kNodes = 3;
+  std::vector<int> nodes;
+  std::vector<std::string> logs;
+  for (int n = 1; n <= kNodes; ++n) {
+    logs.push_back(temp->Path("set-node-" + std::to_string(n) + ".log"));
+    nodes.push_back(SpawnProgram({std::string(E2E_PROGRAM_DIR) + "/fernwick-node", dir, "--node", std::to_string(n),
+                                  "--nodes", std::to_string(kNodes), "--writes", "0", "--seconds", "5", "--seed", "21",
+                                  "--log", logs.back()}));
+    ASSERT_GT(nodes.back(), 0);
+  }
+  // What set wrote, for the checker: the level and the time left, which no node writes.
+  std::string admin_log = temp->Path("set-admin.log");
+  std::ofstream out(admin_log);
+  int runs = 0;
+  for (bool running = true; running; ++runs) {
+    int16_t level = static_cast<int16_t>(100 + runs), time_left = static_cast<int16_t>(runs % 50);
+    ProgramRun run = Admin(
+        dir, {"set", "SecurityLevel=" + std::to_string(level), "TimeLeftToday=" + std::to_string(time_left), "--yes"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (int32_t u = 1; u <= 40; ++u) {
+      for (auto [offset, value] : {std::pair{offsetof(USERSDATA, SecurityLevel), level},
+                                   std::pair{offsetof(USERSDATA, TimeLeftToday), time_left}}) {
+        LoadEntry e;
+        e.op = LoadOp::Bytes;
+        e.record = u;
+        e.which = static_cast<int>(offset);
+        e.name = LoadHex(&value, sizeof value);
+        out << LoadFormat(e) << "\n";
+      }
+    }
+    running = false;
+    for (int pid : nodes) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+  }
+  LoadEntry end;
+  end.op = LoadOp::End;
+  end.writes = static_cast<uint32_t>(runs);
+  out << LoadFormat(end) << "\n";
+  out.close();
+  for (int pid : nodes) waitpid(pid, nullptr, 0);
+  EXPECT_GT(runs, 5);
+  logs.push_back(admin_log);
+  DataSetCounts counts = CheckDataSet(dir, before, logs);
+  for (size_t i = 0; i < counts.problems.size() && i < 40; ++i) ADD_FAILURE() << counts.problems[i];
+  EXPECT_GT(counts.userWrites, 0u);
+  EXPECT_GT(counts.renames, 0u);
+  ProgramRun check = RunAdmin({"check", SampleConfig(dir)});
+  for (const std::string &line : Lines(check.out))
+    EXPECT_TRUE(line.find(".IDX") == std::string::npos && line.find("USERS.DAT") == std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// A record another program keeps locked past the data layer's minute of retries: that
+// user is skipped and told, every other one changed, and the run ends with status 1
+// (about a minute of real time).
+TEST_F(AdminBulkTest, ARecordHeldPastTheRetryTimeIsSkippedAndTheRunGoesOn) {
+  std::string dir = Copy("held");
+  const std::string before = Users(dir);
+  int fd = open((dir + "/MWORK/USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const int32_t held = 5;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = (held - 1) * static_cast<off_t>(sizeof(USERSDATA));
+  lock.l_len = sizeof(USERSDATA);
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ProgramRun run = Admin(dir, {"set", "TimeLeftToday=7", "--yes"});
+  close(fd);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("user 5: skipped"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("user 5: "), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find(", 1 skipped"), std::string::npos) << run.out;
+  std::string now = Users(dir);
+  for (int32_t u = 1; u <= 40; ++u) {
+    USERSDATA is = UserIn(now, u), was = UserIn(before, u);
+    if (u == held) EXPECT_EQ(std::memcmp(&is, &was, sizeof is), 0);
+    else EXPECT_EQ(is.TimeLeftToday, 7) << "user " << u;
+  }
 }
 
 }  // namespace
