@@ -10,7 +10,6 @@
 // scan of 1,000 users, the scan to the last and the dump. Besides: the system calls one
 // editor screen costs with a caller. The door runs on the screen model with a scripted console and the system
 // clock (the caller's line asks the carrier by the clock).
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -48,6 +47,7 @@
 #include "platform/stream_line.h"
 #include "platform/syscalls.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,8 +103,6 @@ struct Bbs {
     TDMinutesLeft = 30000;  // the time on counts from midnight here: never used up
     UIInitialize();
     OpenCaller();
-    Connect(plain_socket, false);
-    Connect(nodelay_socket, true);
   }
   // COM1 on a pseudo-terminal whose other side a thread reads as fast as it comes, as a
   // caller's terminal program would; the door stays local until Remote(true).
@@ -126,8 +124,6 @@ struct Bbs {
     SendCallerOutput();
     TDBaudRate = on ? 38400 : 0;
   }
-  // A caller on a loopback TCP socket as a host hands it over; its other end read as fast
-  // as it comes. With launcher_nodelay the host has already switched Nagle's delay off.
   // A caller's terminal program: reads what comes as fast as it comes, counting the
   // marks a road ends with, so a road is timed until its last byte has reached the caller.
   // With answer set, the next bytes read are answered at once, as a caller answers a
@@ -142,31 +138,21 @@ struct Bbs {
       if (answer && answer->exchange(false) && write(fd, nop, 2) != 2) return;
     }
   }
+  // A caller on a loopback TCP socket as a host hands it over. With launcher_nodelay the
+  // host has already switched Nagle's delay off.
   struct TcpCall {
+    explicit TcpCall(bool launcher_nodelay) {
+      if (tcp.accepted < 0) abort();
+      int on = 1;
+      if (launcher_nodelay) setsockopt(tcp.accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      door = tcp.accepted;
+      std::thread(ReadAsItComes, tcp.caller, &marks, &answer).detach();
+    }
+    LoopbackTcp tcp;
     int door = -1;
     std::atomic<int64_t> marks{0};
     std::atomic<bool> answer{false};
   };
-  // A caller on a loopback TCP socket as a host hands it over. With launcher_nodelay the
-  // host has already switched Nagle's delay off.
-  static void Connect(TcpCall &call, bool launcher_nodelay) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-      abort();
-    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) abort();
-    call.door = accept(listener, nullptr, nullptr);
-    close(listener);
-    if (call.door < 0) abort();
-    int on = 1;
-    if (launcher_nodelay) setsockopt(call.door, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::thread(ReadAsItComes, client, &call.marks, &call.answer).detach();
-  }
   // The caller from now on: on the pseudo-terminal, or on one of the sockets.
   enum class Caller { Pty, Socket, SocketNoDelay };
   void UseCaller(Caller caller) {
@@ -196,7 +182,7 @@ struct Bbs {
   FakeConsole console;
   CountingLine line;
   std::atomic<int64_t> pty_marks{0};
-  TcpCall plain_socket, nodelay_socket;
+  TcpCall plain_socket{false}, nodelay_socket{true};
   FilteredLine socket_line{PlatformStreamLine(), true, false};
 };
 
