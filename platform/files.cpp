@@ -217,6 +217,33 @@ bool PlatformSetFileTime(int fd, const PlatformFileTime &time) {
 
 bool PlatformCurrentDirectory(char *buffer, size_t size) { return size > 0 && SysGetcwd(buffer, size) != nullptr; }
 
+FILE *PlatformOpenOutputFile(const char *path) {
+  struct stat st;
+  // Asked before the open, which would empty a file of another kind; asked again of the
+  // open file, which is what is written.
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !IsNullDevice(st)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO that no program reads
+    return nullptr;
+  }
+  int error = 0;
+  if (fstat(fd, &st) != 0) error = errno;
+  else if (!S_ISREG(st.st_mode) && !IsNullDevice(st)) error = EINVAL;
+  else if (fcntl(fd, F_SETFL, 0) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) error = errno;
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  FILE *stream = fdopen(fd, "wb");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
 FILE *PlatformOpenRegularFile(const char *dos_path) {
   std::string path = PlatformResolvePath(dos_path);
   struct stat st;

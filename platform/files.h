@@ -96,6 +96,11 @@ bool PlatformCurrentDirectory(char *buffer, size_t size);
 // (a FIFO's open does not wait for a writer). Its transfers bypass the system-call
 // table; reports use PlatformOpenLineWriter.
 FILE *PlatformOpenRegularFile(const char *dos_path);
+// A standard-I/O stream writing the file a command line names (a Linux path, taken as
+// written), created or emptied, close-on-exec. Only a regular file or /dev/null opens: a
+// directory gives null with errno EISDIR, a FIFO, a device or a socket null with EINVAL,
+// at once (a FIFO's open does not wait for a reader).
+FILE *PlatformOpenOutputFile(const char *path);
 // A standard-I/O stream writing a text file of the sysop's own (a report) through the
 // system-call table. how: PlatformOpenExclusive for a new file (EEXIST when there is
 // one), PlatformOpenTruncate to empty a file or make it, PlatformOpenAppend to write at its

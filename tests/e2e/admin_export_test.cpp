@@ -4,6 +4,7 @@
 // text as stored (commas, quotes, 8-bit characters), in UTF-8 or the PC's bytes; JSON
 // escapes what it must; bad options are usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -246,6 +247,33 @@ TEST(AdminExport, CallersTextsAreNeitherFormulasNorTerminalCommands) {
     ASSERT_EQ(report.status, 0);
     EXPECT_NE(report.out.find(raw ? "Esc\x1b[2J\x7f" : "Esc?[2J? "), std::string::npos) << report.out;
     EXPECT_EQ(report.out.find('\x1b') == std::string::npos, !raw) << report.out;
+  }
+}
+
+// An output name that is no regular file: a FIFO's open used to wait for a reader for
+// ever. Refused at once, saying why, while /dev/null and /dev/stdout still take the rows.
+TEST(AdminExport, AnOutputThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), fifo = temp.Path("users.fifo");
+  ASSERT_TRUE(MakeSampleBbs(dir, 5, 1));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const struct {
+    std::string output;
+    int status;
+    std::string err;
+  } cases[] = {
+      {fifo, 1, "fernwick-admin export: cannot open " + fifo + ": not a regular file\n"},
+      {temp.path, 1, "fernwick-admin export: cannot open " + temp.path + ": Is a directory\n"},
+      {"/dev/null", 0, ""},
+      {"/dev/stdout", 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    ProgramRun run = RunProgram(
+        {"/usr/bin/timeout", "10", ADMIN_BIN, "export", SampleConfig(dir), "--format", "csv", "--output", c.output});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out.find("Number,") == 0, c.output == "/dev/stdout") << run.out;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "bbsdata/initialize.h"
 #include "bbsdata/users.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/stdout.h"
 #include "tools/admin/criteria.h"
 #include "tools/admin/present.h"
@@ -207,8 +208,11 @@ int ExportUsers(const AdminConfig &config, const std::vector<std::string> &args)
     return -1;
   }
   FILE *out = stdout;
-  if (!o.output.empty() && (out = std::fopen(o.output.c_str(), "wb")) == nullptr) {
-    std::fprintf(stderr, "fernwick-admin export: cannot open %s: %s\n", o.output.c_str(), std::strerror(errno));
+  // Only a regular file (or /dev/null) is opened, and without waiting: a FIFO's open would
+  // wait for a reader for ever.
+  if (!o.output.empty() && o.output != "/dev/stdout" && (out = PlatformOpenOutputFile(o.output.c_str())) == nullptr) {
+    std::fprintf(stderr, "fernwick-admin export: cannot open %s: %s\n", o.output.c_str(),
+                 errno == EINVAL ? "not a regular file" : std::strerror(errno));
     return 1;
   }
   ExportWriter writer{out, o.style};
