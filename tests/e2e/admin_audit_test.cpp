@@ -128,6 +128,7 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
       {{"--field", "SecurityLevel"}, {3, 4}},
       {{"--field", "Password", "--user", "3"}, {3}},
       {{"--field", "PrivateAccess"}, {2}},
+      {{"--field", "PasswordSet"}, {3}},  // the export's name of the trail's Password
   };
   for (const Filter &f : filters) {
     std::vector<std::string> args{"audit", SampleConfig(dir)};

@@ -516,3 +516,33 @@ TEST_F(AdminBulkTest, ARecordHeldPastTheRetryTimeIsSkippedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal, a run that would change more than one user asks first: y changes them,
+// anything else changes nothing (status 2).
+TEST_F(AdminBulkTest, OnATerminalMoreThanOneUserIsAskedFor) {
+  for (const char *answer : {"y", "n"}) {
+    SCOPED_TRACE(answer);
+    std::string dir = Copy(std::string("ask-") + answer);
+    const std::string before = Users(dir);
+    int status = -1;
+    {
+      TmuxConsole admin({ADMIN_BIN, "set", SampleConfig(dir), "--level", "<20", "TimeLeftToday=9"}, dir);
+      ASSERT_TRUE(admin.WaitForText("set: change ")) << admin.Text();
+      ASSERT_TRUE(admin.WaitForText(" users? (y/N)")) << admin.Text();
+      admin.SendBytes(std::string(answer) + "\r");
+      ASSERT_TRUE(admin.WaitForExit(&status)) << admin.Text();
+    }
+    std::string now = Users(dir);
+    if (*answer == 'y') {
+      EXPECT_EQ(status, 0);
+      EXPECT_FALSE(now == before);
+    } else {
+      EXPECT_EQ(status, 2);
+      EXPECT_TRUE(now == before);
+    }
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "tools/admin/trail.h"
 
@@ -79,6 +80,9 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
     return 0;
   }
   bool filtered = user > 0 || !since.empty() || !until.empty() || !field.empty();
+  // A field by its export name too (WaitingCheck is the trail's NoWaitingCheck).
+  const UserField *named = field.empty() ? nullptr : FindUserField(field);
+  std::string trail_name = named != nullptr && named->member != nullptr ? named->member : field;
   std::string why;
   bool read = ReadTrail(
       config.audit,
@@ -87,7 +91,8 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
         bool parsed = ParseTrailLine(line, offset, t);
         if (!parsed && (filtered || json)) return;  // not a change: no filter can say it is one
         bool changes_field = field.empty();
-        for (const TrailChange &c : t.changes) changes_field = changes_field || c.field == field;
+        for (const TrailChange &c : t.changes)
+          changes_field = changes_field || c.field == field || c.field == trail_name;
         // A date given alone, or to the minute, takes in its whole day or minute.
         bool shown = (user < 0 || t.user == user) && (since.empty() || t.time.compare(0, since.size(), since) >= 0) &&
                      (until.empty() || t.time.compare(0, until.size(), until) <= 0) && changes_field;

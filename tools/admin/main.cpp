@@ -99,8 +99,9 @@ const Command kCommands[] = {
      "  change, each with its identifier (#N, where the line starts in the file), which undo\n"
      "  takes. --user N: the changes of user N; --since DATE, --until DATE: from, up to DATE\n"
      "  (YYYY-MM-DD with an optional time HH:MM or HH:MM:SS; a day or minute given is taken\n"
-     "  whole); --field NAME: the changes of that field (as the trail names it); --format\n"
-     "  json: one object per change (id, time, node, operator, user, action, fields).\n",
+     "  whole); --field NAME: the changes of that field (as the trail or the export names\n"
+     "  it); --format json: one object per change (id, time, node, operator, user, action,\n"
+     "  fields).\n",
      PrintAudit},
 };
 
