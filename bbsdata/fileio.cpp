@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/error.h"
 #include "bbsdata/sharelock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 int16_t IsShare = 0;
 int16_t TBLeaveLocked = 0;
@@ -24,11 +26,11 @@ constexpr int kUnlockAttempts = 3;
 constexpr int64_t kFirstPauseMs = 2;
 constexpr int64_t kLongestPauseMs = 1000;
 
-const char *LastComponent(const char *path) {
-  const char *last = path;
-  for (const char *p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') last = p + 1;
-  return last;
+// The file's name as it is on disk (as the door spells it where nothing was found), which
+// is what the sysop will look for when told of a wait.
+std::string ShownName(const char *path) {
+  std::string shown = PlatformShownPath(path);
+  return shown.substr(shown.find_last_of('/') + 1);
 }
 
 // Both descriptors of a stream: the earlier open holding its range, if any, goes with it.
@@ -120,12 +122,12 @@ void ShareWait::Pause(int64_t waited) {
 }
 
 void DescribeRange(const FSFILE *stream, int64_t start, int64_t length, char *text, int size) {
-  const char *name = LastComponent(stream->Name);
+  std::string name = ShownName(stream->Name);
   int64_t record = stream->RecordSize;
   if (record > 0 && length == record && start % record == 0)
     std::snprintf(text, static_cast<size_t>(size), "record %lld of %s", static_cast<long long>(start / record + 1),
-                  name);
-  else std::snprintf(text, static_cast<size_t>(size), "%s", name);
+                  name.c_str());
+  else std::snprintf(text, static_cast<size_t>(size), "%s", name.c_str());
 }
 
 bool LockWithRetry(FSFILE *stream, int64_t start, int64_t length, bool shared) {
@@ -287,7 +289,7 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
     ShareWait wait;
     int error = 0;
     auto describe = [&](char *notice, int size) {
-      std::snprintf(notice, static_cast<size_t>(size), "Waiting to open %s (%s) ...", LastComponent(name),
+      std::snprintf(notice, static_cast<size_t>(size), "Waiting to open %s (%s) ...", ShownName(name).c_str(),
                     std::strerror(error));
     };
     while ((fd = PlatformOpenFile(name, flags, shflag)) < 0) {

@@ -1,7 +1,9 @@
 // The door on real trees whose names differ only in case: a BBS with a backup copy
 // beside it (bbs and Bbs) is edited where it is configured, and an installation whose
 // every name was lower-cased works as the upper-case one does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,17 @@ void ValidateUserFive(const std::string &dir, const std::string &config) {
   EXPECT_EQ(status, 0);
 }
 
+void LowerCaseEveryName(const std::string &dir) {
+  // Deepest first, so that every rename happens inside a directory not yet renamed.
+  std::vector<fs::path> entries;
+  for (const auto &entry : fs::recursive_directory_iterator(dir)) entries.push_back(entry.path());
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    std::string name = entry->filename().string();
+    for (char &c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    fs::rename(*entry, entry->parent_path() / name);
+  }
+}
+
 }  // namespace
 
 TEST(CaseVariants, TheConfiguredDirectoryIsEditedNotItsBackupBesideIt) {
@@ -82,14 +95,7 @@ TEST(CaseVariants, AnInstallationWithEveryNameLowerCasedWorks) {
   TempDir top;
   std::string dir = top.Path("bbs");
   ASSERT_TRUE(MakeBbs(dir));
-  // Deepest first, so that every rename happens inside a directory not yet renamed.
-  std::vector<fs::path> entries;
-  for (const auto &entry : fs::recursive_directory_iterator(dir)) entries.push_back(entry.path());
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    std::string name = entry->filename().string();
-    for (char &c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    fs::rename(*entry, entry->parent_path() / name);
-  }
+  LowerCaseEveryName(dir);
   std::map<std::string, std::string> before = Tree(dir);
   ASSERT_EQ(before.count("mwork/users.dat"), 1u);
 
@@ -102,6 +108,35 @@ TEST(CaseVariants, AnInstallationWithEveryNameLowerCasedWorks) {
   EXPECT_EQ(names_after, names_before) << "no file made beside the lower-case ones";
   EXPECT_EQ(User(dir + "/mwork/users.dat", 5).SecurityLevel + 0, 30);
   EXPECT_GT(after["mwork/m0001.hdr"].size(), before["mwork/m0001.hdr"].size()) << "the welcome message posted";
+}
+
+// A save waiting for a record of the lower-cased users.dat names the file as it is on
+// disk, which is what the sysop looks for, not as the door spells it.
+TEST(CaseVariants, ALockWaitNamesTheFileAsItIsOnDisk) {
+  TempDir top;
+  std::string dir = top.Path("bbs");
+  ASSERT_TRUE(MakeBbs(dir));
+  LowerCaseEveryName(dir);
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK.CFG"}, dir);
+  OpenUser(door, 5);
+  int fd = open((dir + "/mwork/users.dat").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 4 * static_cast<off_t>(sizeof(USERSDATA));
+  lock.l_len = sizeof(USERSDATA);
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  door.SendKeys({"v"});
+  EXPECT_TRUE(door.WaitForText("Waiting for record 5 of users.dat, locked by another program")) << door.Text();
+  close(fd);
+  ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
+  door.SendKeys({"Escape"});
+  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
+  door.SendKeys({"q"});
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
 }
 
 // Configured as bbs, present only as Bbs and bBs: the door guesses neither, it stops and

@@ -268,7 +268,7 @@ TEST_P(RecordLocks, AHoldThatCannotBeHadAgainStopsWithAMessage) {
   EXPECT_EQ(TBUsers_Dat.IsOpen, 0);
   ASSERT_EQ(errors.messages.size(), 1u);
   EXPECT_EQ(errors.messages[0],
-            "Unable to lock record 2 of USERS.DAT again after reopening it (locked by another program)");
+            "Unable to lock record 2 of users.dat again after reopening it (locked by another program)");
   memset(TBUsers_Dat.Data.Name, 'W', 10);
   TBUsers_Dat.Write(2);  // closed: nothing
   EXPECT_EQ(dir.Read("mwork/users.dat").substr(kRecord, kRecord), std::string(kRecord, '2'));
