@@ -193,5 +193,6 @@ void BM_AdminSetEveryUser(benchmark::State &state) {
   state.counters["export_ms"] = export_seconds * 1e3 / runs;
   state.counters["ratio"] = set_seconds / export_seconds;
 }
-BENCHMARK(BM_AdminSetEveryUser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Timed by the clock: the work is the child processes', not this one's CPU.
+BENCHMARK(BM_AdminSetEveryUser)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }  // namespace

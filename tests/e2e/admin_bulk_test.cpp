@@ -170,6 +170,20 @@ TEST_F(AdminBulkTest, SetChangesTheMatchedUsersNamedFieldsAndNothingElse) {
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("set: 0 matched"), std::string::npos) << again.out;
   EXPECT_EQ(Lines(FileBytes(dir + "/AUDIT.LOG")).size(), matched.size());
+
+  // A rename of one user: the index follows it (check finds nothing amiss), the old name
+  // finds nobody, and undo gives the name back in both.
+  std::string old_name = UserIn(Users(dir), 40).Name;
+  ASSERT_EQ(Admin(dir, {"set", "--name", old_name, "--from-user", "40", "Name=  renamed   person ", "--yes"}).status,
+            0);
+  EXPECT_STREQ(UserIn(Users(dir), 40).Name, "Renamed   Person");
+  EXPECT_EQ(RunAdmin({"check", SampleConfig(dir)}).status, 0);
+  EXPECT_NE(Admin(dir, {"export", "--name", "renamed", "--format", "csv"}).out.find("\r\n40,Renamed   Person,"),
+            std::string::npos);
+  ProgramRun undo = Admin(dir, {"undo", IdsOf(FileBytes(dir + "/AUDIT.LOG")).back()});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(std::string(UserIn(Users(dir), 40).Name), old_name);
+  EXPECT_EQ(RunAdmin({"check", SampleConfig(dir)}).status, 0);
 }
 
 // The same validation through the door's V on one copy and validate on another: the
