@@ -13,15 +13,24 @@
 #include "door/serial.h"
 #include "platform/stdout.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
 #include "tests/support/fake_line.h"
 
 namespace {
 
+// The caller logged on now, with the sysop's console scripted: a wait on held output
+// checks the time limit and the sysop's keys, and a log-on at midnight would have used up
+// the time (the process ending in the middle of a test, on the real console).
 struct SerialFossil : ::testing::Test {
   FakeClock clock;
+  FakeConsole console;
   FakeLine line;
   void SetUp() override {
     ResetDoorGlobals();
+    PlatformDateTime now = clock.Now();
+    timeonh = now.hour;
+    timeonm = now.minute;
+    timeons = now.second;
     TDBaudRate = 38400;
     TDSerialPort = 1;
     TDFOSSIL = 1;

@@ -19,11 +19,14 @@
 #include "door/uart8250.h"
 #include "platform/uart_model.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
 
 namespace {
 
+// The caller logged on now, with the sysop's console scripted, as in the FOSSIL tests.
 struct SerialUart : ::testing::Test {
   FakeClock clock;
+  FakeConsole console;
   std::string dir;
   int listener[5] = {-1, -1, -1, -1, -1};
   int caller = -1;
@@ -31,6 +34,10 @@ struct SerialUart : ::testing::Test {
 
   void SetUp() override {
     ResetDoorGlobals();
+    PlatformDateTime now = clock.Now();
+    timeonh = now.hour;
+    timeonm = now.minute;
+    timeons = now.second;
     char name[] = "/tmp/fw-uart-XXXXXX";
     dir = mkdtemp(name);
     for (int port = 1; port <= 4; ++port) {
