@@ -121,3 +121,20 @@ std::string Quoted(const std::string &cp437) {
   for (char c : cp437) text += Cp437Utf8(static_cast<uint8_t>(c));
   return text + "\"";
 }
+
+std::string JsonString(const std::string &utf8) {
+  std::string text = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<uint8_t>(c));
+      text += escape;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}

@@ -85,3 +85,5 @@ USERS_IDX &IndexObject(int which);
 
 // A name as the sysop's terminal shows it: CP437 bytes as UTF-8, in double quotes.
 std::string Quoted(const std::string &cp437);
+// A UTF-8 text as a JSON string: a quote and a backslash escaped, control bytes as \u00XX.
+std::string JsonString(const std::string &utf8);

@@ -139,23 +139,6 @@ std::string CsvField(const std::string &text) {
   return quoted + "\"";
 }
 
-std::string JsonString(const std::string &utf8) {
-  std::string text = "\"";
-  for (char c : utf8) {
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (static_cast<uint8_t>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
 }  // namespace
 
 void ExportWriter::Begin() {

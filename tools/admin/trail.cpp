@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bbsdata/fileio.h"
+#include "tools/admin/dataset.h"
 
 namespace {
 
@@ -122,23 +123,6 @@ void What(Reader &r, TrailLine &out) {
   out.action = r.s.substr(start);
   out.changes.clear();
   out.conference = out.area = out.message = 0;
-}
-
-std::string JsonString(const std::string &utf8) {
-  std::string text = "\"";
-  for (char c : utf8) {
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<uint8_t>(c));
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
 }
 
 std::string Json(const TrailValue &v) {
