@@ -11,6 +11,7 @@
 #include "bbsdata/mconf.h"
 #include "bbsdata/sysdat.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 void ApplyWriteRule(MHDRDATA &record) {
   ZeroBits(record.Flags, 8, 10);
@@ -127,15 +128,16 @@ FSFILE *OpenTextsToAppend(int16_t conference, const HeaderSummary &headers) {
   bool missing = false;
   FSFILE *texts = OpenConferenceFile(conference, "TXT", path, headers.count > 0 ? &missing : nullptr);
   if (missing) {
-    TBErrorRoutine("%s is missing, though conference %d has %ld messages: the message was not posted", path, conference,
-                   static_cast<long>(headers.count));
+    TBErrorRoutine("%s is missing, though conference %d has %ld messages: the message was not posted",
+                   PlatformShownPath(path).c_str(), conference, static_cast<long>(headers.count));
   }
   if (!texts) return nullptr;
   int64_t size = TBFileLength(texts);
   if (size < headers.texts_end) {
     fsclose(texts);
-    TBErrorRoutine("%s holds %lld bytes, but its messages' texts end at byte %lld: the message was not posted", path,
-                   static_cast<long long>(size), static_cast<long long>(headers.texts_end));
+    TBErrorRoutine("%s holds %lld bytes, but its messages' texts end at byte %lld: the message was not posted",
+                   PlatformShownPath(path).c_str(), static_cast<long long>(size),
+                   static_cast<long long>(headers.texts_end));
     return nullptr;
   }
   return texts;

@@ -277,10 +277,10 @@ TEST(DataSafety, PostingIntoADamagedMessageBase) {
   };
   const Case cases[] = {
       {"the texts missing", [](const SampleBbs &b) { std::filesystem::remove(b.dir.Path("MWORK/M0001.TXT")); },
-       "M0001.TXT is missing, though conference 1 has 2 messages: the message was not posted", 0},
+       "/MWORK/M0001.TXT is missing, though conference 1 has 2 messages: the message was not posted", 0},
       {"the texts cut short",
        [](const SampleBbs &b) { std::filesystem::resize_file(b.dir.Path("MWORK/M0001.TXT"), 100); },
-       "M0001.TXT holds 100 bytes, but its messages' texts end at byte 160: the message was not posted", 0},
+       "/MWORK/M0001.TXT holds 100 bytes, but its messages' texts end at byte 160: the message was not posted", 0},
       {"a HighMessageNumber of -5", [&](const SampleBbs &b) { high(b, -5); }, "", 3},
       {"a header numbered 2147483643", [&](const SampleBbs &b) { header(b, 2, 2147483643); }, "", 2147483644},
       {"a header numbered 2147483647", [&](const SampleBbs &b) { header(b, 2, INT32_MAX); },
@@ -300,7 +300,9 @@ TEST(DataSafety, PostingIntoADamagedMessageBase) {
       int status = -1;
       ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
       EXPECT_EQ(status, 1);
-      EXPECT_NE(Flat(door).find(c.told), std::string::npos) << door.Text();
+      // A file is named by its path as on disk, the sample BBS's directory first.
+      const std::string told = (c.told[0] == '/' ? bbs.dir.path : "") + c.told;
+      EXPECT_NE(Flat(door).find(told), std::string::npos) << door.Text();
       EXPECT_EQ(bbs.Bytes("MWORK/M0001.HDR"), headers);
       EXPECT_EQ(bbs.Bytes("MWORK/M0001.TXT"), texts);
       EXPECT_EQ(std::filesystem::exists(bbs.dir.Path("MWORK/M0001.TXT")), !texts.empty());
