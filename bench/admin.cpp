@@ -2,8 +2,9 @@
 // index slot, user, matrix record and header), repair-index --dry-run and export
 // --format csv and json of every user, each as a whole program run, beside reading every
 // file the command reads once, start to end, into memory. Reported per run and as
-// ratios, with the peak memory of check. The exports also beside their floor: the same
-// rows (the tool's own writer) from one read of USERS.DAT, no locks, in this process.
+// ratios, with the peak memory of check. Check and the exports also beside their floors,
+// in this process: each file in one read, no locks, then the tool's own index checks, or
+// the same rows through the tool's own writer.
 // And set of a field in every user beside an export of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tools/admin/check.h"
 #include "tools/admin/export.h"
 
 namespace {
@@ -105,11 +108,66 @@ void Compare(benchmark::State &state, const std::vector<std::string> &command, c
   state.counters["peak_kb"] = peak_kb;
 }
 
+std::string FileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Records of a whole file in one read, no locks, after first_index empty ones.
+template <typename T>
+std::vector<T> ReadWhole(const std::string &path, size_t first_index) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  off_t size = fd < 0 ? 0 : lseek(fd, 0, SEEK_END);
+  std::vector<T> records(first_index + static_cast<size_t>(size) / sizeof(T));
+  size_t bytes = (records.size() - first_index) * sizeof(T);
+  if (fd >= 0 && pread(fd, records.data() + first_index, bytes, 0) != static_cast<ssize_t>(bytes)) records.clear();
+  if (fd >= 0) close(fd);
+  return records;
+}
+
+// Check's floor: each file in one read, no locks, and the tool's own index checks on them;
+// the waiting messages against a bound. (The message base, a few headers here, is left out.)
+int64_t CheckFloor(const std::string &mwork) {
+  std::vector<USERSDATA> records = ReadWhole<USERSDATA>(mwork + "USERS.DAT", 1);
+  UserNames users;
+  users.count = static_cast<int32_t>(records.size() - 1);
+  users.name.resize(records.size());
+  users.alias.resize(records.size());
+  users.deleted.resize(records.size());
+  for (int32_t u = 1; u <= users.count; ++u) {
+    users.name[u] = IndexKey(records[u].Name);
+    users.alias[u] = IndexKey(records[u].Alias);
+    users.deleted[u] = GetBit(records[u].Flags, USERS_DeleteUser);
+  }
+  records = {};
+  int64_t problems = 0;
+  ProblemSink count = [&](const std::string &) { ++problems; };
+  for (int which = 0; which < 2; ++which) {
+    IndexTable table;
+    table.slots = ReadWhole<USERSINDEX>(mwork + IndexFileName(which), 1);
+    table.slots.resize(kIndexSlots + 1);
+    CheckIndex(which, users, table, count);
+  }
+  for (const USERSSUPMESSAGES &spm : ReadWhole<USERSSUPMESSAGES>(mwork + "USERS.SPM", 0))
+    if (spm.WaitingMessages < 0) ++problems;
+  return problems;
+}
+
 void BM_AdminCheck(benchmark::State &state) {
   Bbs &bbs = TheBbs();
   Compare(state, {ADMIN_BIN, "check", bbs.config}, CheckedFiles(bbs.dir.Path("bbs")), "check_ms");
 }
 BENCHMARK(BM_AdminCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Apart from BM_AdminCheck, whose peak memory the floor's own would otherwise be in: a
+// program started from this one counts this one's memory until it has started.
+void BM_AdminCheckFloor(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  for (auto _ : state) benchmark::DoNotOptimize(CheckFloor(bbs.dir.Path("bbs/MWORK/")));
+}
+BENCHMARK(BM_AdminCheckFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // What repair-index reads: USERS.DAT and both indexes.
 void BM_AdminRepairDryRun(benchmark::State &state) {
@@ -119,13 +177,6 @@ void BM_AdminRepairDryRun(benchmark::State &state) {
           {mwork + "USERS.DAT", mwork + "USERS.IDX", mwork + "ALIAS.IDX"}, "repair_ms");
 }
 BENCHMARK(BM_AdminRepairDryRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-std::string FileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The floor: USERS.DAT in one read, no locks, every user's row through the tool's writer.
 void ExportFloor(const std::string &users, const std::string &output, ExportFormat format) {

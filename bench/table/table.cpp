@@ -222,6 +222,17 @@ void AdminRows(const ProgramResult &result, Table &table) {
     if (!command || !once || !ratio) table.Missing(c.what, f.why);
     else table.Add(c.what, Duration(*command / 1e3), c.baseline, Duration(*once / 1e3), *ratio);
   }
+  {
+    Figures c(result);
+    auto command = c.Number("BM_AdminCheck", "check_ms"), floor = c.Seconds("BM_AdminCheckFloor");
+    const char *what = "The same `fernwick-admin check`, beside its floor";
+    if (!command || !floor) table.Missing(what, c.why);
+    else
+      table.Add(what, Duration(*command / 1e3),
+                "each file in one read, no locks, the tool's own index checks on them and the matrix's bound "
+                "(the message base left out), in-process",
+                Duration(*floor), *command / 1e3 / *floor);
+  }
   for (const char *run : {"BM_AdminExport", "BM_AdminExportJson"}) {
     Figures e(result);
     auto command = e.Number(run, "export_ms"), floor = e.Number(run, "floor_ms");
