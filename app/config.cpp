@@ -136,8 +136,8 @@ void ReportConfigProblem(const char *format, ...) {
   va_end(args);
   if (ConfigProblemHook != nullptr) return ConfigProblemHook(message);
   // A screen on no terminal (a host's door without CONSOLE=): the sysop reads standard
-  // error, as for the start-up messages.
-  if (!Console().ShowsOnTerminal()) {
+  // error, as for the start-up messages, unless that is the caller's, who sees the rows.
+  if (!Console().ShowsOnTerminal() && !StdErrIsCallerChannel()) {
     AlsoToStdErr(message, strlen(message));
     AlsoToStdErr(kNotifySysop, strlen(kNotifySysop));
   }

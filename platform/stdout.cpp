@@ -62,6 +62,8 @@ void AlsoToStdErr(const char *text, size_t length) {
   WriteText(STDERR_FILENO, text, length);
 }
 
+bool StdErrIsCallerChannel() { return caller_fd >= 0 && SameFile(STDERR_FILENO, caller_fd); }
+
 namespace {
 
 void WritePlain(const char *text, size_t length) {

@@ -29,6 +29,10 @@ void SetStdOutSink(void (*sink)(const char *text, size_t length));
 // Text for standard error (a message the sysop cannot see elsewhere), with the PC's glyphs
 // on a terminal; a bell alone is left out.
 void AlsoToStdErr(const char *text, size_t length);
+// True when standard error is the caller's channel (a host that gives the door's standard
+// error the caller's terminal or socket too): what the door shows the caller is there
+// already, and a copy would land wherever the caller's cursor stands.
+bool StdErrIsCallerChannel();
 
 // Reads one line from stdin (without its newline, cut to size - 1); false at end of input.
 // Once a sink is installed and stdin is a terminal, the console has the keyboard: the

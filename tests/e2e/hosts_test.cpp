@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -690,6 +691,48 @@ TEST(HostsEndToEnd, StartUpMessageOnTheCallersTerminalIsInTheCallersCharacters) 
     ASSERT_TRUE(caller.WaitForBytes("not found!")) << caller.Received();
     EXPECT_NE(caller.Received().find(c.mark), std::string::npos) << caller.Received();
   }
+}
+
+// A host that gives the door's standard error the caller's terminal too (node-pty, a
+// socket as descriptors 0-2): two problems in a row (the audit line, then the welcome
+// text at a validation) each stand on rows 22-23 of the caller's screen, said once, with
+// no second copy written at the cursor over the rows below.
+TEST(HostsEndToEnd, ProblemsInTheSessionStandOnTheCallersRowsOnceWhenStandardErrorIsTheirs) {
+  SampleBbs bbs;
+  ASSERT_TRUE(bbs.ok);
+  WriteDoor32Config(bbs, "HOSTED.CFG", {"AUDIT=missing/AUDIT.LOG"});
+  bbs.dir.Write("node3/DOOR32.SYS", Door32("0", "-1"));
+  std::filesystem::remove(bbs.dir.Path("WELCOME.TXT"));
+  CallerLine caller;
+  HostedDoor door({FERNWICK_BIN, "HOSTED.CFG", "--stdio", "-D", bbs.dir.Path("node3")}, bbs.dir.path,
+                  caller.SlavePath(), -1, -1, true);
+  ASSERT_TRUE(caller.WaitForBytes(std::string(kMenuPrompt) + " ")) << caller.Received();
+  caller.Send("U4\r");
+  ASSERT_TRUE(caller.WaitForBytes("Enter to save: ")) << caller.Received();
+  const std::string notice = "Problems with the configuration of this door, notify sysop!";
+  const std::string reasons[] = {"Unable to write the audit file missing/AUDIT.LOG: No such file or directory",
+                                 "Unable to open: " + bbs.dir.Path("WELCOME.TXT")};
+  caller.Send("v");
+  for (const std::string &reason : reasons) {
+    SCOPED_TRACE(reason);
+    size_t mark = caller.Received().size();
+    ASSERT_TRUE(caller.WaitForBytesAfter(mark, notice)) << caller.Received();
+    std::vector<std::string> rows;
+    std::stringstream lines(caller.Screen(80, 25));
+    for (std::string line; std::getline(lines, line);) rows.push_back(line.erase(line.find_last_not_of(' ') + 1));
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[21], reason);
+    EXPECT_EQ(rows[22], notice);
+    EXPECT_EQ(rows[23], "");
+    EXPECT_EQ(rows[24], "");
+    const std::string &received = caller.Received();
+    EXPECT_EQ(received.find(reason, received.find(reason, mark) + 1), std::string::npos) << "said twice";
+    caller.Send(" ");
+  }
+  ASSERT_TRUE(WaitUntil(5000, [&] { return caller.Screen(80, 25).find("Enter to save:") != std::string::npos; }))
+      << caller.Screen(80, 25);
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
 }
 
 }  // namespace
