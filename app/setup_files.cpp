@@ -142,7 +142,9 @@ void ReportWritablePlace(const char *area, const std::string &written, bool dire
     report.Fail(area, Ambiguous(written));
     return;
   }
-  if (f.exists && directory != f.directory) {
+  // The door opens only a regular file (or /dev/null) there, never a FIFO or a device.
+  bool right_kind = directory ? f.directory : f.regular || place == "/dev/null";
+  if (f.exists && !right_kind) {
     report.Warn(area, place + (directory ? " is not a directory" : " is not a regular file") +
                           ": the door will not write there");
     return;

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -161,6 +163,13 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "is no setting: NODE=1", 0},
+      {"an audit file that is a FIFO",
+       [](const std::string &dir) {
+         mkfifo((dir + "/AUDIT.FIFO").c_str(), 0666);
+         std::ofstream(SampleConfig(dir), std::ios::app) << "AUDIT=" << dir << "/AUDIT.FIFO\n";
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "AUDIT.FIFO is not a regular file: the door will not write there", 0},
       {"CONF= without MESS=",
        [](const std::string &dir) {
          SetSetting(SampleConfig(dir), "MESS", "");
