@@ -25,13 +25,12 @@
 #include "bbsdata/index.h"
 #include "bbsdata/users.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/sample_bbs.h"
 #include "tests/support/dataset_check.h"
 #include "tests/support/load_ops.h"
 
 namespace {
 
-const char EditorPrompt[] = "Press a key, Esc to abandon, or Enter to save:";
-const char MenuPrompt[] = "Press a key [N,P,#,@,S,B,E,M,C,F,U,D, or Q]:";
 constexpr int kNodes = 2;
 // The nodes are numbered as two of three, so that the third share of the renamed users
 // (every fifth; see fernwick-node) is left to the door.
@@ -131,11 +130,11 @@ struct Script {
   }
 
   bool Visit(int32_t user, uint32_t k) {
-    if (!Wait(MenuPrompt)) return false;
+    if (!Wait(kMenuPrompt)) return false;
     door.SendKeys({"u"});
     if (!Wait("Enter the user number:")) return false;
     door.SendBytes(std::to_string(user) + "\r");
-    if (!Wait(EditorPrompt)) return false;
+    if (!Wait(kEditorPrompt)) return false;
 
     int which = static_cast<int>(k % 2);
     std::string text = LoadRenamedName(0, k, which);
@@ -165,7 +164,7 @@ struct Script {
       door.SendBytes("Soak usergram " + std::to_string(k) + "\r\r");
       if (!Wait("Send Message (Y/N):")) return false;
       door.SendBytes("\r");
-      if (!Wait(EditorPrompt)) return false;
+      if (!Wait(kEditorPrompt)) return false;
       ++usergrams;
     }
     if (k % 2 == 0) {
@@ -180,13 +179,13 @@ struct Script {
       door.SendKeys({door.Text().find(" is a CoSysop, Keep") != std::string::npos ? "y" : "n"});
       if (!Wait("Conference Number")) return false;
       door.SendBytes("q\r");
-      if (!Wait(EditorPrompt)) return false;
+      if (!Wait(kEditorPrompt)) return false;
       ++accesses;
     }
     if (k % 4 == 1) {
       door.SendKeys({"v"});
       if (!Wait("Security Level: 30")) return false;
-      if (!Wait(EditorPrompt)) return false;
+      if (!Wait(kEditorPrompt)) return false;
       // The door's configuration from the generator: LEVEL=30, ZAP=Y, TIME=60,
       // UPFILES=5, UPKB=500, the welcome message into conference 1 from the sysop.
       log.Value<int16_t>(user, offsetof(USERSDATA, SecurityLevel), 30);
@@ -254,7 +253,7 @@ TEST(Soak, TheDoorBesideTwoNodes) {
       ++visits;
     }
     if (!::testing::Test::HasFailure()) {
-      ASSERT_TRUE(door.WaitForText(MenuPrompt, 15000)) << door.Text();
+      ASSERT_TRUE(door.WaitForText(kMenuPrompt, 15000)) << door.Text();
       door.SendKeys({"q"});
       int status = -1;
       ASSERT_TRUE(door.WaitForExit(&status, 15000));
