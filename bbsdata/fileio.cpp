@@ -175,17 +175,20 @@ bool RenewIfReplaced(FSFILE *stream) {
 namespace {
 constexpr int kRenewAttempts = 3;
 
-// A lock for a write, taken on the file the stream's name names: a file renamed over the
-// open one before the lock was had is followed (the lock let go, the stream moved onto
-// the new file, locked there), a few times at most.
+// A lock for a write, taken on the file the stream's name names: the name is looked at
+// once the lock is had, and a file renamed over the open one meanwhile is followed (the
+// lock let go, the stream moved onto the new file, locked there), a few times at most.
 bool LockOnNamedFile(FSFILE *stream, int64_t start, int64_t length) {
-  for (int attempt = 0;; ++attempt) {
+  if (!IsShare) {
     RenewIfReplaced(stream);
-    if (!IsShare) return true;
+    return true;
+  }
+  for (int attempt = 0;; ++attempt) {
     if (!LockWithRetry(stream, start, length)) return false;
     if (attempt == kRenewAttempts || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Fd, stream->Name))
       return true;
     UnlockRange(stream, start, length);
+    RenewIfReplaced(stream);
   }
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "platform/paths.h"
 #include "platform/syscalls_posix.h"
@@ -129,10 +130,20 @@ bool PlatformSameFile(int fd, int other) {
 }
 
 bool PlatformPathNamesAnotherFile(int fd, const char *dos_path) {
-  std::string path = PlatformResolvePath(dos_path);
   struct stat open_file, named;
-  if (path.empty() || SysFstat(fd, &open_file) != 0 || SysStat(path.c_str(), &named) != 0) return false;
-  return open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino;
+  if (SysFstat(fd, &open_file) != 0) return false;
+  auto same = [&] { return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino; };
+  // The file this path was last found at is looked at first: while that name still gives
+  // the open file, nothing was renamed over it (a rename gives the name another inode), and
+  // the resolver's walk through every directory of the path is not needed. A handful of
+  // data files are asked, each many times: the answers are few and kept.
+  static std::unordered_map<std::string, std::string> found_at;
+  auto known = found_at.find(dos_path);
+  if (known != found_at.end() && SysStat(known->second.c_str(), &named) == 0 && same()) return false;
+  std::string path = PlatformResolvePath(dos_path);
+  if (path.empty() || SysStat(path.c_str(), &named) != 0) return false;
+  found_at[dos_path] = path;
+  return !same();
 }
 
 namespace {
