@@ -179,7 +179,9 @@ TEST(AdminAudit, ADateThatCannotBeIsAUsageError) {
       {"2027-00-10", 2}, {"2027-01-03 12:00:60", 2}, {"2028-02-29 23:59:59", 0}, {"2027-12-31 00:00", 0},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--since", c.date}).status, c.status) << c.date;
+    for (const char *option : {"--since", "--until"}) {
+      EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), option, c.date}).status, c.status) << option << " " << c.date;
+    }
   }
 }
 
