@@ -10,6 +10,7 @@
 #include "app/pickers.h"
 #include "app/prompts.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "bbsdata/farea.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/initialize.h"
@@ -55,7 +56,7 @@ bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
 
 // The user the editor has open is read only for this operator: told, nothing asked.
 bool Refused() {
-  if (!TheOperator().ReadOnly()) return false;
+  if (!Editing.read_only) return false;
   TellOnPromptRow("%s", kReadOnlyUser);
   return true;
 }

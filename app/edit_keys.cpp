@@ -131,7 +131,7 @@ bool Ask(const UserField &field) {
 
 // The command keys that change the user: refused, with the reason, for a read-only one.
 bool Refused() {
-  if (!TheOperator().ReadOnly()) return false;
+  if (!Editing.read_only) return false;
   TellOnPromptRow("%s", kReadOnlyUser);
   return true;
 }

@@ -26,7 +26,7 @@ void ShowLegendKey(int key, const char *text) {
 void ShowPrompt() {
   ClearPromptRow();
   TDSetColor(10, 0);
-  if (TheOperator().ReadOnly()) {
+  if (Editing.read_only) {
     TDPrintf("%s; Esc to leave: ", kReadOnlyUser);
   } else {
     TDPuts("Press a key, Esc to abandon, or Enter to save: ");
@@ -61,11 +61,8 @@ void DrawEditor() {
 }
 
 void StartEditingUser() {
-  const USERSDATA &user = TBUsers_Dat.Data;
-  TheOperator().Opened(user);
   Editing = EditorState{};
-  CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
-  CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
+  Editing.read_only = !TheOperator().MayChange(TBUsers_Dat.Data);
 }
 
 bool LoadEditedUser() {

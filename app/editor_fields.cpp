@@ -4,6 +4,7 @@
 #include "app/config.h"
 #include "app/operator.h"
 #include "app/state.h"
+#include "app/user_edit.h"
 #include "app/widgets.h"
 #include "bbsdata/users.h"
 
@@ -13,7 +14,7 @@ const char *Bytes(const UserField &field) { return reinterpret_cast<const char *
 // The password as stored (the sysop reads it to a user who forgot it), unless the sysop
 // hides passwords or the operator is a co-sysop whom this user is above.
 const char *ShownPassword(const UserField &field) {
-  bool hidden = HidePasswords || TheOperator().ReadOnly();
+  bool hidden = HidePasswords || Editing.read_only;
   return hidden && Bytes(field)[0] != '\0' ? "********" : Bytes(field);
 }
 }  // namespace

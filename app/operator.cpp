@@ -14,7 +14,6 @@ void Operator::Settle(const OperatorSettings &settings, int16_t level, bool at_c
   level_ = level;
   at_console_ = at_console;
   co_sysop_ = !at_console && settings.sysop_level > 0 && level < settings.sysop_level;
-  read_only_ = false;
 }
 
 bool Operator::ReportPath(const char *typed, char *path, size_t size, const char *&refusal,

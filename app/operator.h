@@ -42,11 +42,6 @@ class Operator {
   bool MaySetLevel(int32_t level) const { return !co_sysop_ || level <= level_; }
   bool MayChangeCoSysopRights() const { return !co_sysop_; }
 
-  // The user the editor has open, as it was read: read only when the operator may not
-  // change it. The editor, the validation, the usergram and the access editors ask this.
-  void Opened(const USERSDATA &user) { read_only_ = !MayChange(user); }
-  bool ReadOnly() const { return read_only_; }
-
   // Where a report or output file named typed goes: as typed for the sysop at the
   // console (and a remote sysop without REPORTDIR=); otherwise a bare name in REPORTDIR=.
   // False with the reason to show when the name is refused. own_files_only: an existing
@@ -58,7 +53,6 @@ class Operator {
   int16_t level_ = 0;
   bool at_console_ = true;
   bool co_sysop_ = false;
-  bool read_only_ = false;
 };
 
 // The door's operator, settled by the start-up.

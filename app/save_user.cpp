@@ -90,8 +90,6 @@ SaveResult SaveUserQuietly(const std::function<bool(const USERSDATA &fresh)> &st
   if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
   if (result.written) AuditUserSaved(CurrentUser, before, user);
 
-  CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
-  CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
   ForgetUserChanges();
   return result;
 }

@@ -17,10 +17,9 @@ struct SaveResult {
 // Writes the editor's changes to record CurrentUser of USERS.DAT. The record is read
 // again under its lock, the noted changes are applied to it, the write rule too, and it
 // is written under the same lock: what another node wrote meanwhile (a logon, the time
-// left) stays. The buffer then holds the record as written, the editor's loaded names
-// its name and alias, and no change is noted. When still_wanted is given and says no
-// to the record as read again, nothing is written and the changes stay noted. A refused
-// rename is not told (the caller tells it).
+// left) stays. The buffer then holds the record as written, and no change is noted. When still_wanted is given and says
+// no to the record as read again, nothing is written and the changes stay noted. A refused rename is not told (the
+// caller tells it).
 SaveResult SaveUserQuietly(const std::function<bool(const USERSDATA &fresh)> &still_wanted = {});
 // The same for the editor, a refused rename told on the prompt row; true when the
 // record was written.

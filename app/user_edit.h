@@ -1,4 +1,4 @@
-// The user record as the editor holds it: its names as loaded, whether it changed, and
+// The user record as the editor holds it: whether it changed, whether it is read only, and
 // which of its fields the operator or the validation has changed since it was loaded or
 // saved, so that a save applies exactly those changes to the record as it stands in the
 // file by then (app/save_user.cpp). The editor's keys are app/edit_keys.cpp.
@@ -24,10 +24,8 @@ struct UserChanges {
 
 // The editor's state of the user on show, all of it reset when a user is loaded.
 struct EditorState {
-  // The first 60 characters of Name and Alias as loaded or last saved.
-  char loaded_name[61] = {};
-  char loaded_alias[61] = {};
-  bool changed = false;  // a field has a new value since the load or the last save
+  bool changed = false;    // a field has a new value since the load or the last save
+  bool read_only = false;  // the operator may not change this user (app/operator.h)
   UserChanges changes;
 };
 extern EditorState Editing;

@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "app/text.h"
 #include "app/title.h"
+#include "app/user_edit.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/users.h"
 #include "door/globals.h"
@@ -66,7 +67,7 @@ bool UsergramTemporaryPath(char *path, int16_t user) {
 
 // A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
-  if (TheOperator().ReadOnly()) {
+  if (Editing.read_only) {
     TellOnPromptRow("%s", kReadOnlyUser);
     return;
   }

@@ -29,7 +29,7 @@ void ZapUserDay() {
 bool ValidateUser(bool changed) {
   USERSDATA &user = TBUsers_Dat.Data;
   const Operator &op = TheOperator();
-  if (op.ReadOnly()) {
+  if (Editing.read_only) {
     TellOnPromptRow("%s", kReadOnlyUser);
     return changed;
   }

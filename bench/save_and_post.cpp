@@ -60,8 +60,6 @@ void BM_SaveUser(benchmark::State &state) {
   Files();
   CurrentUser = 50;
   TBUsers_Dat.Read(50);
-  strcpy(Editing.loaded_name, TBUsers_Dat.Data.Name);
-  strcpy(Editing.loaded_alias, TBUsers_Dat.Data.Alias);
   double save_seconds = 0, plain_seconds = 0;
   int16_t level = 0;
   for (auto _ : state) {

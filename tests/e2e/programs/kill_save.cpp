@@ -73,8 +73,6 @@ USERSDATA &Load(int16_t number) {
   CurrentUser = number;
   TBUsers_Dat.Read(static_cast<uint16_t>(number));
   USERSDATA &user = TBUsers_Dat.Data;
-  CopyField(Editing.loaded_name, sizeof Editing.loaded_name, user.Name, sizeof user.Name);
-  CopyField(Editing.loaded_alias, sizeof Editing.loaded_alias, user.Alias, sizeof user.Alias);
   ForgetUserChanges();
   return user;
 }

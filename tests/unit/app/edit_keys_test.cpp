@@ -237,7 +237,6 @@ TEST_F(EditingKeys, SavedRecordIsTheEditedBufferUnderTheWriteRule) {
   EXPECT_EQ(IndexedUser(0, "Robert Ray"), 3);
   EXPECT_EQ(IndexedUser(0, "Bob Ray"), 0);
   EXPECT_EQ(IndexedUser(1, "Zed"), 3);  // the alias did not change
-  EXPECT_STREQ(Editing.loaded_name, "Robert Ray");
 }
 
 TEST_F(EditingKeys, RenamesKeepOnlyTheLastNameInTheIndex) {

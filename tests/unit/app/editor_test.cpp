@@ -57,8 +57,6 @@ class Editor : public AppTest {
 TEST_F(Editor, EntryShowsEveryFieldInItsPlace) {
   console.Type({13});
   EXPECT_EQ(EditUser(), ScreenSearchForward);
-  EXPECT_STREQ(Editing.loaded_name, "John Smith");
-  EXPECT_STREQ(Editing.loaded_alias, "Jack");
   EXPECT_FALSE(Editing.changed);
   struct Cell {
     int row, column;

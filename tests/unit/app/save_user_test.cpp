@@ -48,8 +48,6 @@ void LogonInAnotherProcess(int16_t user, int16_t logons) {
 
 void Load() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
-  std::strcpy(Editing.loaded_name, TBUsers_Dat.Data.Name);
-  std::strcpy(Editing.loaded_alias, TBUsers_Dat.Data.Alias);
   ForgetUserChanges();
 }
 }  // namespace

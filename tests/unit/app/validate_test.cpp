@@ -20,8 +20,6 @@ using Validation = EditingTest;
 
 void LoadUser() {
   TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
-  std::strcpy(Editing.loaded_name, TBUsers_Dat.Data.Name);
-  std::strcpy(Editing.loaded_alias, TBUsers_Dat.Data.Alias);
   ForgetUserChanges();
 }
 }  // namespace
