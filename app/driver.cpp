@@ -16,7 +16,7 @@ uint8_t DumpUser() {
   // number is read here.
   if (MatchedForDump != CurrentUser || CurrentUser == 0) TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser));
   MatchedForDump = 0;
-  return WriteReportLine(ReportFile);
+  return WriteReportLine(ReportFile, false);
 }
 
 void RunScreenLoop() {

@@ -36,7 +36,7 @@ EditorAction Menu() { return LeaveAsking(ScreenSearchMenu); }
 
 // The record as it stands in the buffer, unsaved edits included.
 EditorAction Output() {
-  if (OpenReportFile(OutputFile) && WriteReportLine(OutputFile) == ScreenSearchForward) {
+  if (OpenReportFile(OutputFile) && WriteReportLine(OutputFile, true) == ScreenSearchForward) {
     TDGotoXY(48, 22);
     TDSetColor(14, 0);
     TDPuts(" Dumped");

@@ -92,11 +92,13 @@ bool OpenReportFile(ReportStream &stream) {
   return stream.file != nullptr;
 }
 
-uint8_t WriteReportLine(ReportStream &stream) {
+uint8_t WriteReportLine(ReportStream &stream, bool at_once) {
   PrintReportLine(stream.file, CurrentUser, TBUsers_Dat.Data);
-  // In the file before the door goes on (or says "Dumped"): a door ended by a kill or a
-  // lost caller loses none of the lines it wrote.
-  fflush(stream.file);
+  // The output file's line is in the file before "Dumped" says so. A dump's lines leave
+  // whole when stdio's block fills (a kill loses at most that block's whole lines, a
+  // lost caller none: the exit flushes) and the last of them when the menu closes the
+  // file: a write each would make the dump half as slow again.
+  if (at_once) fflush(stream.file);
   if (ferror(stream.file)) {
     int error = errno;
     DropFailedReport(stream);

@@ -19,11 +19,13 @@ ExistingFileChoice PromptExistingFile();
 // tool's export writes them too).
 void PrintReportHeader(FILE *file);
 void PrintReportLine(FILE *file, int number, const USERSDATA &user);
-// The line for the record in the user buffer and CurrentUser, in the file when this
-// returns. Returns ScreenSearchForward;
-// when the file cannot be written the error is shown, the stream is closed and the
-// result is ScreenSearchMenu, so that a dump stops instead of losing lines silently.
-uint8_t WriteReportLine(ReportStream &stream);
+// The line for the record in the user buffer and CurrentUser. at_once: in the file when
+// this returns (the output file's one line, "Dumped" shown next); otherwise a dump's
+// lines go out a block of whole lines at a time and the rest when the dump is over and
+// the menu closes the file. Returns ScreenSearchForward; when the file cannot be
+// written the error is shown, the stream is closed and the result is ScreenSearchMenu,
+// so that a dump stops instead of losing lines silently.
+uint8_t WriteReportLine(ReportStream &stream, bool at_once);
 // Closes the stream if open. False (after showing the error and waiting for a key) when
 // buffered lines could not be written.
 bool CloseReportFile(ReportStream &stream);

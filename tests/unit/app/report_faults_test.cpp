@@ -65,7 +65,7 @@ class ReportFaults : public AppTest {
     for (int u = 1; claimed && u <= kUsers; ++u) {
       TBUsers_Dat.Data = records[static_cast<size_t>(u - 1)];
       CurrentUser = static_cast<int16_t>(u);
-      claimed = WriteReportLine(ReportFile) == ScreenSearchForward;
+      claimed = WriteReportLine(ReportFile, false) == ScreenSearchForward;
     }
     claimed = CloseReportFile(ReportFile) && claimed;
     counts.clear();

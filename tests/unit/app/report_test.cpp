@@ -50,10 +50,10 @@ TEST_F(Report, TheExampleUsersLine) {
   ASSERT_TRUE(OpenReportFile(ReportFile));
   TBUsers_Dat.Read(1);
   CurrentUser = 12;
-  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchForward);
+  EXPECT_EQ(WriteReportLine(ReportFile, false), ScreenSearchForward);
   TBUsers_Dat.Read(2);
   CurrentUser = 2;
-  WriteReportLine(ReportFile);
+  WriteReportLine(ReportFile, false);
   EXPECT_TRUE(CloseReportFile(ReportFile));
 
   std::string expected = Header();
@@ -82,7 +82,7 @@ TEST_F(Report, AnExistingFileIsAppendedOverwrittenOrRenamed) {
     TypeLine(path);
     console.Type(c.answer);
     ASSERT_TRUE(OpenReportFile(ReportFile));
-    WriteReportLine(ReportFile);
+    WriteReportLine(ReportFile, false);
     CloseReportFile(ReportFile);
     std::string text = Contents(path);
     EXPECT_EQ(text.rfind("old line\n", 0) == 0, !c.header);
@@ -128,7 +128,7 @@ TEST_F(Report, AWriteErrorIsNotReportedAsWritten) {
   ASSERT_TRUE(OpenReportFile(ReportFile));
   console.Type({' '});
   PlatformFailCall(PlatformCall::Pwrite, 1, ENOSPC, 1000);
-  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchMenu);
+  EXPECT_EQ(WriteReportLine(ReportFile, true), ScreenSearchMenu);
   PlatformClearFaults();
   EXPECT_EQ(ReportFile.file, nullptr);
   EXPECT_TRUE(console.keys.empty());
@@ -136,8 +136,8 @@ TEST_F(Report, AWriteErrorIsNotReportedAsWritten) {
       << Screen().Text();
 }
 
-// Each line reaches the file as it is written; what is left for the close (its own
-// failure) is still told.
+// A line written at once reaches the file as it is written; what is left for the close
+// (its own failure) is still told.
 TEST_F(Report, EachLineIsInTheFileAndAFailedCloseIsTold) {
   WriteUsers({MakeUser({.name = "Ann"})});
   TBUsers_Dat.Read(1);
@@ -146,7 +146,7 @@ TEST_F(Report, EachLineIsInTheFileAndAFailedCloseIsTold) {
   TypeLine(path);
   ASSERT_TRUE(OpenReportFile(ReportFile));
   EXPECT_EQ(Contents(path), Header());
-  EXPECT_EQ(WriteReportLine(ReportFile), ScreenSearchForward);
+  EXPECT_EQ(WriteReportLine(ReportFile, true), ScreenSearchForward);
   EXPECT_EQ(Contents(path).substr(Header().size(), 10), "1      Ann");
   console.Type({' '});
   PlatformFailCall(PlatformCall::Close, 1, EIO);
