@@ -2,9 +2,10 @@
 // index slot, user, matrix record and header), repair-index --dry-run and export
 // --format csv and json of every user, each as a whole program run, beside reading every
 // file the command reads once, start to end, into memory. Reported per run and as
-// ratios, with the peak memory of check. Check and the exports also beside their floors,
-// in this process: each file in one read, no locks, then the tool's own index checks, or
-// the same rows through the tool's own writer.
+// ratios, with the peak memory of check. Check, repair-index --dry-run and the exports
+// also beside their floors, in this process: each file in one read, no locks, then the
+// tool's own index checks, its own planning of the slot changes, or the same rows through
+// the tool's own writer.
 // And set of a field in every user beside an export of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/admin/check.h"
 #include "tools/admin/export.h"
+#include "tools/admin/repair.h"
 
 namespace {
 constexpr int kUsers = 32767;
@@ -35,12 +38,12 @@ struct Bbs {
     ok = Run({MKBBS_BIN, dir.Path("bbs"), "--users", std::to_string(kUsers), "--seed", "9"}) == 0;
     config = dir.Path("bbs/FERNWICK.CFG");
   }
-  // Runs argv with its standard output on /dev/null; the exit status, its resource use
-  // into usage when given.
-  static int Run(const std::vector<std::string> &argv, rusage *usage = nullptr) {
+  // Runs argv with its standard output on output; the exit status, its resource use into
+  // usage when given.
+  static int Run(const std::vector<std::string> &argv, rusage *usage = nullptr, const char *output = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -127,9 +130,8 @@ std::vector<T> ReadWhole(const std::string &path, size_t first_index) {
   return records;
 }
 
-// Check's floor: each file in one read, no locks, and the tool's own index checks on them;
-// the waiting messages against a bound. (The message base, a few headers here, is left out.)
-int64_t CheckFloor(const std::string &mwork) {
+// The users' names, as the tool keeps them, from USERS.DAT in one read, no locks.
+UserNames NamesFromOneRead(const std::string &mwork) {
   std::vector<USERSDATA> records = ReadWhole<USERSDATA>(mwork + "USERS.DAT", 1);
   UserNames users;
   users.count = static_cast<int32_t>(records.size() - 1);
@@ -141,15 +143,24 @@ int64_t CheckFloor(const std::string &mwork) {
     users.alias[u] = IndexKey(records[u].Alias);
     users.deleted[u] = GetBit(records[u].Flags, USERS_DeleteUser);
   }
-  records = {};
+  return users;
+}
+
+// A name index in one read, no locks.
+IndexTable IndexFromOneRead(const std::string &mwork, int which) {
+  IndexTable table;
+  table.slots = ReadWhole<USERSINDEX>(mwork + IndexFileName(which), 1);
+  table.slots.resize(kIndexSlots + 1);
+  return table;
+}
+
+// Check's floor: each file in one read, no locks, and the tool's own index checks on them;
+// the waiting messages against a bound. (The message base, a few headers here, is left out.)
+int64_t CheckFloor(const std::string &mwork) {
+  UserNames users = NamesFromOneRead(mwork);
   int64_t problems = 0;
   ProblemSink count = [&](const std::string &) { ++problems; };
-  for (int which = 0; which < 2; ++which) {
-    IndexTable table;
-    table.slots = ReadWhole<USERSINDEX>(mwork + IndexFileName(which), 1);
-    table.slots.resize(kIndexSlots + 1);
-    CheckIndex(which, users, table, count);
-  }
+  for (int which = 0; which < 2; ++which) CheckIndex(which, users, IndexFromOneRead(mwork, which), count);
   for (const USERSSUPMESSAGES &spm : ReadWhole<USERSSUPMESSAGES>(mwork + "USERS.SPM", 0))
     if (spm.WaitingMessages < 0) ++problems;
   return problems;
@@ -177,6 +188,48 @@ void BM_AdminRepairDryRun(benchmark::State &state) {
           {mwork + "USERS.DAT", mwork + "USERS.IDX", mwork + "ALIAS.IDX"}, "repair_ms");
 }
 BENCHMARK(BM_AdminRepairDryRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Its floor: USERS.DAT and both indexes each in one read, no locks, and the tool's own
+// planning of the slot changes on them.
+std::vector<IndexPlan> RepairFloor(const std::string &mwork) {
+  UserNames users = NamesFromOneRead(mwork);
+  std::vector<IndexPlan> plans;
+  for (int which = 0; which < 2; ++which) plans.push_back(PlanIndex(which, users, IndexFromOneRead(mwork, which)));
+  return plans;
+}
+
+// What the tool prints on a dry run of plans, through its own lines.
+std::string DryRunReport(const std::vector<IndexPlan> &plans) {
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *out = open_memstream(&text, &length);
+  size_t changed[2] = {0, 0}, unfixable = 0;
+  for (int which = 0; which < 2; ++which) {
+    for (const SlotChange &change : plans[which].changes) PrintSlotChange(out, which, change, true);
+    for (const std::string &line : plans[which].unfixable) std::fprintf(out, "%s\n", line.c_str());
+    changed[which] = plans[which].changes.size();
+    unfixable += plans[which].unfixable.size();
+  }
+  PrintRepairTotals(out, true, changed, unfixable);
+  std::fclose(out);
+  std::string report(text, length);
+  std::free(text);
+  return report;
+}
+
+// Apart from BM_AdminRepairDryRun, as the check's floor; the floor's plan checked against
+// what the tool prints first.
+void BM_AdminRepairDryRunFloor(benchmark::State &state) {
+  Bbs &bbs = TheBbs();
+  if (!bbs.ok) return state.SkipWithError("the sample BBS could not be made");
+  std::string mwork = bbs.dir.Path("bbs/MWORK/"), printed = bbs.dir.Path("repair.txt");
+  if (Bbs::Run({ADMIN_BIN, "repair-index", bbs.config, "--dry-run"}, nullptr, printed.c_str()) < 0)
+    return state.SkipWithError("repair-index --dry-run failed");
+  if (DryRunReport(RepairFloor(mwork)) != FileText(printed))
+    return state.SkipWithError("the floor's plan is not the tool's");
+  for (auto _ : state) benchmark::DoNotOptimize(RepairFloor(mwork));
+}
+BENCHMARK(BM_AdminRepairDryRunFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The floor: USERS.DAT in one read, no locks, every user's row through the tool's writer.
 void ExportFloor(const std::string &users, const std::string &output, ExportFormat format) {

@@ -222,16 +222,23 @@ void AdminRows(const ProgramResult &result, Table &table) {
     if (!command || !once || !ratio) table.Missing(c.what, f.why);
     else table.Add(c.what, Duration(*command / 1e3), c.baseline, Duration(*once / 1e3), *ratio);
   }
-  {
-    Figures c(result);
-    auto command = c.Number("BM_AdminCheck", "check_ms"), floor = c.Seconds("BM_AdminCheckFloor");
-    const char *what = "The same `fernwick-admin check`, beside its floor";
-    if (!command || !floor) table.Missing(what, c.why);
-    else
-      table.Add(what, Duration(*command / 1e3),
-                "each file in one read, no locks, the tool's own index checks on them and the matrix's bound "
-                "(the message base left out), in-process",
-                Duration(*floor), *command / 1e3 / *floor);
+  struct Floor {
+    const char *run, *figure, *floor_run, *what, *floor;
+  };
+  const Floor floors[] = {
+      {"BM_AdminCheck", "check_ms", "BM_AdminCheckFloor", "The same `fernwick-admin check`, beside its floor",
+       "each file in one read, no locks, the tool's own index checks on them and the matrix's bound "
+       "(the message base left out), in-process"},
+      {"BM_AdminRepairDryRun", "repair_ms", "BM_AdminRepairDryRunFloor",
+       "The same `repair-index --dry-run`, beside its floor",
+       "USERS.DAT and both indexes each in one read, no locks, the tool's own planning of the slot changes on them, "
+       "in-process"},
+  };
+  for (const Floor &c : floors) {
+    Figures f(result);
+    auto command = f.Number(c.run, c.figure), floor = f.Seconds(c.floor_run);
+    if (!command || !floor) table.Missing(c.what, f.why);
+    else table.Add(c.what, Duration(*command / 1e3), c.floor, Duration(*floor), *command / 1e3 / *floor);
   }
   for (const char *run : {"BM_AdminExport", "BM_AdminExportJson"}) {
     Figures e(result);

@@ -42,12 +42,18 @@ std::string Describe(const USERSINDEX &e) {
   return Quoted(IndexKey(e.Name)) + " user " + std::to_string(e.UserNumber);
 }
 
-void PrintChange(int which, const SlotChange &c, bool dry_run) {
-  std::printf("%sMWORK/%s slot %d: %s -> %s\n", dry_run ? "would change " : "", IndexFileName(which), c.slot,
-              Describe(c.before).c_str(), Describe(c.after).c_str());
+}  // namespace
+
+void PrintSlotChange(FILE *out, int which, const SlotChange &c, bool dry_run) {
+  std::fprintf(out, "%sMWORK/%s slot %d: %s -> %s\n", dry_run ? "would change " : "", IndexFileName(which), c.slot,
+               Describe(c.before).c_str(), Describe(c.after).c_str());
 }
 
-}  // namespace
+void PrintRepairTotals(FILE *out, bool dry_run, const size_t changed[2], size_t unfixable) {
+  std::fprintf(out, "repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s it cannot mend\n",
+               dry_run ? "would change" : "changed", changed[0], changed[0] == 1 ? "" : "s", changed[1], unfixable,
+               unfixable == 1 ? "" : "s");
+}
 
 IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table) {
   IndexPlan plan;
@@ -160,7 +166,7 @@ int RepairIndexes(bool dry_run) {
     USERS_IDX &index = IndexObject(which);
     IndexPlan plan = PlanIndex(which, users, ReadIndexTable(index));
     for (const SlotChange &c : plan.changes) {
-      PrintChange(which, c, dry_run);
+      PrintSlotChange(stdout, which, c, dry_run);
       if (dry_run) continue;
       index.Data = c.after;
       index.Write(c.slot);
@@ -174,9 +180,7 @@ int RepairIndexes(bool dry_run) {
     UnlockIndexAfterChange(IndexObject(0));
     if (held_users) ReleaseRange(TBUsers_Dat.Stream);
   }
-  std::printf("repair-index: %s %zu slot%s of USERS.IDX and %zu of ALIAS.IDX; %zu problem%s it cannot mend\n",
-              dry_run ? "would change" : "changed", changed[0], changed[0] == 1 ? "" : "s", changed[1], unfixable,
-              unfixable == 1 ? "" : "s");
+  PrintRepairTotals(stdout, dry_run, changed, unfixable);
   if (unfixable > 0) return 1;
   return dry_run && changed[0] + changed[1] > 0 ? 1 : 0;
 }

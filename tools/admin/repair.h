@@ -2,6 +2,7 @@
 // place, slot by slot, under the index change locks, with the entries that are right
 // left where they are; or, with --dry-run, the changes it would make.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ struct IndexPlan {
 // Written in their order, they never hide an entry that could be found before: slots
 // are filled first, entries replaced next, slots emptied last.
 IndexPlan PlanIndex(int which, const UserNames &users, const IndexTable &table);
+// The report's lines on out: a slot change (on a dry run, one it would make), and the
+// totals that end it.
+void PrintSlotChange(FILE *out, int which, const SlotChange &change, bool dry_run);
+void PrintRepairTotals(FILE *out, bool dry_run, const size_t changed[2], size_t unfixable);
 // Repairs both indexes (or shows what it would change); the exit status.
 int RepairIndexes(bool dry_run);
