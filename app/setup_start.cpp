@@ -108,23 +108,12 @@ void ReportDropFile(const StartFacts &facts, const std::string &type, SetupRepor
   }
 }
 
-std::string CharsetName(CallerCharset charset) {
-  switch (charset) {
-    case CallerCharset::Utf8:
-      return "UTF-8";
-    case CallerCharset::Auto:
-      return "UTF-8 or CP437, as the caller's terminal answers at the start";
-    default:
-      return "CP437";
-  }
-}
-
 void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
   const char *area = "caller";
   bool socket = facts.host.socket >= 0;
   bool telnet = socket || facts.host.telnet;
-  std::string filters =
-      std::string(telnet ? "telnet on" : "no telnet") + ", characters sent as " + CharsetName(facts.host.charset);
+  std::string filters = std::string(telnet ? "telnet on" : "no telnet") + ", characters sent as " +
+                        CallerCharsetOf(facts.host.charset).shown;
   if (socket) {
     int fd = facts.host.socket;
     DescriptorFacts d = PlatformDescriptorFacts(fd);

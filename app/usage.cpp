@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "door/caller_charset.h"
 #include "door/settings.h"
 
 void PrintUsageLine(FILE *stream) {
@@ -29,8 +30,11 @@ void PrintUsage(FILE *stream) {
       "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n"
       "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
       "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
-      "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n"
-      "  --charset C       the caller's characters: cp437 (default), utf8 or auto (CHARSET=)\n"
+      "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n",
+      stream);
+  fprintf(stream, "  --charset C       the caller's characters: %s (CHARSET=)\n",
+          CallerCharsetSwitchWords(" (default)").c_str());
+  fputs(
       "  -D DIR            the drop file's directory instead of configuration line 2\n"
       "  -N NODE           the node number where the drop file gives none\n"
       "  --check           start nothing: say what the door would do with this command\n"

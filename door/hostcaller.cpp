@@ -60,7 +60,7 @@ void TakeHostSwitches(int &argc, char **argv) {
       HostCaller.telnet = true;
     } else if (strcmp(word, "--charset") == 0) {
       if (value == nullptr || !ReadCharset(value, HostCaller.charset)) {
-        StartupError(" ERROR: --charset needs cp437, utf8 or auto!\a\a\n");
+        StartupError(" ERROR: --charset needs %s!\a\a\n", CallerCharsetSwitchWords("").c_str());
       }
       HostCaller.charset_switch = true;
       ++i;
@@ -133,7 +133,7 @@ void OpenHostCaller() {
   if (result != StreamLineResult::Ok) StartupError(" ERROR: Standard input or output is closed!\a\a\n");
   bool telnet = socket || HostCaller.telnet;
   bool utf8 = HostCaller.charset == CallerCharset::Utf8;
-  if (!telnet && HostCaller.charset == CallerCharset::Cp437) {
+  if (!telnet && !CallerCharsetOf(HostCaller.charset).converted) {
     SetLine(&PlatformStreamLine());
     return;
   }

@@ -6,19 +6,17 @@
 #pragma once
 #include <cstdint>
 
+#include "door/caller_charset.h"
 #include "door/globals.h"
 
 class ConfigurationRead;
 
-// Auto: the caller's terminal is asked once the line is open (SettleCallerCharset).
-enum class CallerCharset { Cp437, Utf8, Auto };
-
 struct HostCallerSettings {
-  bool stdio = false;                            // --stdio, STDIO=Y: the caller is on stdin and stdout
-  int socket = -1;                               // -H N, -SOCKET N, DOOR32.SYS comm type 2: the caller's socket
-  bool socket_switch = false;                    // the socket came from the command line, which wins
-  bool telnet = false;                           // --telnet, TELNET=Y: telnet on stdio (always on a socket)
-  CallerCharset charset = CallerCharset::Cp437;  // --charset wins over CHARSET=
+  bool stdio = false;                                  // --stdio, STDIO=Y: the caller is on stdin and stdout
+  int socket = -1;                                     // -H N, -SOCKET N, DOOR32.SYS comm type 2: the caller's socket
+  bool socket_switch = false;                          // the socket came from the command line, which wins
+  bool telnet = false;                                 // --telnet, TELNET=Y: telnet on stdio (always on a socket)
+  CallerCharset charset = kCallerCharsets[0].charset;  // --charset wins over CHARSET=
   bool charset_switch = false;
   char console[kDoorLineSize] = "";           // CONSOLE=: the sysop's terminal under stdio
   char drop_directory[kDoorStringSize] = "";  // -D: in place of configuration line 2

@@ -3,9 +3,11 @@
 // README's settings table, and the code of the program that acts on it.
 #include "door/settings.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 
+#include "door/caller_charset.h"
 #include "door/hostcaller.h"
 #include "door/serial.h"
 #include "platform/ascii.h"
@@ -19,8 +21,25 @@ constexpr size_t kDirectorySize = 81, kFileNameSize = 80;
 constexpr size_t kConsolePathSize = sizeof HostCallerSettings::console;
 
 constexpr SettingWord kNoWords[] = {{nullptr, 0}};
-// The values are CallerCharset's (door/hostcaller.h); UTF-8 is another spelling of UTF8.
-constexpr SettingWord kCharsetWords[] = {{"CP437", 0}, {"UTF8", 1}, {"UTF-8", 1}, {"AUTO", 2}, {nullptr, 0}};
+// CHARSET='s words are the caller's character sets' (door/caller_charset.h), their
+// values CallerCharset's.
+constexpr size_t CharsetWordCount() {
+  size_t count = 1;  // the null word
+  for (const CallerCharsetRow &row : kCallerCharsets) count += row.alias != nullptr ? 2 : 1;
+  return count;
+}
+constexpr std::array<SettingWord, CharsetWordCount()> CharsetWords() {
+  std::array<SettingWord, CharsetWordCount()> words{};
+  size_t n = 0;
+  for (const CallerCharsetRow &row : kCallerCharsets) {
+    int value = static_cast<int>(row.charset);
+    words[n++] = {row.word, value};
+    if (row.alias != nullptr) words[n++] = {row.alias, value};
+  }
+  words[n] = {nullptr, 0};
+  return words;
+}
+constexpr std::array<SettingWord, CharsetWordCount()> kCharsetWords = CharsetWords();
 
 constexpr unsigned kScanner = kUsedByScanner, kDoor = kUsedByDoor;
 
@@ -57,8 +76,8 @@ constexpr SettingRow kSettingRows[kSettingCount] = {
     Text(Setting::Com4, "COM4", kCommDevicePathSize, "/dev/ttyS3", kDoor, "the Linux device of COM port 4"),
     YesNo(Setting::Stdio, "STDIO", kDoor, "the caller is on standard I/O (--stdio)"),
     YesNo(Setting::Telnet, "TELNET", kDoor, "telnet on standard I/O (--telnet)"),
-    {Setting::Charset, "CHARSET", SettingType::Choice, 0, 0, 0, kCharsetWords, "CP437", "the caller's characters",
-     kDoor},
+    {Setting::Charset, "CHARSET", SettingType::Choice, 0, 0, 0, kCharsetWords.data(), kCallerCharsets[0].word,
+     "the caller's characters", kDoor},
     Text(Setting::Console, "CONSOLE", kConsolePathSize, "", kDoor, "the sysop's screen under standard I/O"),
 };
 
