@@ -8,8 +8,8 @@
 #include "door/ui.h"
 #include "platform/stdout.h"
 
-int16_t crow = 1, ccol = 1;
-int16_t ansistate = 0;
+int16_t LocalAnsiSavedRow = 1, LocalAnsiSavedColumn = 1;
+int16_t LocalAnsiHeld = 0;
 
 namespace {
 
@@ -110,7 +110,7 @@ void Execute(int16_t command, int end) {
       SetColours(end);
       break;
     case 'n':
-      if (first == 6) MoveTo(crow, ccol);
+      if (first == 6) MoveTo(LocalAnsiSavedRow, LocalAnsiSavedColumn);
       break;
     default:
       break;
@@ -121,7 +121,7 @@ void PlainText(int16_t c) {
   switch (c) {
     case 27:
       buffer[0] = 27;
-      ansistate = 1;
+      LocalAnsiHeld = 1;
       break;
     case 7:
       StdOut("\a", 1);
@@ -153,7 +153,7 @@ void PlainText(int16_t c) {
 
 // ESC [ seen, nothing after it yet.
 void FirstAfterBracket(int16_t c) {
-  ansistate = 0;
+  LocalAnsiHeld = 0;
   switch (c) {
     case 'A':
       MoveBy(-1, 0);
@@ -175,16 +175,16 @@ void FirstAfterBracket(int16_t c) {
       UIFill(UICursorRow(), UICursorColumn(), UICursorRow(), Columns, ' ', 7);
       break;
     case 's':
-      crow = UICursorRow();
-      ccol = UICursorColumn();
+      LocalAnsiSavedRow = UICursorRow();
+      LocalAnsiSavedColumn = UICursorColumn();
       break;
     case 'u':
-      MoveTo(crow, ccol);
+      MoveTo(LocalAnsiSavedRow, LocalAnsiSavedColumn);
       break;
     default:
       if (bindigit(c)) {
         buffer[2] = static_cast<char>(c);
-        ansistate = 3;
+        LocalAnsiHeld = 3;
       }
       break;
   }
@@ -193,16 +193,16 @@ void FirstAfterBracket(int16_t c) {
 void Parameters(int16_t c) {
   if (bindigit(c) || c == ';') {
     // The final byte must still fit: a sequence that would not is abandoned here.
-    if (ansistate + 1 >= kBufferSize) {
-      ansistate = 0;
+    if (LocalAnsiHeld + 1 >= kBufferSize) {
+      LocalAnsiHeld = 0;
       return;
     }
-    buffer[ansistate++] = static_cast<char>(c);
+    buffer[LocalAnsiHeld++] = static_cast<char>(c);
     return;
   }
-  int end = ansistate;
-  buffer[ansistate] = static_cast<char>(c);
-  ansistate = 0;
+  int end = LocalAnsiHeld;
+  buffer[LocalAnsiHeld] = static_cast<char>(c);
+  LocalAnsiHeld = 0;
   Execute(c, end);
 }
 
@@ -210,20 +210,20 @@ void Parameters(int16_t c) {
 
 void LocalAnsiPutch(int16_t c) {
   if (UICursorRow() >= 24) RecoverFromStatusRows();
-  switch (ansistate) {
+  switch (LocalAnsiHeld) {
     case 0:
       PlainText(c);
       break;
     case 1:
       if (c == '[') {
         buffer[1] = '[';
-        ansistate = 2;
+        LocalAnsiHeld = 2;
         break;
       }
       UIPutc(27);
       if (c != 27) {
         UIPutc(c);
-        ansistate = 0;
+        LocalAnsiHeld = 0;
       }
       break;
     case 2:

@@ -41,5 +41,5 @@ void LocalSetColor(int16_t foreground, int16_t background);
 
 // The interpreter's state: the position saved by ESC [ s, and the number of bytes of
 // the escape sequence collected so far (0: plain text; at most 255, final byte included).
-extern int16_t crow, ccol;
-extern int16_t ansistate;
+extern int16_t LocalAnsiSavedRow, LocalAnsiSavedColumn;
+extern int16_t LocalAnsiHeld;

@@ -13,7 +13,7 @@
 int16_t UIDirect = 1;
 uint16_t UIDisplaySeg = 0xB800;
 uint16_t UIDisplayOff = 0;
-int16_t cursorstart = -1, cursorend = -1;
+int16_t SavedCursorStart = -1, SavedCursorEnd = -1;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
 
@@ -57,9 +57,9 @@ void SetShape(int16_t start, int16_t end) {
 }
 
 void SaveShapeOnce() {
-  if (cursorstart == -1 && cursorend == -1) {
-    cursorstart = shape_start;
-    cursorend = shape_end;
+  if (SavedCursorStart == -1 && SavedCursorEnd == -1) {
+    SavedCursorStart = shape_start;
+    SavedCursorEnd = shape_end;
   }
 }
 
@@ -232,13 +232,13 @@ void UICursorOff() {
 
 void UICursorOn() {
   SaveShapeOnce();
-  SetShape(cursorstart, cursorend);
+  SetShape(SavedCursorStart, SavedCursorEnd);
   Touched();
 }
 
 void UICursorSet(int16_t start, int16_t end) {
-  cursorstart = start;
-  cursorend = end;
+  SavedCursorStart = start;
+  SavedCursorEnd = end;
   UICursorOn();
 }
 

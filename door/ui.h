@@ -16,7 +16,7 @@ extern int16_t UIDirect;
 extern uint16_t UIDisplaySeg;  // 0xB800 colour, 0xB000 monochrome
 extern uint16_t UIDisplayOff;
 // Cursor shape saved by the first UICursorOff/UICursorOn; -1 while not yet saved.
-extern int16_t cursorstart, cursorend;
+extern int16_t SavedCursorStart, SavedCursorEnd;
 // The current local colours: each new teletype character gets UIBack * 16 + UIFore.
 extern int16_t UIFore;  // 0-15
 extern int16_t UIBack;  // 0-15; bit 3 is the attribute's blink bit

@@ -52,11 +52,11 @@ void Start(uint8_t mode) {
   StatusLineHelp = (mode & 0x20) ? 1 : 0;
   UIFore = 7;
   UIBack = 0;
-  ansistate = 0;
-  crow = ccol = 1;
+  LocalAnsiHeld = 0;
+  LocalAnsiSavedRow = LocalAnsiSavedColumn = 1;
 }
 
-Outcome Now() { return {LocalScreen(), ansistate, crow, ccol, UIFore, UIBack}; }
+Outcome Now() { return {LocalScreen(), LocalAnsiHeld, LocalAnsiSavedRow, LocalAnsiSavedColumn, UIFore, UIBack}; }
 
 bool SameStatusRows(const Frame &a, const Frame &b) {
   return std::memcmp(a.video + Frame::Offset(24, 1), b.video + Frame::Offset(24, 1), 2 * 2 * Frame::Columns) == 0;
@@ -80,7 +80,7 @@ Outcome Feed(uint8_t mode, const std::string &bytes) {
       status = screen;
     }
     FUZZ_CHECK(SameStatusRows(screen, status), "status rows changed by byte %zu (repaired %d)", i, repaired);
-    FUZZ_CHECK(ansistate >= 0 && ansistate < 255, "escape state %d", ansistate);
+    FUZZ_CHECK(LocalAnsiHeld >= 0 && LocalAnsiHeld < 255, "escape state %d", LocalAnsiHeld);
     FUZZ_CHECK(UIFore >= 0 && UIFore <= 15 && UIBack >= 0 && UIBack <= 15, "colours %d/%d", UIFore, UIBack);
   }
   return Now();

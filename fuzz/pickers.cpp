@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (caller) FuzzCallerCheck();
   if (answered) FUZZ_CHECK(number >= 1 && number <= count, "picked %d of %d", number, count);
-  FUZZ_CHECK(ansistate == 0, "an escape sequence is left open (%d bytes)", ansistate);
+  FUZZ_CHECK(LocalAnsiHeld == 0, "an escape sequence is left open (%d bytes)", LocalAnsiHeld);
   for (int row = 2; row <= 21; ++row) {
     for (int column = 1; column <= 80; ++column) {
       uint8_t c = LocalScreen().Character(row, column);

@@ -20,8 +20,8 @@ void BlankScreen() {
   UICursorMove(1, 1);
   UIFore = 7;
   UIBack = 0;
-  ansistate = 0;
-  crow = ccol = 1;
+  LocalAnsiHeld = 0;
+  LocalAnsiSavedRow = LocalAnsiSavedColumn = 1;
 }
 
 // The recorded line of these targets: what the door sends, kept until the next input;
@@ -86,7 +86,8 @@ void FuzzCallerCheck() {
   SendCallerOutput();
   TDBaudRate = 0;
   Frame local = LocalScreen();
-  int16_t fore = UIFore, back = UIBack, state = ansistate, saved_row = crow, saved_column = ccol;
+  int16_t fore = UIFore, back = UIBack, state = LocalAnsiHeld, saved_row = LocalAnsiSavedRow,
+          saved_column = LocalAnsiSavedColumn;
   BlankScreen();
   for (unsigned char c : line.sent) LocalAnsiPutch(c);
   const Frame &caller = LocalScreen();
@@ -104,13 +105,13 @@ void FuzzCallerCheck() {
              caller.cursor_column, local.cursor_row, local.cursor_column);
   FUZZ_CHECK(UIFore == fore && UIBack == back, "the caller's colours %d/%d, the local ones %d/%d", UIFore, UIBack, fore,
              back);
-  FUZZ_CHECK(ansistate == state && crow == saved_row && ccol == saved_column,
-             "the caller's escape state %d (saved cursor %d,%d), the local one %d (%d,%d)", ansistate, crow, ccol,
-             state, saved_row, saved_column);
+  FUZZ_CHECK(LocalAnsiHeld == state && LocalAnsiSavedRow == saved_row && LocalAnsiSavedColumn == saved_column,
+             "the caller's escape state %d (saved cursor %d,%d), the local one %d (%d,%d)", LocalAnsiHeld,
+             LocalAnsiSavedRow, LocalAnsiSavedColumn, state, saved_row, saved_column);
   LocalScreen() = local;
-  crow = saved_row;
-  ccol = saved_column;
+  LocalAnsiSavedRow = saved_row;
+  LocalAnsiSavedColumn = saved_column;
   UIFore = fore;
   UIBack = back;
-  ansistate = state;
+  LocalAnsiHeld = state;
 }

@@ -24,8 +24,8 @@ struct LocalAnsiTest : ::testing::Test {
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    ansistate = 0;
-    crow = ccol = 1;
+    LocalAnsiHeld = 0;
+    LocalAnsiSavedRow = LocalAnsiSavedColumn = 1;
   }
   ~LocalAnsiTest() override { SetStdOutSink(nullptr); }
 
@@ -74,7 +74,7 @@ TEST_F(LocalAnsiTest, CursorSequencesStayInsideTheWindow) {
     Feed(c.bytes);
     EXPECT_EQ(UICursorRow(), c.row_after) << c.bytes.substr(1);
     EXPECT_EQ(UICursorColumn(), c.column_after) << c.bytes.substr(1);
-    EXPECT_EQ(ansistate, 0) << c.bytes.substr(1);
+    EXPECT_EQ(LocalAnsiHeld, 0) << c.bytes.substr(1);
     EXPECT_EQ(Screen().RowText(c.row_after), std::string(80, ' ')) << c.bytes.substr(1);
   }
 }
@@ -149,13 +149,13 @@ TEST_F(LocalAnsiTest, MalformedSequencesShowWhatFollows) {
   for (const Case &c : cases) {
     UIFill(1, 1, 23, 80, ' ', 7);
     UICursorMove(1, 1);
-    ansistate = 0;
+    LocalAnsiHeld = 0;
     Feed(c.bytes);
     EXPECT_EQ(Screen().RowText(1, 1, static_cast<int>(c.shown.size()) + 1), c.shown + " ") << c.bytes.substr(1);
-    EXPECT_EQ(ansistate, c.state_after) << c.bytes.substr(1);
+    EXPECT_EQ(LocalAnsiHeld, c.state_after) << c.bytes.substr(1);
   }
   // A sequence split over calls is one sequence.
-  ansistate = 0;
+  LocalAnsiHeld = 0;
   UICursorMove(1, 1);
   LocalAnsiPuts("\033[1");
   LocalAnsiPuts("0;2");
@@ -174,7 +174,7 @@ TEST_F(LocalAnsiTest, OverlongSequenceIsAbandonedAtTheByteThatLeavesNoRoom) {
   // One more and the 253rd is dropped; the rest is plain text.
   UICursorMove(10, 10);
   Feed("\033[" + std::string(255, '1') + "A");
-  EXPECT_EQ(ansistate, 0);
+  EXPECT_EQ(LocalAnsiHeld, 0);
   EXPECT_EQ(Screen().RowText(10, 10, 13), "11A ");
   EXPECT_EQ(UICursorRow(), 10);
   EXPECT_EQ(UICursorColumn(), 13);
@@ -267,12 +267,12 @@ TEST_F(LocalAnsiTest, RandomBytesNeverLeaveTheWindowOrJamTheInterpreter) {
     int c = pick(random) < 7 ? grammar[byte(random) % (sizeof grammar - 1)] : byte(random);
     LocalAnsiPutch(static_cast<int16_t>(c));
     ASSERT_LE(UICursorRow(), 23);
-    ASSERT_LT(ansistate, 255);
+    ASSERT_LT(LocalAnsiHeld, 255);
   }
   EXPECT_EQ(Screen().RowText(24), status_before.RowText(24));
   EXPECT_EQ(Screen().RowText(25), status_before.RowText(25));
   Feed("\033[0m\f");  // and it still answers
-  EXPECT_EQ(ansistate, 0);
+  EXPECT_EQ(LocalAnsiHeld, 0);
   EXPECT_EQ(UICursorRow(), 1);
   EXPECT_EQ(UIFore, 7);
 }

@@ -41,8 +41,8 @@ struct OutputTest : ::testing::Test {
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    ansistate = 0;
-    crow = ccol = 1;
+    LocalAnsiHeld = 0;
+    LocalAnsiSavedRow = LocalAnsiSavedColumn = 1;
   }
 
   FakeClock clock;

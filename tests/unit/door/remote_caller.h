@@ -40,7 +40,7 @@ struct RemoteCaller : ::testing::Test {
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    ansistate = 0;
+    LocalAnsiHeld = 0;
   }
   void TearDown() override {
     TDCommClose();
@@ -51,18 +51,18 @@ struct RemoteCaller : ::testing::Test {
   // screen through a fresh interpreter. The local screen is put back afterwards.
   Frame CallerScreen() {
     Frame local = LocalScreen();
-    int16_t fore = UIFore, back = UIBack, state = ansistate;
+    int16_t fore = UIFore, back = UIBack, state = LocalAnsiHeld;
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);
     UIFore = 7;
     UIBack = 0;
-    ansistate = 0;
+    LocalAnsiHeld = 0;
     for (unsigned char c : line.Sent()) LocalAnsiPutch(c);
     Frame caller = LocalScreen();
     LocalScreen() = local;
     UIFore = fore;
     UIBack = back;
-    ansistate = state;
+    LocalAnsiHeld = state;
     return caller;
   }
 };

@@ -128,17 +128,17 @@ TEST_F(UiTest, TeletypeBackspaceAndReturnAtTheEdges) {
 }
 
 TEST_F(UiTest, CursorOffThenOnGivesBackTheFirstShape) {
-  cursorstart = cursorend = -1;
+  SavedCursorStart = SavedCursorEnd = -1;
   UICursorOff();
   EXPECT_EQ(UIIsCursorOn(), 0);
   EXPECT_FALSE(LocalScreen().cursor_visible);
-  EXPECT_EQ(cursorstart, 6);
-  EXPECT_EQ(cursorend, 7);
+  EXPECT_EQ(SavedCursorStart, 6);
+  EXPECT_EQ(SavedCursorEnd, 7);
   UICursorOff();  // a second hide must not save the hidden shape
   UICursorOn();
   EXPECT_EQ(UIIsCursorOn(), 1);
   EXPECT_TRUE(LocalScreen().cursor_visible);
-  EXPECT_EQ(cursorstart, 6);
+  EXPECT_EQ(SavedCursorStart, 6);
 
   UICursorSet(0x20, 0);
   EXPECT_EQ(UIIsCursorOn(), 0);
