@@ -33,7 +33,7 @@ void EndWithDataError(bool starting, const char *format, va_list args) {
   vsnprintf(message, sizeof message, format, args);
   if (starting) {
     TellCallerDoorCannotStart();
-  } else if (port_open && TDCommIsCarrier()) {
+  } else if (CallerPortOpen && TDCommIsCarrier()) {
     TDCommPuts(message);
     TDCommPuts("\r\n");
     SendCallerOutput();

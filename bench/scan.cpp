@@ -115,7 +115,7 @@ struct Bbs {
     SetCommDevice(1, ptsname(master));
     TDDetectFOSSIL();
     TDCommOpen(1);
-    if (!port_open) abort();
+    if (!CallerPortOpen) abort();
     // Read from once the door has the other side open: before, a read gives EIO.
     std::thread(ReadAsItComes, master, &pty_marks, nullptr).detach();
     Remote(false);

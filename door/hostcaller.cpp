@@ -155,7 +155,7 @@ void SettleCallerCharset() {
 
 void TellCallerDoorCannotStart() {
   static const char kNotice[] = "\r\nThis door could not start, notify sysop!\r\n";
-  if (port_open) {
+  if (CallerPortOpen) {
     TDCommPuts(kNotice);
     SendCallerOutput();
   } else if (HostCaller.socket >= 0 || HostCaller.stdio) {

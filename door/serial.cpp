@@ -23,7 +23,7 @@
 #include "platform/line.h"
 #include "platform/stdout.h"
 
-int16_t port_open = 0;
+int16_t CallerPortOpen = 0;
 
 namespace {
 
@@ -31,7 +31,7 @@ namespace {
 char devices[4][kCommDevicePathSize];
 bool device_given[4];
 
-bool Local() { return TDBaudRate == 0 || !port_open; }
+bool Local() { return TDBaudRate == 0 || !CallerPortOpen; }
 
 [[noreturn]] void OpenError(const char *format, int port, const char *device) {
   char text[kCommDevicePathSize + 80];
@@ -69,10 +69,10 @@ int16_t TDDetectFOSSIL() {
 }
 
 void TDCommOpen(int16_t port) {
-  if (TDBaudRate == 0 || port_open) return;
+  if (TDBaudRate == 0 || CallerPortOpen) return;
   if (HostCallerActive()) {
     OpenHostCaller();
-    port_open = 1;
+    CallerPortOpen = 1;
     StartCallerOutput();
     return;
   }
@@ -89,14 +89,14 @@ void TDCommOpen(int16_t port) {
   } else if (!CommOpen8250(port, device)) {
     OpenError(" ERROR: Unable to open COM%d device %s!\a\a\n", port, device);
   }
-  port_open = 1;
+  CallerPortOpen = 1;
   StartCallerOutput();
 }
 
 void TDCommClose() {
-  if (!port_open) return;
+  if (!CallerPortOpen) return;
   FinishCallerOutput();
-  port_open = 0;
+  CallerPortOpen = 0;
   if (TDFOSSIL) {
     FossilDeinitialize();
   } else {
@@ -105,13 +105,13 @@ void TDCommClose() {
 }
 
 void TDCommSetPort(int32_t rate, int16_t bits, int16_t parity, int16_t stop) {
-  if (!port_open) return;
+  if (!CallerPortOpen) return;
   TDCommSetBaudRate(rate);
   TDCommSetDataFormat(bits, parity, stop);
 }
 
 void TDCommSetBaudRate(int32_t rate) {
-  if (rate == 0 || !port_open) return;
+  if (rate == 0 || !CallerPortOpen) return;
   SendCallerOutput();
   if (!TDFOSSIL) {
     CommSetBaudRate8250(rate);
@@ -122,13 +122,13 @@ void TDCommSetBaudRate(int32_t rate) {
 }
 
 void TDCommSetDataFormat(int16_t bits, int16_t parity, int16_t stop) {
-  if (TDFOSSIL || !port_open) return;
+  if (TDFOSSIL || !CallerPortOpen) return;
   SendCallerOutput();
   CommSetDataFormat8250(bits, parity, stop);
 }
 
 void TDCommSetFIFO(int16_t level) {
-  if (!TDFOSSIL && port_open) CommSetFIFO8250(level);
+  if (!TDFOSSIL && CallerPortOpen) CommSetFIFO8250(level);
 }
 
 int TDCommGetch() {

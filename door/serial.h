@@ -12,7 +12,7 @@ constexpr int kCommDevicePathSize = 256;
 void SetCommDevice(int port, const char *path);
 const char *CommDevicePath(int port);  // "" for a port outside 1-4
 
-extern int16_t port_open;  // 1 while the port is open
+extern int16_t CallerPortOpen;  // 1 while the port is open
 
 // 1 when the device of TDSerialPort is a terminal (a serial device or a pseudo-terminal):
 // the tty driver then serves as the FOSSIL driver. Also stored in TDFOSSIL.

@@ -54,7 +54,7 @@ int64_t carrier_asked_at = 0;
 int queued_since_look = 0;  // bytes queued since the clock was last read for the carrier
 int queued_since_age = 0;   // ... and for the block's age
 
-bool Local() { return TDBaudRate == 0 || !port_open; }
+bool Local() { return TDBaudRate == 0 || !CallerPortOpen; }
 
 bool AskCarrier() { return TDFOSSIL ? FossilCarrier() : CommIsCarrier8250() != 0; }
 

@@ -60,7 +60,7 @@ CallerLine &Caller() {
     TDBaudRate = 38400;
     SetCommDevice(1, "/dev/ttyS0");  // the line answers that it is a terminal
     TDCommOpen(1);
-    if (!port_open) FuzzFail("the caller's port did not open");
+    if (!CallerPortOpen) FuzzFail("the caller's port did not open");
     return made;
   }();
   return *line;

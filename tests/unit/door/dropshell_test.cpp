@@ -44,7 +44,7 @@ struct DropShell : ::testing::Test {
     SetCommDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
     seen_by_hook.clear();
     TDDropToDOS = [] { seen_by_hook = LocalScreen().Text(); };
   }

@@ -82,7 +82,7 @@ struct Input : ::testing::Test {
     SetCommDevice(1, "/dev/ttyS0");
     TDDetectFOSSIL();
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
   }
 };
 

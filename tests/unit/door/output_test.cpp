@@ -26,7 +26,7 @@ struct OutputTest : ::testing::Test {
     // The recorded line answers that COM1 is a terminal, and stands in for it.
     SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
     ResetScreen();
     line.Sent().clear();
   }

@@ -51,7 +51,7 @@ struct Probe : ::testing::Test {
     TDSerialPort = 1;
     ASSERT_EQ(TDDetectFOSSIL(), 1);
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
     ResetTerminal();
     clock.on_wait = Answer;
   }

@@ -34,7 +34,7 @@ struct RemoteCaller : ::testing::Test {
     // The fake line answers that COM1 is a terminal, and stands in for it.
     SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
 
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);

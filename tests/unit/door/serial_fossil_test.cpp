@@ -44,7 +44,7 @@ struct SerialFossil : ::testing::Test {
   void OpenOnTerminal() {
     SetCommDevice(1, "/dev/ttyS0");
     TDCommOpen(1);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
   }
 };
 
@@ -53,7 +53,7 @@ struct SerialFossil : ::testing::Test {
 TEST_F(SerialFossil, LocalModeSendsNothingAndAlwaysHasCarrier) {
   TDBaudRate = 0;
   TDCommOpen(1);
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(CallerPortOpen, 0);
   EXPECT_EQ(line.opens, 0);
   EXPECT_EQ(TDCommIsCarrier(), 1);
   EXPECT_EQ(TDCommKeyPressed(), 0);
@@ -69,7 +69,7 @@ TEST_F(SerialFossil, LocalModeSendsNothingAndAlwaysHasCarrier) {
 TEST_F(SerialFossil, OpensOnlyPortsOneToFourAndOnlyOnce) {
   for (int16_t port : {0, 5, -1}) {
     TDCommOpen(port);
-    EXPECT_EQ(port_open, 0) << port;
+    EXPECT_EQ(CallerPortOpen, 0) << port;
   }
   OpenOnTerminal();
   TDCommOpen(1);
@@ -80,7 +80,7 @@ TEST_F(SerialFossil, OpensOnlyPortsOneToFourAndOnlyOnce) {
   EXPECT_TRUE(line.xon_transmit);
   EXPECT_FALSE(line.xon_receive);
   TDCommClose();
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(CallerPortOpen, 0);
   EXPECT_EQ(line.closes, 1);
   EXPECT_EQ(line.dtr_changes, "") << "closing leaves DTR up for the BBS";
   TDCommClose();

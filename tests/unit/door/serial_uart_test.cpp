@@ -66,7 +66,7 @@ struct SerialUart : ::testing::Test {
     TDSerialPort = port;
     ASSERT_EQ(TDDetectFOSSIL(), 0);
     TDCommOpen(port);
-    ASSERT_EQ(port_open, 1);
+    ASSERT_EQ(CallerPortOpen, 1);
     caller = accept(listener[port], nullptr, nullptr);
     ASSERT_GE(caller, 0);
     fcntl(caller, F_SETFL, O_NONBLOCK);
