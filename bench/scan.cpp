@@ -382,11 +382,17 @@ void BM_CallerOnASocket(benchmark::State &state) {
       {"nodelay_socket_scan_1000_ms", Caller::SocketNoDelay, [&] { return ScanTo(bbs, "pin"); }},
       {"pty_scan_ms", Caller::Pty, [&] { return ScanToTheNeedle(bbs); }},
       {"socket_scan_ms", Caller::Socket, [&] { return ScanToTheNeedle(bbs); }},
-      {"pty_dump_ms", Caller::Pty, [&] { return DumpEveryUser(report); }},
-      {"socket_dump_ms", Caller::Socket, [&] { return DumpEveryUser(report); }},
+      // A report file each: emptying the file the other road has only just written would
+      // cost the second road alone.
+      {"pty_dump_ms", Caller::Pty, [&] { return DumpEveryUser(report + ".pty"); }},
+      {"socket_dump_ms", Caller::Socket, [&] { return DumpEveryUser(report + ".socket"); }},
   };
+  bool reversed = false;
   for (auto _ : state) {
-    for (Road &road : roads) {
+    // Every other iteration the other way round: a road that follows a dump runs beside
+    // the writing back of that dump's report, and each road should meet that as often.
+    for (size_t r = 0; r < std::size(roads); ++r) {
+      Road &road = roads[reversed ? std::size(roads) - 1 - r : r];
       bbs.UseCaller(road.caller);
       bbs.Remote(true);
       auto t0 = std::chrono::steady_clock::now();
@@ -396,6 +402,7 @@ void BM_CallerOnASocket(benchmark::State &state) {
       road.seconds += Seconds(std::chrono::steady_clock::now() - t0);
       if (!ok) state.SkipWithError(road.name);
     }
+    reversed = !reversed;
   }
   bbs.UseCaller(Caller::Pty);
   double runs = static_cast<double>(state.iterations());
