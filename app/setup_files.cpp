@@ -202,11 +202,11 @@ void ReportConfiguration(const char *path, const ConfigurationRead &read, const 
   }
   const char *audit = read.Text(Setting::Audit);
   if (*audit && *audit != '/' && *audit != '\\') {
-    report.Warn(area, std::string("AUDIT=") + audit +
+    report.Warn(area, SettingKey(Setting::Audit) + audit +
                           " is not a full path: the trail lands in whatever directory the door is started in");
   }
   if (facts != nullptr && read.Yes(Setting::Stdio) && facts->serial_port != 0 && facts->host.socket < 0) {
-    report.Warn(area, "STDIO=Y, yet the drop file names COM" + Number(facts->serial_port) +
+    report.Warn(area, SettingKey(Setting::Stdio) + "Y, yet the drop file names COM" + Number(facts->serial_port) +
                           ": the caller is taken from standard I/O, not the COM port");
   }
 }
@@ -217,7 +217,7 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
   if (directory.error == ENOTUNIQ) {
     report.Fail("data", Ambiguous(node1));
   } else if (!directory.directory) {
-    report.Fail("data", std::string("NODE1=") + node1 + ": no such directory");
+    report.Fail("data", SettingKey(Setting::Node1) + node1 + ": no such directory");
   } else {
     report.Ok("data", std::string("node 1's directory: ") + directory.path +
                           (*node1 ? "" : " (NODE1= not given: the current directory)"));
@@ -237,9 +237,10 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
   if (*message) {
     PathFacts f = PlatformPathFacts(message);
     if (!f.exists || !f.regular || !f.readable) {
-      report.Warn("data", std::string("MESS=") + message + " cannot be read: validation would post no welcome message");
+      report.Warn("data",
+                  SettingKey(Setting::Mess) + message + " cannot be read: validation would post no welcome message");
     } else {
-      report.Ok("data", std::string("MESS=") + f.path + ": " + Number(f.size) + " bytes of welcome text");
+      report.Ok("data", SettingKey(Setting::Mess) + f.path + ": " + Number(f.size) + " bytes of welcome text");
     }
   }
   PathFacts display = PlatformPathFacts(DataPath(read, "DISPLAY").c_str());

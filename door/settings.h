@@ -71,6 +71,9 @@ struct SettingRow {
 // Every setting, in the order of the Setting names.
 extern const SettingRow kSettingRows[kSettingCount];
 inline const SettingRow &Row(Setting id) { return kSettingRows[static_cast<size_t>(id)]; }
+// The setting's key as a configuration line starts with it ("NODE1="), for messages and
+// for programs that write a configuration.
+inline std::string SettingKey(Setting id) { return std::string(Row(id).name) + "="; }
 
 // A choice's value for a word of its row; false when the word is none of them.
 bool ChoiceValue(Setting id, const char *word, int &value);

@@ -9,6 +9,7 @@
 
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
+#include "door/settings.h"
 #include "tools/admin/trail.h"
 
 namespace {
@@ -72,7 +73,8 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
     }
   }
   if (config.audit.empty()) {
-    std::fprintf(stderr, "fernwick-admin audit: the configuration sets no AUDIT= file\n");
+    std::fprintf(stderr, "fernwick-admin audit: the configuration sets no %s file\n",
+                 SettingKey(Setting::Audit).c_str());
     return 1;
   }
   if (!TBFileExist(config.audit.c_str())) {

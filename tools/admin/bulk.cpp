@@ -21,6 +21,7 @@
 #include "app/user_fields.h"
 #include "bbsdata/error.h"
 #include "door/globals.h"
+#include "door/settings.h"
 #include "platform/account.h"
 #include "platform/clock.h"
 #include "platform/stdout.h"
@@ -141,9 +142,9 @@ bool TakeBulkOption(const std::string &arg, BulkOptions &options) {
 bool AuditAllows(const char *name, const AdminConfig &config, const BulkOptions &options) {
   if (!config.audit.empty() || options.no_audit) return true;
   std::fprintf(stderr,
-               "fernwick-admin %s: the configuration sets no AUDIT= trail, so nothing would say what changed; "
+               "fernwick-admin %s: the configuration sets no %s trail, so nothing would say what changed; "
                "give --no-audit to change users all the same\n",
-               name);
+               name, SettingKey(Setting::Audit).c_str());
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "app/validate.h"
 #include "bbsdata/fileio.h"
 #include "bbsdata/initialize.h"
+#include "door/settings.h"
 #include "tools/admin/bulk.h"
 #include "tools/admin/criteria.h"
 #include "tools/admin/present.h"
@@ -67,12 +68,13 @@ int ValidateUsers(const AdminConfig &config, const std::vector<std::string> &arg
   // As the door refuses to start with one of the two: a message with no conference, or
   // a conference with no message, is a mistake of the configuration.
   if ((ValidationConfig.conference != 0) != (ValidationConfig.message_file[0] != '\0')) {
-    std::fprintf(stderr, "fernwick-admin validate: the configuration gives one of CONF= and MESS=; both or neither\n");
+    std::fprintf(stderr, "fernwick-admin validate: the configuration gives one of %s and %s; both or neither\n",
+                 SettingKey(Setting::Conf).c_str(), SettingKey(Setting::Mess).c_str());
     return 1;
   }
   if (PostsMessage() && !TBFileExist(ValidationConfig.message_file)) {
-    std::fprintf(stderr, "fernwick-admin validate: the welcome message %s (MESS=) cannot be found\n",
-                 ValidationConfig.message_file);
+    std::fprintf(stderr, "fernwick-admin validate: the welcome message %s (%s) cannot be found\n",
+                 ValidationConfig.message_file, SettingKey(Setting::Mess).c_str());
     return 1;
   }
   if (!DataSetFilesPresent(config, "validate")) return 1;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "door/settings.h"
+
 bool WriteDoorConfig(const std::string &path, const DoorConfig &config) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "TRIBBS\n"
@@ -12,17 +14,17 @@ bool WriteDoorConfig(const std::string &path, const DoorConfig &config) {
       << config.SysopName << "\n"
       << "0\n"
       << "Fernwick user database door\n"
-      << "NODE1=" << config.Node1Directory << "\n";
+      << SettingKey(Setting::Node1) << config.Node1Directory << "\n";
   if (config.WelcomeConference != 0) {
-    out << "CONF=" << config.WelcomeConference << "\n"
-        << "MESS=" << config.WelcomeText << "\n"
-        << "LEVEL=30\n"
-        << "TIME=60\n"
-        << "UPFILES=5\n"
-        << "UPKB=500\n"
-        << "ZAP=Y\n";
+    out << SettingKey(Setting::Conf) << config.WelcomeConference << "\n"
+        << SettingKey(Setting::Mess) << config.WelcomeText << "\n"
+        << SettingKey(Setting::Level) << "30\n"
+        << SettingKey(Setting::Time) << "60\n"
+        << SettingKey(Setting::UpFiles) << "5\n"
+        << SettingKey(Setting::UpKb) << "500\n"
+        << SettingKey(Setting::Zap) << "Y\n";
   }
-  out << "COM1=" << config.ComDevice << "\n";
+  out << SettingKey(Setting::Com1) << config.ComDevice << "\n";
   out.close();
   return static_cast<bool>(out);
 }
