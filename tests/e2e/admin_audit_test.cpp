@@ -79,12 +79,7 @@ TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
     door.SendKeys({"v"});
     ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
     ASSERT_TRUE(door.WaitForText(kEditorPrompt)) << door.Text();
-    door.SendKeys({"Escape"});
-    ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-    door.SendKeys({"q"});
-    int status = -1;
-    ASSERT_TRUE(door.WaitForExit(&status));
-    EXPECT_EQ(status, 0);
+    QuitFromEditor(door);
   }
   int32_t message = RecordAt<MCONFDATA>(dir + "/MWORK/MCONF.DAT", 1).HighMessageNumber;
   std::string text = FileBytes(trail);

@@ -55,12 +55,7 @@ void ValidateUserFive(const std::string &dir, const std::string &config) {
   OpenUser(door, 5);
   door.SendKeys({"v"});
   ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
-  door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
+  QuitFromEditor(door);
 }
 
 void LowerCaseEveryName(const std::string &dir) {
@@ -131,12 +126,7 @@ TEST(CaseVariants, ALockWaitNamesTheFileAsItIsOnDisk) {
   EXPECT_TRUE(door.WaitForText("Waiting for record 5 of users.dat, locked by another program")) << door.Text();
   close(fd);
   ASSERT_TRUE(door.WaitForText("Security Level: 30")) << door.Text();
-  door.SendKeys({"Escape"});
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
+  QuitFromEditor(door);
 }
 
 // Configured as bbs, present only as Bbs and bBs: the door guesses neither, it stops and

@@ -214,11 +214,7 @@ TEST(Scanner, F7NearTheTopOfTheRangeStopsAtTheMaximum) {
   ASSERT_TRUE(door.WaitForText("Enter the user number:")) << door.Text();
   EXPECT_EQ(door.Row(25).substr(64), "Time Left: 32767") << door.Text();
   door.SendBytes("\r");
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
+  QuitFromMenu(door);
   EXPECT_EQ(door.Text().find("time has expired"), std::string::npos) << door.Text();
 }
 
@@ -241,11 +237,7 @@ TEST(Scanner, AReportThatCannotBeOpenedIsToldOnAClearedRow) {
   door.SendKeys({"Space"});
   ASSERT_TRUE(door.WaitForText("Enter the File Name :")) << door.Text();
   door.SendBytes("\r");
-  ASSERT_TRUE(door.WaitForText(kMenuPrompt)) << door.Text();
-  door.SendKeys({"q"});
-  int status = -1;
-  ASSERT_TRUE(door.WaitForExit(&status));
-  EXPECT_EQ(status, 0);
+  QuitFromMenu(door);
 }
 
 TEST(Scanner, DumpToAReportFileLineByLine) {
