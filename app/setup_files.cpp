@@ -9,12 +9,8 @@
 #include "app/config.h"
 #include "app/setup_check.h"
 #include "app/setup_parts.h"
-#include "bbsdata/farea.h"
 #include "bbsdata/fileio.h"
-#include "bbsdata/index.h"
-#include "bbsdata/mconf.h"
-#include "bbsdata/sysdat.h"
-#include "bbsdata/users.h"
+#include "bbsdata/startfiles.h"
 #include "door/settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -23,30 +19,6 @@
 namespace {
 
 std::string Number(long long value) { return std::to_string(value); }
-
-// What the door does when a data file is missing.
-enum class WhenMissing {
-  Stops,    // created empty, then refused as "Possibly Corrupted Data File"
-  Created,  // created empty and used
-};
-
-struct DataFileRow {
-  const char *name;  // under NODE1='s directory
-  size_t record;
-  WhenMissing missing;
-  int32_t exact_records;  // 0 for any number
-};
-
-const DataFileRow kDataFiles[] = {
-    {"SYSDAT1.DAT", sizeof(SYSDAT1DATA), WhenMissing::Stops, 0},
-    {"MWORK\\USERS.DAT", sizeof(USERSDATA), WhenMissing::Created, 0},
-    {"MWORK\\USERS.IDX", sizeof(USERSINDEX), WhenMissing::Created, kIndexSlots},
-    {"MWORK\\ALIAS.IDX", sizeof(USERSINDEX), WhenMissing::Created, kIndexSlots},
-    {"MWORK\\USERS.SPM", sizeof(USERSSUPMESSAGES), WhenMissing::Created, 0},
-    {"MWORK\\USERS.SPF", sizeof(USERSSUPFILES), WhenMissing::Created, 0},
-    {"MWORK\\MCONF.DAT", sizeof(MCONFDATA), WhenMissing::Created, 0},
-    {"MWORK\\FAREA.DAT", sizeof(FAREADATA), WhenMissing::Created, 0},
-};
 
 std::string DataPath(const ConfigurationRead &read, const char *name) {
   char directory[81], path[81];
@@ -59,7 +31,7 @@ std::string Ambiguous(const std::string &written) {
   return written + " matches " + PlatformAmbiguousNames() + ", which differ only in case: rename all but one";
 }
 
-void ReportDataFile(const ConfigurationRead &read, const DataFileRow &row, SetupReport &report) {
+void ReportDataFile(const ConfigurationRead &read, const StartFile &row, SetupReport &report) {
   const char *area = "data";
   std::string written = DataPath(read, row.name);
   PathFacts f = PlatformPathFacts(written.c_str());
@@ -68,7 +40,7 @@ void ReportDataFile(const ConfigurationRead &read, const DataFileRow &row, Setup
     return;
   }
   if (!f.exists) {
-    if (row.missing == WhenMissing::Stops) {
+    if (row.needs_a_record) {
       report.Fail(area, f.path + " is missing: the door would stop with \"Possibly Corrupted Data File: " + written +
                             "\"; check NODE1=");
     } else {
@@ -87,7 +59,7 @@ void ReportDataFile(const ConfigurationRead &read, const DataFileRow &row, Setup
   if (!f.readable || !f.writable) {
     report.Fail(area, sized + "; not " + (f.readable ? "writable" : "readable") +
                           " for the user the door runs as: Unable to open");
-  } else if (row.missing == WhenMissing::Stops && records < 1) {
+  } else if (row.needs_a_record && records < 1) {
     report.Fail(area, sized + ": the door would stop with \"Possibly Corrupted Data File: " + written + "\"");
   } else if (over != 0) {
     report.Warn(area, sized + " and " + Number(over) +
@@ -115,7 +87,7 @@ void ReportLock(const std::string &file, const std::string &what, int64_t start,
 void ReportLockKinds(const ConfigurationRead &read, SetupReport &report) {
   std::string seen;
   bool whole_file = false;
-  for (const DataFileRow &row : kDataFiles) {
+  for (const StartFile &row : kStartFiles) {
     std::string path = DataPath(read, row.name);
     for (const LockHolder &holder : PlatformLocksOn(path.c_str())) {
       std::string entry = holder.kind + (holder.pid > 0 ? " by process " + Number(holder.pid) : "");
@@ -222,7 +194,7 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
     report.Ok("data", std::string("node 1's directory: ") + directory.path +
                           (*node1 ? "" : " (NODE1= not given: the current directory)"));
   }
-  for (const DataFileRow &row : kDataFiles) ReportDataFile(read, row, report);
+  for (const StartFile &row : kStartFiles) ReportDataFile(read, row, report);
   int16_t conference = static_cast<int16_t>(read.Number(Setting::Conf));
   if (conference != 0) {
     char name[32];

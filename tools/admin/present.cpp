@@ -5,16 +5,13 @@
 #include <string>
 
 #include "bbsdata/fileio.h"
+#include "bbsdata/startfiles.h"
 
 bool DataSetFilesPresent(const AdminConfig &config, const char *command) {
-  static const char *const kFiles[] = {
-      "SYSDAT1.DAT",      "MWORK\\MCONF.DAT", "MWORK\\FAREA.DAT", "MWORK\\USERS.DAT",
-      "MWORK\\USERS.SPM", "MWORK\\USERS.SPF", "MWORK\\USERS.IDX", "MWORK\\ALIAS.IDX",
-  };
   bool present = true;
-  for (const char *file : kFiles) {
+  for (const StartFile &file : kStartFiles) {
     char path[kDosPathSize];
-    if (TBFileExist(TBMakePathName(path, config.node1.c_str(), file))) continue;
+    if (TBFileExist(TBMakePathName(path, config.node1.c_str(), file.name))) continue;
     std::string shown = path;
     for (char &c : shown)
       if (c == '\\') c = '/';
