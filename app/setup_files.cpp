@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string Number(long long value) { return std::to_string(value); }
-
 std::string DataPath(const ConfigurationRead &read, const char *name) {
   char directory[81], path[81];
   std::snprintf(directory, sizeof directory, "%s", read.Text(Setting::Node1));
@@ -54,19 +52,20 @@ void ReportDataFile(const ConfigurationRead &read, const StartFile &row, SetupRe
   }
   int64_t records = f.size / static_cast<int64_t>(row.record);
   int64_t over = f.size % static_cast<int64_t>(row.record);
-  std::string sized = f.path + ": " + Number(f.size) + " bytes, " + Number(records) +
-                      (records == 1 ? " record of " : " records of ") + Number(static_cast<long long>(row.record));
+  std::string sized = f.path + ": " + std::to_string(f.size) + " bytes, " + std::to_string(records) +
+                      (records == 1 ? " record of " : " records of ") +
+                      std::to_string(static_cast<long long>(row.record));
   if (!f.readable || !f.writable) {
     report.Fail(area, sized + "; not " + (f.readable ? "writable" : "readable") +
                           " for the user the door runs as: Unable to open");
   } else if (row.needs_a_record && records < 1) {
     report.Fail(area, sized + ": the door would stop with \"Possibly Corrupted Data File: " + written + "\"");
   } else if (over != 0) {
-    report.Warn(area, sized + " and " + Number(over) +
+    report.Warn(area, sized + " and " + std::to_string(over) +
                           " bytes more: the last record is torn (a program stopped while writing it?); "
                           "fernwick-admin check says more");
   } else if (row.exact_records != 0 && records != 0 && records != row.exact_records) {
-    report.Warn(area, sized + ", expected " + Number(row.exact_records) + ": fernwick-admin check says more");
+    report.Warn(area, sized + ", expected " + std::to_string(row.exact_records) + ": fernwick-admin check says more");
   } else {
     report.Ok(area, sized);
   }
@@ -79,7 +78,7 @@ void ReportLock(const std::string &file, const std::string &what, int64_t start,
     report.Ok("locks", what + " can be locked now");
     return;
   }
-  std::string holder = lock.holder.pid > 0 ? "process " + Number(lock.holder.pid) : "another program";
+  std::string holder = lock.holder.pid > 0 ? "process " + std::to_string(lock.holder.pid) : "another program";
   if (!lock.holder.kind.empty()) holder += " (" + lock.holder.kind + ")";
   report.Warn("locks", what + " is held by " + holder + ": the door waits up to a minute for it, then stops");
 }
@@ -90,7 +89,7 @@ void ReportLockKinds(const ConfigurationRead &read, SetupReport &report) {
   for (const StartFile &row : kStartFiles) {
     std::string path = DataPath(read, row.name);
     for (const LockHolder &holder : PlatformLocksOn(path.c_str())) {
-      std::string entry = holder.kind + (holder.pid > 0 ? " by process " + Number(holder.pid) : "");
+      std::string entry = holder.kind + (holder.pid > 0 ? " by process " + std::to_string(holder.pid) : "");
       if (seen.find(entry) == std::string::npos) seen += (seen.empty() ? "" : ", ") + entry;
       whole_file = whole_file || holder.kind == "FLOCK";
     }
@@ -154,10 +153,10 @@ void ReportConfiguration(const char *path, const ConfigurationRead &read, const 
   const char *area = "config";
   for (int i = 0; i < kFixedConfigLines; ++i) {
     if (static_cast<size_t>(i) < read.fixed.size()) {
-      report.Ok(area,
-                std::string("line ") + Number(i + 1) + ", " + kFixedLineLabels[i] + ": \"" + read.fixed[i] + "\"");
+      report.Ok(area, std::string("line ") + std::to_string(i + 1) + ", " + kFixedLineLabels[i] + ": \"" +
+                          read.fixed[i] + "\"");
     } else {
-      report.Fail(area, std::string(path) + " ends before line " + Number(i + 1) +
+      report.Fail(area, std::string(path) + " ends before line " + std::to_string(i + 1) +
                             ": Missing something, was expecting " + kFixedLineLabels[i] + ".");
     }
   }
@@ -178,7 +177,8 @@ void ReportConfiguration(const char *path, const ConfigurationRead &read, const 
                           " is not a full path: the trail lands in whatever directory the door is started in");
   }
   if (facts != nullptr && read.Yes(Setting::Stdio) && facts->serial_port != 0 && facts->host.socket < 0) {
-    report.Warn(area, SettingKey(Setting::Stdio) + "Y, yet the drop file names COM" + Number(facts->serial_port) +
+    report.Warn(area, SettingKey(Setting::Stdio) + "Y, yet the drop file names COM" +
+                          std::to_string(facts->serial_port) +
                           ": the caller is taken from standard I/O, not the COM port");
   }
 }
@@ -202,7 +202,9 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
       std::snprintf(name, sizeof name, "MWORK\\M%04d.%s", conference, extension);
       PathFacts f = PlatformPathFacts(DataPath(read, name).c_str());
       if (!f.exists) report.Warn("data", f.path + " is missing: the first welcome message creates it");
-      else report.Ok("data", f.path + ": " + Number(f.size) + " bytes (conference " + Number(conference) + ")");
+      else
+        report.Ok("data",
+                  f.path + ": " + std::to_string(f.size) + " bytes (conference " + std::to_string(conference) + ")");
     }
   }
   const char *message = read.Text(Setting::Mess);
@@ -212,7 +214,7 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
       report.Warn("data",
                   SettingKey(Setting::Mess) + message + " cannot be read: validation would post no welcome message");
     } else {
-      report.Ok("data", SettingKey(Setting::Mess) + f.path + ": " + Number(f.size) + " bytes of welcome text");
+      report.Ok("data", SettingKey(Setting::Mess) + f.path + ": " + std::to_string(f.size) + " bytes of welcome text");
     }
   }
   PathFacts display = PlatformPathFacts(DataPath(read, "DISPLAY").c_str());
@@ -245,14 +247,14 @@ void ReportAccess(const ConfigurationRead &read, const StartFacts *facts, SetupR
                 "started by a host and no MINLEVEL=: any caller the host lets into this door can edit every "
                 "user; set MINLEVEL= and restrict the door's menu entry with the host's own access rule");
   } else if (host) {
-    report.Ok("access", "callers below level " + Number(min_level) + " are turned away (MINLEVEL=)");
+    report.Ok("access", "callers below level " + std::to_string(min_level) + " are turned away (MINLEVEL=)");
   } else {
     report.Ok("access", "started by the BBS for a caller it chose, or by the sysop at the console");
   }
   if (facts != nullptr && facts->baud != 0) {
     bool turned_away = min_level > 0 && facts->level < min_level;
     bool co_sysop = sysop_level > 0 && facts->level < sysop_level;
-    report.Ok("access", "this caller, level " + Number(facts->level) + ", would be " +
+    report.Ok("access", "this caller, level " + std::to_string(facts->level) + ", would be " +
                             (turned_away ? "turned away"
                              : co_sysop  ? "a co-sysop (SYSOPLEVEL=)"
                                          : "the sysop"));

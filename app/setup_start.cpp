@@ -11,6 +11,7 @@
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/serial.h"
+#include "door/startfile.h"
 #include "door/startup.h"
 #include "platform/ascii.h"
 #include "platform/line.h"
@@ -29,11 +30,6 @@ struct ReplayArguments {
 
 void WriteToStandardOutput(const char *text, size_t length) { fwrite(text, 1, length, stdout); }
 
-template <size_t N>
-void Keep(char (&field)[N], const char *text) {
-  std::snprintf(field, N, "%s", text);
-}
-
 void ReplayInChild(void *context) {
   auto *arguments = static_cast<ReplayArguments *>(context);
   SetStdOutSink(WriteToStandardOutput);
@@ -41,7 +37,7 @@ void ReplayInChild(void *context) {
   char **argv = arguments->argv;
   TakeHostSwitches(argc, argv);
   char config[kConfigPathSize] = "";
-  if (argc > 1) Keep(config, argv[1]);
+  if (argc > 1) CopyToField(config, sizeof config, argv[1]);
   PlatformChildReport(config, sizeof config);
   DoorArgc = argc;
   DoorArgv = argv;
@@ -50,12 +46,12 @@ void ReplayInChild(void *context) {
   StartFacts facts;
   facts.read = true;
   facts.local_logon = DoorArgc > 2 && SameIgnoringCase(DoorArgv[2], "LOCAL");
-  Keep(facts.drop_file, gfilename);
+  CopyToField(facts.drop_file, sizeof facts.drop_file, gfilename);
   std::string on_disk = PlatformResolvePath(gfilename);
-  Keep(facts.drop_file_on_disk, on_disk.empty() ? gfilename : on_disk.c_str());
-  Keep(facts.drop_directory, doorfilepath);
-  Keep(facts.user_name, TDUserName);
-  Keep(facts.alias, TDAlias);
+  CopyToField(facts.drop_file_on_disk, sizeof facts.drop_file_on_disk, on_disk.empty() ? gfilename : on_disk.c_str());
+  CopyToField(facts.drop_directory, sizeof facts.drop_directory, doorfilepath);
+  CopyToField(facts.user_name, sizeof facts.user_name, TDUserName);
+  CopyToField(facts.alias, sizeof facts.alias, TDAlias);
   facts.level = TDSecurityLevel;
   facts.minutes = TDMinutesLeft;
   facts.node = TDNode;
@@ -66,7 +62,7 @@ void ReplayInChild(void *context) {
   facts.baud = TDBaudRate;
   facts.locked_baud = TDLockedBaudRate;
   facts.host = HostCaller;
-  Keep(facts.com_device, CommDevicePath(TDSerialPort));
+  CopyToField(facts.com_device, sizeof facts.com_device, CommDevicePath(TDSerialPort));
   facts.device_kind = *facts.com_device ? static_cast<int>(PlatformLineDeviceKind(facts.com_device)) : -1;
   PlatformChildReport(&facts, sizeof facts);
 }
@@ -83,8 +79,6 @@ std::string Plain(const std::string &text) {
   return plain;
 }
 
-std::string Number(long long value) { return std::to_string(value); }
-
 void ReportDropFile(const StartFacts &facts, const std::string &type, SetupReport &report) {
   const char *area = "drop file";
   if (facts.local_logon) {
@@ -95,16 +89,16 @@ void ReportDropFile(const StartFacts &facts, const std::string &type, SetupRepor
                     (facts.host.drop_directory[0] ? "-D" : "line 2 of the configuration");
   report.Ok(area, std::string(facts.drop_file_on_disk) + " (" + why + ")");
   report.Ok(area, "user \"" + std::string(facts.user_name) + "\", alias \"" + facts.alias + "\", security level " +
-                      Number(facts.level) + ", " + Number(facts.minutes) + " minutes left, node " + Number(facts.node) +
-                      (facts.ansi ? ", ANSI" : ", no ANSI"));
+                      std::to_string(facts.level) + ", " + std::to_string(facts.minutes) + " minutes left, node " +
+                      std::to_string(facts.node) + (facts.ansi ? ", ANSI" : ", no ANSI"));
   if (facts.minutes <= 0) report.Warn(area, "no minutes left: the door ends at once with \"time has expired\"");
   if (facts.baud == 0) {
     report.Ok(area, "rate 0: a local call, nothing goes to a caller's line");
   } else if (facts.host.socket >= 0 || facts.host.stdio) {
-    report.Ok(area, "rate " + Number(facts.baud) + " (the caller comes from the host, not a COM port)");
+    report.Ok(area, "rate " + std::to_string(facts.baud) + " (the caller comes from the host, not a COM port)");
   } else {
-    report.Ok(area, "COM" + Number(facts.serial_port) + " at " + Number(facts.baud) +
-                        (facts.locked_baud ? ", port locked at " + Number(facts.locked_baud) : ""));
+    report.Ok(area, "COM" + std::to_string(facts.serial_port) + " at " + std::to_string(facts.baud) +
+                        (facts.locked_baud ? ", port locked at " + std::to_string(facts.locked_baud) : ""));
   }
 }
 
@@ -117,13 +111,13 @@ void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
   if (socket) {
     int fd = facts.host.socket;
     DescriptorFacts d = PlatformDescriptorFacts(fd);
-    std::string named = std::string("socket descriptor ") + Number(fd) +
+    std::string named = std::string("socket descriptor ") + std::to_string(fd) +
                         (facts.host.socket_switch ? " (from the command line)" : " (from DOOR32.SYS line 2)");
     if (!d.open) {
-      report.Fail(area, named + ": ERROR: Socket descriptor " + Number(fd) +
+      report.Fail(area, named + ": ERROR: Socket descriptor " + std::to_string(fd) +
                             " is not open! Start the door from the host that accepted the call.");
     } else if (!d.socket) {
-      report.Fail(area, named + ": ERROR: Descriptor " + Number(fd) + " is not a socket!");
+      report.Fail(area, named + ": ERROR: Descriptor " + std::to_string(fd) + " is not a socket!");
     } else if (!d.connected) {
       report.Fail(area, named + " is a socket but not connected to a caller");
     } else {
@@ -166,7 +160,7 @@ void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
 
 void ReportComChannel(const StartFacts &facts, SetupReport &report) {
   const char *area = "caller";
-  std::string port = "COM" + Number(facts.serial_port);
+  std::string port = "COM" + std::to_string(facts.serial_port);
   std::string device = facts.com_device;
   auto kind = static_cast<LineDeviceKind>(facts.device_kind);
   if (facts.device_kind < 0 || kind == LineDeviceKind::Missing) {
@@ -210,7 +204,7 @@ bool ReplayStart(int argc, char **argv, StartFacts &facts, std::string &config_p
   }
   if (status != 0 || bytes.size() != sizeof facts) {
     std::string message = Plain(text);
-    report.Fail("start-up", message.empty() ? "the start-up could not be read (status " + Number(status) + ")"
+    report.Fail("start-up", message.empty() ? "the start-up could not be read (status " + std::to_string(status) + ")"
                                             : message + " (the door stops here)");
     return false;
   }
