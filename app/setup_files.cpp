@@ -40,9 +40,10 @@ void ReportDataFile(const ConfigurationRead &read, const StartFile &row, SetupRe
   if (!f.exists) {
     if (row.needs_a_record) {
       report.Fail(area, f.path + " is missing: the door would stop with \"Possibly Corrupted Data File: " + written +
-                            "\"; check NODE1=");
+                            "\"; check " + SettingKey(Setting::Node1));
     } else {
-      report.Warn(area, f.path + " is missing: the door would create it empty; check NODE1= if the BBS has it");
+      report.Warn(area, f.path + " is missing: the door would create it empty; check " + SettingKey(Setting::Node1) +
+                            " if the BBS has it");
     }
     return;
   }
@@ -192,7 +193,7 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
     report.Fail("data", SettingKey(Setting::Node1) + node1 + ": no such directory");
   } else {
     report.Ok("data", std::string("node 1's directory: ") + directory.path +
-                          (*node1 ? "" : " (NODE1= not given: the current directory)"));
+                          (*node1 ? "" : " (" + SettingKey(Setting::Node1) + " not given: the current directory)"));
   }
   for (const StartFile &row : kStartFiles) ReportDataFile(read, row, report);
   int16_t conference = static_cast<int16_t>(read.Number(Setting::Conf));

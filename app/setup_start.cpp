@@ -11,6 +11,7 @@
 #include "door/globals.h"
 #include "door/hostcaller.h"
 #include "door/serial.h"
+#include "door/settings.h"
 #include "door/startfile.h"
 #include "door/startup.h"
 #include "platform/ascii.h"
@@ -140,7 +141,8 @@ void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
       if (in.terminal && PlatformTerminalIsUtf8(0) && facts.host.charset == CallerCharset::Utf8) {
         report.Warn(area,
                     "the host's terminal is set for UTF-8 and the door converts to UTF-8 too: a host that converts "
-                    "its door's output shows the caller every character twice converted; use CHARSET=CP437 there");
+                    "its door's output shows the caller every character twice converted; use " +
+                        SettingKey(Setting::Charset) + "CP437 there");
       }
     }
   }
@@ -150,10 +152,12 @@ void ReportHostChannel(const StartFacts &facts, SetupReport &report) {
       if (!console.opened || !console.terminal) {
         report.Fail("console", std::string("ERROR: Unable to open the console terminal ") + facts.host.console + "!");
       } else {
-        report.Ok("console", std::string("the sysop's screen and keys on ") + console.file.path + " (CONSOLE=)");
+        report.Ok("console", std::string("the sysop's screen and keys on ") + console.file.path + " (" +
+                                 SettingKey(Setting::Console) + ")");
       }
     } else {
-      report.Ok("console", "standard output is the caller's; no sysop screen (CONSOLE= names none)");
+      report.Ok("console",
+                "standard output is the caller's; no sysop screen (" + SettingKey(Setting::Console) + " names none)");
     }
   }
 }

@@ -27,13 +27,15 @@ void PrintUsage(FILE *stream) {
       "                    drop file's directory, BBS name, sysop, locked rate, a line\n"
       "                    not used, then NAME=value settings\n"
       "  LOCAL             a local logon: the sysop's name is asked, no drop file read\n"
-      "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n"
-      "  --stdio           the caller is on standard input and output (STDIO=Y)\n"
-      "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
-      "  --telnet          telnet on standard I/O, as always on a socket (TELNET=Y)\n",
+      "  IRQ               0-15, the port's non-standard IRQ (direct UART only)\n",
       stream);
-  fprintf(stream, "  --charset C       the caller's characters: %s (CHARSET=)\n",
-          CallerCharsetSwitchWords(" (default)").c_str());
+  fprintf(stream,
+          "  --stdio           the caller is on standard input and output (%sY)\n"
+          "  -H N, -SOCKET N   the caller is on the inherited TCP socket descriptor N\n"
+          "  --telnet          telnet on standard I/O, as always on a socket (%sY)\n"
+          "  --charset C       the caller's characters: %s (%s)\n",
+          SettingKey(Setting::Stdio).c_str(), SettingKey(Setting::Telnet).c_str(),
+          CallerCharsetSwitchWords(" (default)").c_str(), SettingKey(Setting::Charset).c_str());
   fputs(
       "  -D DIR            the drop file's directory instead of configuration line 2\n"
       "  -N NODE           the node number where the drop file gives none\n"

@@ -93,8 +93,8 @@ void ApplyHostSettings(const ConfigurationRead &config) {
   HostCaller.telnet = HostCaller.telnet || config.Yes(Setting::Telnet);
   CallerCharset charset;
   if (!ReadCharset(config.Text(Setting::Charset), charset)) {
-    StartupError(" ERROR: CHARSET=%s: expected %s!\a\a\n", config.Text(Setting::Charset),
-                 ChoiceWords(Setting::Charset).c_str());
+    StartupError(" ERROR: %s%s: expected %s!\a\a\n", SettingKey(Setting::Charset).c_str(),
+                 config.Text(Setting::Charset), ChoiceWords(Setting::Charset).c_str());
   }
   if (!HostCaller.charset_switch) HostCaller.charset = charset;
   CopyToField(HostCaller.console, sizeof HostCaller.console, config.Text(Setting::Console));

@@ -71,7 +71,7 @@ struct SettingRow {
 // Every setting, in the order of the Setting names.
 extern const SettingRow kSettingRows[kSettingCount];
 inline const SettingRow &Row(Setting id) { return kSettingRows[static_cast<size_t>(id)]; }
-// The setting's key as a configuration line starts with it ("NODE1="), for messages and
+// The setting's key as a configuration line starts with it (its name and '='), for messages and
 // for programs that write a configuration.
 inline std::string SettingKey(Setting id) { return std::string(Row(id).name) + "="; }
 

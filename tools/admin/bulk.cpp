@@ -31,7 +31,7 @@ const char BulkOptionsHelp[] =
     "  --dry-run   print each user's fields with their old and new values; change nothing\n"
     "  --yes       change more than one user without asking (asked on a terminal, else\n"
     "              refused)\n"
-    "  --no-audit  run although the configuration sets no AUDIT= trail\n";
+    "  --no-audit  run although the configuration names no audit trail\n";
 
 namespace {
 

@@ -81,11 +81,11 @@ const Command kCommands[] = {
      SetUsers, BulkOptionsHelp, true},
     {"validate", "validate CONFIG [CRITERIA] [--dry-run] [--yes] [--no-audit]",
      "  Validates every user that matches all the criteria (every user without any) as the\n"
-     "  door's V does, by the configuration's LEVEL=, TIME=, UPFILES=, UPKB=, ZAP= and the\n"
-     "  welcome message of CONF= and MESS= (posted once to each user), and saves each as\n"
-     "  the door saves. A rerun validates again whoever still matches: choose criteria the\n"
-     "  validation takes a user out of (--level =5 with LEVEL=30). The criteria are the\n"
-     "  export's:\n",
+     "  door's V does, by the configuration's validation settings and welcome message\n"
+     "  (fernwick --help lists the settings; the message is posted once to each user), and\n"
+     "  saves each as the door saves. A rerun validates again whoever still matches: choose\n"
+     "  criteria the validation takes a user out of (--level =5 when it gives level 30). The\n"
+     "  criteria are the export's:\n",
      ValidateUsers, BulkOptionsHelp, true},
     {"undo", "undo CONFIG CHANGE... [--dry-run] [--yes] [--no-audit]",
      "  Reverts changes of the audit trail, each named by its identifier (#N or N, as audit\n"
@@ -95,7 +95,7 @@ const Command kCommands[] = {
      "  nor a message posted (it is not deleted), nor a usergram or an access right.\n",
      UndoChanges, BulkOptionsHelp},
     {"audit", "audit CONFIG [--user N] [--since DATE] [--until DATE] [--field NAME] [--format text|json]",
-     "  Prints the audit trail, the file of the configuration's AUDIT= setting: one line per\n"
+     "  Prints the audit trail, the file the configuration's audit setting names: one line per\n"
      "  change, each with its identifier (#N, where the line starts in the file), which undo\n"
      "  takes. --user N: the changes of user N; --since DATE, --until DATE: from, up to DATE\n"
      "  (YYYY-MM-DD with an optional time HH:MM or HH:MM:SS; a day or minute given is taken\n"

@@ -16,6 +16,7 @@
 #include "app/user_edit.h"
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
+#include "door/settings.h"
 #include "platform/cp437.h"
 #include "tools/admin/bulk.h"
 #include "tools/admin/present.h"
@@ -138,7 +139,7 @@ int UndoChanges(const AdminConfig &config, const std::vector<std::string> &args)
     return -1;
   }
   if (config.audit.empty()) {
-    Usage("the configuration sets no AUDIT= trail to undo changes from");
+    Usage("the configuration sets no " + SettingKey(Setting::Audit) + " trail to undo changes from");
     return -1;
   }
   std::vector<TrailLine> found;
