@@ -389,12 +389,14 @@ void BM_CallerOnASocket(benchmark::State &state) {
   };
   bool reversed = false;
   for (auto _ : state) {
-    // Every other iteration the other way round: a road that follows a dump runs beside
-    // the writing back of that dump's report, and each road should meet that as often.
+    // Every other iteration the other way round, so that no road always comes first.
     for (size_t r = 0; r < std::size(roads); ++r) {
       Road &road = roads[reversed ? std::size(roads) - 1 - r : r];
       bbs.UseCaller(road.caller);
       bbs.Remote(true);
+      // The reports written so far go to the disk first: a road timed while the one
+      // before it is still being written back pays for that road's writing.
+      sync();
       auto t0 = std::chrono::steady_clock::now();
       bool ok = road.run();
       bbs.AwaitDelivery(road.caller);
