@@ -163,8 +163,8 @@ void UnlockRange(FSFILE *stream, int64_t start, int64_t length) {
 }
 
 bool RenewIfReplaced(FSFILE *stream) {
-  if (stream->Fd < 0 || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Fd, stream->Name)) return true;
-  int fd = PlatformOpenFile(stream->Name, stream->ReopenFlags, SH_DENYNO);
+  if (stream->Fd < 0 || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Id, stream->Name)) return true;
+  int fd = PlatformOpenFile(stream->Name, stream->ReopenFlags, SH_DENYNO, &stream->Id);
   if (fd < 0) return false;
   PlatformCloseFile(stream->Fd);
   stream->Fd = fd;
@@ -185,7 +185,7 @@ bool LockOnNamedFile(FSFILE *stream, int64_t start, int64_t length) {
   }
   for (int attempt = 0;; ++attempt) {
     if (!LockWithRetry(stream, start, length)) return false;
-    if (attempt == kRenewAttempts || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Fd, stream->Name))
+    if (attempt == kRenewAttempts || stream->HeldLength > 0 || !PlatformPathNamesAnotherFile(stream->Id, stream->Name))
       return true;
     UnlockRange(stream, start, length);
     RenewIfReplaced(stream);
@@ -288,6 +288,7 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
     return nullptr;
   }
   int fd = -1;
+  PlatformFileId id;
   {
     ShareWait wait;
     int error = 0;
@@ -295,7 +296,7 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
       std::snprintf(notice, static_cast<size_t>(size), "Waiting to open %s (%s) ...", ShownName(name).c_str(),
                     std::strerror(error));
     };
-    while ((fd = PlatformOpenFile(name, flags, shflag)) < 0) {
+    while ((fd = PlatformOpenFile(name, flags, shflag, &id)) < 0) {
       error = errno;
       if (!WorthRetrying(error) || !wait.PauseAfterFailure(describe)) {
         errno = error;
@@ -306,6 +307,7 @@ FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
   FSFILE *stream = new FSFILE;
   std::snprintf(stream->Name, sizeof stream->Name, "%s", name);
   stream->Fd = fd;
+  stream->Id = id;
   stream->Text = text;
   stream->Append = flags & PlatformOpenAppend;
   stream->Writable = flags & PlatformOpenWrite;

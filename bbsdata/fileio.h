@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 // A DOS path: at most 80 characters and its terminator.
 constexpr int kDosPathSize = 81;
 constexpr int kDosPathLength = kDosPathSize - 1;
@@ -27,6 +29,7 @@ struct FSFILE {
   int HoldFd = -1;                          // after a reopen (CarryHold): the earlier open that keeps the range held
   uint16_t RecordSize = 0;                  // of a record file's stream: the size of its records
   int ReopenFlags = 0;                      // the open's access and appending (RenewIfReplaced)
+  PlatformFileId Id;                        // the file open on Fd (RenewIfReplaced)
   char Name[kDosPathSize] = {};             // the name opened (up to 80 characters), for what a wait tells
   FSFILE *Prev = nullptr, *Next = nullptr;  // the list of open streams (fscloseall)
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/paths.h"
@@ -23,7 +24,7 @@ bool IsNullDevice(const struct stat &st) {
 }
 }  // namespace
 
-int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
+int PlatformOpenFile(const char *dos_path, int flags, int16_t, PlatformFileId *id) {
   int oflags = O_CLOEXEC;
   bool reading = flags & PlatformOpenRead, writing = flags & PlatformOpenWrite;
   oflags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
@@ -40,7 +41,7 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
     if (errno == ENXIO) errno = EINVAL;  // a FIFO that no program reads
     return fd;
   }
-  struct stat st;
+  struct stat st {};
   if (SysFstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !IsNullDevice(st)) {
     SysClose(fd);
     // A read-only open of a directory succeeds on Linux; a DOS open of one never does.
@@ -59,6 +60,7 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t) {
     return -1;
   }
   fcntl(fd, F_SETFL, oflags & O_APPEND);  // transfers wait as on any file again
+  if (id) *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return fd;
 }
 
@@ -129,20 +131,29 @@ bool PlatformSameFile(int fd, int other) {
   return SysFstat(fd, &a) == 0 && SysFstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool PlatformPathNamesAnotherFile(int fd, const char *dos_path) {
-  struct stat open_file, named;
-  if (SysFstat(fd, &open_file) != 0) return false;
-  auto same = [&] { return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino; };
+namespace {
+// Looked up by the caller's own characters: no string is built for a question asked
+// before every write.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+}  // namespace
+
+bool PlatformPathNamesAnotherFile(const PlatformFileId &open, const char *dos_path) {
+  struct stat named;
+  auto same = [&] { return open.device == named.st_dev && open.inode == named.st_ino; };
   // The file this path was last found at is looked at first: while that name still gives
   // the open file, nothing was renamed over it (a rename gives the name another inode), and
   // the resolver's walk through every directory of the path is not needed. A handful of
   // data files are asked, each many times: the answers are few and kept.
-  static std::unordered_map<std::string, std::string> found_at;
-  auto known = found_at.find(dos_path);
+  static std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> found_at;
+  auto known = found_at.find(std::string_view(dos_path));
   if (known != found_at.end() && SysStat(known->second.c_str(), &named) == 0 && same()) return false;
   std::string path = PlatformResolvePath(dos_path);
   if (path.empty() || SysStat(path.c_str(), &named) != 0) return false;
-  found_at[dos_path] = path;
+  if (known != found_at.end()) known->second = path;
+  else found_at.emplace(dos_path, path);
   return !same();
 }
 

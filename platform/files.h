@@ -28,11 +28,17 @@ enum PlatformOpenFlags : int {
   PlatformOpenOwnFile = 64
 };
 
+// What tells one file from another, as an open found it: kept beside the descriptor, it
+// makes asking whether a path still names the open file one look at the path.
+struct PlatformFileId {
+  uint64_t device = 0, inode = 0;
+};
+
 // A descriptor, or -1 with errno set (ENOENT when the file or a directory is missing).
 // Opening a directory fails with EISDIR, whatever the flags. Only a regular file or
 // /dev/null opens: a FIFO, a device or a socket fails with EINVAL, at once (the open
-// never waits for a FIFO's other end).
-int PlatformOpenFile(const char *dos_path, int flags, int16_t share);
+// never waits for a FIFO's other end). id, when given, gets the opened file's.
+int PlatformOpenFile(const char *dos_path, int flags, int16_t share, PlatformFileId *id = nullptr);
 void PlatformCloseFile(int fd);
 
 // Positioned transfers: they go on after EINTR and short transfers until all length
@@ -52,10 +58,10 @@ bool PlatformTruncateFile(int fd, int64_t size);  // the file cut to size bytes;
 bool PlatformFileRemoved(int fd);
 // True when both descriptors are opens of one file; false when not or when it cannot be told.
 bool PlatformSameFile(int fd, int other);
-// True when dos_path names a file and it is another one than the open file fd (a program
-// renamed a new file over fd's); false when it names fd's file or nothing, or when it
-// cannot be told.
-bool PlatformPathNamesAnotherFile(int fd, const char *dos_path);
+// True when dos_path names a file and it is another one than the open file (its id from
+// PlatformOpenFile: a program renamed a new file over it); false when it names that file
+// or nothing, or when it cannot be told.
+bool PlatformPathNamesAnotherFile(const PlatformFileId &open, const char *dos_path);
 
 // Exclusive byte-range locks on the open file description (F_OFD_SETLK): they conflict
 // with every other open of the file, in this process or another, and never wait. false
