@@ -59,7 +59,8 @@ int PlatformOpenFile(const char *dos_path, int flags, int16_t, PlatformFileId *i
     errno = error;
     return -1;
   }
-  fcntl(fd, F_SETFL, oflags & O_APPEND);  // transfers wait as on any file again
+  // O_NONBLOCK stays on: it changes no transfer of a regular file or of /dev/null, the
+  // only files that get this far.
   if (id) *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return fd;
 }
