@@ -61,15 +61,15 @@ void Append(int16_t user, const std::string &what) {
     if (HoldRange(file, kAppendLockByte, 1)) {
       // Under the append lock the file's end is where this line goes: its offset is the
       // change's identifier, unique within the file and the same for ever.
+      int32_t end = TBFileLength(file);
       char head[96];
       std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d #%ld node %s operator ", now.year, now.month,
-                    now.day, now.hour, now.minute, now.second, static_cast<long>(TBFileLength(file)),
+                    now.day, now.hour, now.minute, now.second, static_cast<long>(end),
                     node_name.empty() ? std::to_string(TDNode).c_str() : node_name.c_str());
       // With roles in use the operator's level is part of every line.
       std::string level = TheOperator().RolesInUse() ? " level " + std::to_string(TheOperator().Level()) : "";
       std::string line =
           head + Quoted(TDUserName, sizeof TDUserName) + level + " user " + std::to_string(user) + ": " + what + "\n";
-      int32_t end = TBFileLength(file);
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
       if (!written && end >= 0) {
         // A line the disk took only part of is taken back: the next line must not join it.

@@ -390,8 +390,8 @@ int16_t fswrite(const void *buf, uint16_t size, uint16_t count, FSFILE *stream) 
   bool locking = IsShare && len > 0 && !InsideHeld(stream, pos, len);
   if (locking && !TBLeaveLocked && !LockWithRetry(stream, pos, len)) return 0;
   TBLeaveLocked = 0;
-  int64_t put = stream->Append ? (PlatformAppend(stream->Fd, buf, len) < 0 ? 0 : len)
-                               : PlatformWriteAt(stream->Fd, buf, len, pos);
+  // An append stream's write goes to the end whatever the offset (platform/files.h).
+  int64_t put = PlatformWriteAt(stream->Fd, buf, len, pos);
   if (put < static_cast<int64_t>(len)) stream->Failed = true;
   stream->Position = pos + put;
   if (locking) UnlockRange(stream, pos, len);

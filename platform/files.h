@@ -45,7 +45,8 @@ void PlatformCloseFile(int fd);
 // bytes are moved, the end of the file is reached (reads) or an error stops them. They
 // return the bytes moved; when that is less than length, errno tells why (0: the end of
 // the file).
-// A write has reached the file (visible to every other process) when it returns.
+// A write has reached the file (visible to every other process) when it returns. On a
+// descriptor opened with PlatformOpenAppend a write goes to the end, whatever the offset.
 int64_t PlatformReadAt(int fd, void *buffer, size_t length, int64_t offset);
 int64_t PlatformWriteAt(int fd, const void *buffer, size_t length, int64_t offset);
 // For a descriptor opened with PlatformOpenAppend: writes at the end. The file's new size,
