@@ -38,9 +38,17 @@ void ReportDataFile(const ConfigurationRead &read, const StartFile &row, SetupRe
     return;
   }
   if (!f.exists) {
+    // The door creates it where it looks for it: in a directory it may write to.
+    std::string where = f.path.substr(0, f.path.find_last_of('/') + 1);
+    PathFacts parent = PlatformPathFacts(where.empty() ? "." : where.c_str());
     if (row.needs_a_record) {
       report.Fail(area, f.path + " is missing: the door would stop with \"Possibly Corrupted Data File: " + written +
                             "\"; check " + SettingKey(Setting::Node1));
+    } else if (!parent.directory || !parent.writable) {
+      report.Fail(area, f.path +
+                            " is missing and its directory is missing or not writable: the door would stop with "
+                            "\"Unable to open: " +
+                            f.path + "\"");
     } else {
       report.Warn(area, f.path + " is missing: the door would create it empty; check " + SettingKey(Setting::Node1) +
                             " if the BBS has it");

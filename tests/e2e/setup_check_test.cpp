@@ -145,6 +145,12 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "SYSDAT1.DAT is missing: the door would stop", 1},
+      {"a data directory that is missing",
+       [](const std::string &dir) {
+         fs::remove_all(dir + "/MWORK");
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "MWORK/USERS.SPF is missing and its directory is missing or not writable", 1},
       {"a torn last user record",
        [](const std::string &dir) {
          SetFileBytes(dir + "/MWORK/USERS.DAT", FileBytes(dir + "/MWORK/USERS.DAT") + std::string(500, 'x'));
