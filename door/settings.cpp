@@ -184,7 +184,16 @@ void ReadConfigurationLines(ConfigLines &lines, ConfigurationRead &read) {
     std::string setting = line.c_str();
     TrimLineEnd(setting.data());
     setting.resize(strlen(setting.c_str()));
-    if (setting.empty()) return;
+    if (setting.empty()) {
+      while (lines.Next(++number, line)) {
+        TrimLineEnd(line.data());
+        line.resize(strlen(line.c_str()));
+        if (line.empty()) continue;
+        read.first_unread = {number, line};
+        break;
+      }
+      return;
+    }
     if (!read.Take(setting.c_str(), number)) read.not_understood.push_back({number, setting});
   }
 }

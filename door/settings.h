@@ -111,6 +111,9 @@ class ConfigurationRead {
   std::vector<std::string> fixed;
   // Settings lines that start with no key of the table, with their line numbers.
   std::vector<Line> not_understood;
+  // The first line with text below the empty line that ends the settings (number 0 when
+  // none): it and every line after it are not read, so a sysop is told of them.
+  Line first_unread{0, {}};
 
   // Whether the setting was given, and on which line (its last one); 0 when not.
   bool Given(Setting id) const { return line_[Index(id)] != 0; }
@@ -136,5 +139,6 @@ void ReadConfigurationLines(ConfigLines &lines, ConfigurationRead &read);
 // The table for --help, a line of at most 80 columns per row: name, type, default, help.
 std::vector<std::string> SettingsHelpLines();
 // What a reading made of each row, "NAME=value  (line N)" or "NAME=value  (default)",
-// then "line N is no setting: TEXT" for each line no key starts.
+// then "line N is no setting: TEXT" for each line no key starts, and a line for the first
+// line below the empty line that ends the settings.
 std::vector<std::string> SettingsValueLines(const ConfigurationRead &read);

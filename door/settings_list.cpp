@@ -27,5 +27,9 @@ std::vector<std::string> SettingsValueLines(const ConfigurationRead &read) {
   for (const ConfigurationRead::Line &line : read.not_understood) {
     lines.push_back("line " + std::to_string(line.number) + " is no setting: " + line.text);
   }
+  if (const ConfigurationRead::Line &unread = read.first_unread; unread.number != 0) {
+    lines.push_back("line " + std::to_string(unread.number) +
+                    " and the lines below it are not read: an empty line above ends the settings: " + unread.text);
+  }
   return lines;
 }

@@ -169,6 +169,12 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "is no setting: NODE=1", 0},
+      {"settings below an empty line",
+       [](const std::string &dir) {
+         std::ofstream(SampleConfig(dir), std::ios::app) << "\nMINLEVEL=50\n";
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "and the lines below it are not read: an empty line above ends the settings: MINLEVEL=50", 0},
       {"an audit file that is a FIFO",
        [](const std::string &dir) {
          mkfifo((dir + "/AUDIT.FIFO").c_str(), 0666);

@@ -53,6 +53,9 @@ TEST(SettingsReading, KeepsEachValueWithItsLineAndTheLinesNotUnderstood) {
   std::vector<std::pair<int, std::string>> odd;
   for (const ConfigurationRead::Line &line : read.not_understood) odd.emplace_back(line.number, line.text);
   EXPECT_EQ(odd, (std::vector<std::pair<int, std::string>>{{8, " NODE1=/a"}, {10, "node1=/b"}, {13, "STDIO"}}));
+  EXPECT_EQ(read.first_unread.number, 16);  // kept to be told of, not read
+  EXPECT_EQ(read.first_unread.text, "TIME=9");
+  EXPECT_EQ(Read({"LEVEL=5", "", " \t", "\r"}).first_unread.number, 0);
 }
 
 TEST(SettingsReading, AFileEndingInItsFixedLinesHasNoSettings) {
