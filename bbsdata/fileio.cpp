@@ -280,6 +280,12 @@ bool TruncateStream(FSFILE *stream, int64_t length) {
   return stream && stream->Fd >= 0 && PlatformTruncateFile(stream->Fd, length);
 }
 
+int16_t ByteAt(FSFILE *stream, int64_t offset) {
+  uint8_t byte = 0;
+  if (!stream || stream->Fd < 0 || PlatformReadAt(stream->Fd, &byte, 1, offset) != 1) return -1;
+  return byte;
+}
+
 FSFILE *fsopen(const char *name, const char *mode, int16_t shflag) {
   bool text = false;
   int flags = ParseMode(mode, text);

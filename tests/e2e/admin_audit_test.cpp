@@ -2,8 +2,8 @@
 // (a rename, a level, a password), sends a usergram, turns over a file-area and a
 // conference right, saves, and validates the next user, which posts: one line each with
 // the old and new values and the message number, never the password's text; fernwick-
-// admin audit filters them by user and date; and two nodes appending thousands of lines
-// at once leave every line whole.
+// admin audit filters them by user and date; a line after one a kill left cut is a line
+// of its own; and two nodes appending thousands of lines at once leave every line whole.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -204,6 +204,27 @@ TEST(AdminAudit, OldLinesAreGivenTheirOffsets) {
                 std::to_string(old.size() + stray.size()) +
                 ",\"time\":\"2026-12-27 01:00:05\",\"node\":\"admin\",\"operator\":\"root\",\"user\":2,\"action\":"
                 "\"saved\",\"fields\":[{\"name\":\"City\",\"old\":\"A, \\\"B\\\" -> C\",\"new\":\"\\u0001\"}]}\n");
+}
+
+// A kill can leave the trail's last line cut: the next change's line must start on a
+// line of its own, with its own offset, or the trail would lose it.
+TEST(AdminAudit, ALineAfterACutOneIsALineOfItsOwn) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  const std::string cut = "2027-01-03 19:20:06 #0 node admin operator \"root\" user 2: saved City \"Spr";
+  SetFileBytes(trail, cut);
+  ASSERT_EQ(RunAdmin({"set", SampleConfig(dir), "--from-user", "2", "City=Cutville", "--yes"}).status, 0);
+  std::string id = std::to_string(cut.size() + 1);
+  std::vector<std::string> lines = Lines(FileBytes(trail));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], cut);
+  EXPECT_EQ(lines[1].substr(19, id.size() + 8), " #" + id + " node ");
+  ProgramRun json = RunAdmin({"audit", SampleConfig(dir), "--user", "2", "--format", "json"});
+  EXPECT_NE(json.out.find("{\"id\":" + id + ","), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"new\":\"Cutville\""), std::string::npos) << json.out;
+  EXPECT_EQ(RunAdmin({"undo", SampleConfig(dir), id, "--yes"}).status, 0);
 }
 
 TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
