@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/audit.h"
+#include "app/editor.h"
 #include "app/operator.h"
 #include "app/pickers.h"
 #include "app/prompts.h"
@@ -56,7 +57,7 @@ bool InReachOrTold(int32_t record, uint16_t size, const char *file) {
 
 // The user the editor has open is read only for this operator: told, nothing asked.
 bool Refused() {
-  if (!Editing.read_only) return false;
+  if (!ReadOnlyByNow()) return false;
   TellOnPromptRow("%s", kReadOnlyUser);
   return true;
 }
@@ -84,6 +85,7 @@ void EditFileAreaAccess() {
                   GetBit(TBUsers_Spf.Data.Flags, SPF_Access) ? "" : " no");
     uint8_t allow = 0;
     if (!PromptYesNo(question, allow)) continue;
+    if (Refused()) return;  // raised meanwhile, while the question stood
 
     TBLeaveLocked = 1;
     TBUsers_Spf.Read(record);
@@ -133,6 +135,7 @@ void EditConferenceAccess() {
       TellOnPromptRow("%s", kSysopOnlyRights);
     }
     if (!answered_access && !answered_queued && !answered_cosysop) continue;
+    if (Refused()) return;
 
     TBLeaveLocked = 1;
     TBUsers_Spm.Read(record);

@@ -2,6 +2,8 @@
 // app/editor_fields.h, the keys app/editor_keys.cpp and app/edit_keys.cpp.
 #include "app/editor.h"
 
+#include <cstring>
+
 #include "app/edit_keys.h"
 #include "app/editor_fields.h"
 #include "app/operator.h"
@@ -63,6 +65,16 @@ void DrawEditor() {
 void StartEditingUser() {
   Editing = EditorState{};
   Editing.read_only = !TheOperator().MayChange(TBUsers_Dat.Data);
+}
+
+bool ReadOnlyByNow() {
+  if (Editing.read_only || !TheOperator().CoSysop()) return Editing.read_only;
+  USERSDATA edited;
+  std::memcpy(&edited, &TBUsers_Dat.Data, sizeof edited);
+  if (TBUsers_Dat.Read(static_cast<uint16_t>(CurrentUser)))
+    Editing.read_only = !TheOperator().MayChange(TBUsers_Dat.Data);
+  std::memcpy(&TBUsers_Dat.Data, &edited, sizeof edited);
+  return Editing.read_only;
 }
 
 bool LoadEditedUser() {

@@ -27,6 +27,10 @@ extern const int EditorKeyTableCount;
 bool LoadEditedUser();
 // The same for the record the buffer already holds, as just read.
 void StartEditingUser();
+// Whether the user on show is read only for the operator, asked of the record in USERS.DAT
+// for a co-sysop: a level another node gave meanwhile counts, from then on. The buffer
+// keeps the editor's record, unsaved edits included. Actions that write at once ask it.
+bool ReadOnlyByNow();
 // Returns ScreenSearchMenu, ScreenSearchBackward or ScreenSearchForward.
 uint8_t EditUser();
 // The whole screen: title, number, every field, legend.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/audit.h"
+#include "app/editor.h"
 #include "app/operator.h"
 #include "app/prompts.h"
 #include "app/state.h"
@@ -67,7 +68,7 @@ bool UsergramTemporaryPath(char *path, int16_t user) {
 
 // A kill can leave the temporary file beside the waiting one (docs/kill-states.md).
 void SendUsergram() {
-  if (Editing.read_only) {
+  if (ReadOnlyByNow()) {
     TellOnPromptRow("%s", kReadOnlyUser);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "app/audit.h"
 #include "app/config.h"
+#include "app/editor.h"
 #include "app/operator.h"
 #include "app/post_message.h"
 #include "app/prompts.h"
@@ -29,7 +30,7 @@ void ZapUserDay() {
 bool ValidateUser(bool changed) {
   USERSDATA &user = TBUsers_Dat.Data;
   const Operator &op = TheOperator();
-  if (Editing.read_only) {
+  if (ReadOnlyByNow()) {
     TellOnPromptRow("%s", kReadOnlyUser);
     return changed;
   }

@@ -173,6 +173,32 @@ TEST_F(CoSysop, SavesNothingOfAUserRaisedAboveThemMeanwhile) {
   EXPECT_EQ(bbs.Bytes("MWORK/USERS.DAT"), users);
 }
 
+// The access editors and the usergram ask the record in the file too: a user raised to
+// the sysop's level by another node after the co-sysop opened them gets no right, nor a
+// usergram, and the editor says read only from then on.
+TEST_F(CoSysop, ChangesNoAccessOfAUserRaisedAboveThemMeanwhile) {
+  TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+  ASSERT_TRUE(caller.WaitForBytes(kMenuPrompt)) << caller.Received();
+  Open(2, "Enter to save: ");
+  SetUserLevel(bbs, 2, 255);
+  auto before = Snapshot(bbs.dir.path);
+  for (const char *key : {"f", "c", "!"}) {
+    SCOPED_TRACE(key);
+    size_t mark = caller.Received().size();
+    caller.Send(key);
+    ASSERT_TRUE(caller.WaitForBytesAfter(mark, kReadOnly)) << caller.Received().substr(mark);
+    caller.Send(" ");
+    ASSERT_TRUE(caller.WaitForBytesAfter(mark, "Esc to leave: ")) << caller.Received().substr(mark);
+  }
+  size_t mark = caller.Received().size();
+  caller.Send("\x1b");
+  ASSERT_TRUE(caller.WaitForBytesAfter(mark, kMenuPrompt)) << caller.Received();
+  caller.Send("Q");
+  int status = -1;
+  ASSERT_TRUE(door.WaitForExit(&status)) << caller.Received();
+  EXPECT_EQ(Snapshot(bbs.dir.path), before);
+}
+
 TEST_F(CoSysop, GrantsNoCoSysopRights) {
   std::string spm = bbs.Bytes("MWORK/USERS.SPM");
   TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
