@@ -46,6 +46,9 @@ constexpr unsigned kScanner = kUsedByScanner, kDoor = kUsedByDoor;
 constexpr SettingRow Number(Setting id, const char *name, int32_t min, int32_t max, const char *def, const char *help) {
   return {id, name, SettingType::Number, min, max, 0, kNoWords, def, help, kScanner};
 }
+constexpr SettingRow Limit(Setting id, const char *name, const char *help) {
+  return {id, name, SettingType::Number, 0, kInt16Max, 0, kNoWords, "0", help, kScanner, true};
+}
 constexpr SettingRow YesNo(Setting id, const char *name, unsigned use, const char *help) {
   return {id, name, SettingType::YesNo, 0, 1, 0, kNoWords, "N", help, use};
 }
@@ -67,8 +70,8 @@ constexpr SettingRow kSettingRows[kSettingCount] = {
     YesNo(Setting::Zap, "ZAP", kScanner, "validation resets the user's day"),
     Text(Setting::Audit, "AUDIT", kFileNameSize, "", kScanner | kUsedByAdmin, "the audit trail's file; empty: none"),
     YesNo(Setting::HidePasswords, "HIDEPASSWORDS", kScanner, "the editor shows passwords as asterisks"),
-    Number(Setting::MinLevel, "MINLEVEL", 0, kInt16Max, "0", "a remote caller below it is turned away"),
-    Number(Setting::SysopLevel, "SYSOPLEVEL", 0, kInt16Max, "0", "a remote operator below it is a co-sysop"),
+    Limit(Setting::MinLevel, "MINLEVEL", "a remote caller below it is turned away"),
+    Limit(Setting::SysopLevel, "SYSOPLEVEL", "a remote operator below it is a co-sysop"),
     Text(Setting::ReportDir, "REPORTDIR", kFileNameSize, "", kScanner, "remote operators' reports, by bare name"),
     Text(Setting::Com1, "COM1", kCommDevicePathSize, "/dev/ttyS0", kDoor, "the Linux device of COM port 1"),
     Text(Setting::Com2, "COM2", kCommDevicePathSize, "/dev/ttyS1", kDoor, "the Linux device of COM port 2"),
@@ -151,6 +154,7 @@ const char *ConfigurationRead::Text(Setting id) const {
 }
 
 int32_t ConfigurationRead::Number(Setting id) const {
+  if (Row(id).clamped) return ClampedDecimal(Text(id), Row(id).min, Row(id).max);
   int32_t value = DecimalValue(Text(id));
   return Row(id).max <= kInt16Max ? static_cast<int16_t>(value) : value;
 }

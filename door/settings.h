@@ -60,12 +60,15 @@ struct SettingRow {
   Setting id;
   const char *name;  // the key as written before its '='
   SettingType type;
-  int32_t min, max;           // a number's range, as stored (it wraps, never clamps)
+  int32_t min, max;           // a number's range, as stored (it wraps, unless clamped)
   size_t size;                // a text's field, terminator included
   const SettingWord *words;   // a choice's words, up to a null word
   const char *default_value;  // as a settings line would give it
   const char *help;           // one line, for --help and the README
   unsigned use;
+  // A level that limits who may do what: a number beyond min .. max counts as the nearer
+  // bound, so that a large one limits more, never wraps into no limit at all.
+  bool clamped = false;
 };
 
 // Every setting, in the order of the Setting names.

@@ -269,4 +269,29 @@ TEST(MinLevel, ACallerBelowItIsTurnedAwayTouchingNoFile) {
   EXPECT_EQ(Snapshot(bbs.dir.path), before);
 }
 
+// A level beyond the 16 bits a level has counts as the highest: it limits more, instead of
+// wrapping into a negative one that lets everyone in as the sysop.
+TEST(MinLevel, LevelsBeyondTheirRangeStillLimit) {
+  const struct {
+    const char *settings;
+    const char *told;  // on the sysop's screen
+  } cases[] = {
+      {"MINLEVEL=99999\n", "Sorry, this door is for the sysop's staff only."},
+      {"SYSOPLEVEL=40000\n", "Security Level: 90 Co-sysop"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.settings);
+    CallerLine caller;
+    SampleBbs bbs(caller.SlavePath());
+    ASSERT_TRUE(bbs.ok);
+    SetCallerLevel(bbs, 90);
+    AddSettings(bbs, c.settings);
+    TmuxConsole door({FERNWICK_BIN, "FERNWICK-COM1.CFG"}, bbs.dir.path);
+    EXPECT_TRUE(door.WaitForText(c.told)) << door.Text();
+    caller.Send("Q");
+    int status = -1;
+    ASSERT_TRUE(door.WaitForExit(&status)) << door.Text();
+  }
+}
+
 }  // namespace
