@@ -60,14 +60,14 @@ void Append(int16_t user, const std::string &what) {
   if (file != nullptr) {
     if (HoldRange(file, kAppendLockByte, 1)) {
       // Under the append lock the file's end is where this line goes: its offset is the
-      // change's identifier, unique within the file and the same for ever.
-      int32_t end = TBFileLength(file);
+      // change's identifier, unique within the file and the same for ever (past 2 GiB too).
+      int64_t end = StreamSize(file);
       // A last line a kill left cut is ended first, so that this one does not join it.
       int16_t last = end > 0 ? ByteAt(file, end - 1) : '\n';
       bool cut = last >= 0 && last != '\n';
       char head[96];
-      std::snprintf(head, sizeof head, "%s%04d-%02d-%02d %02d:%02d:%02d #%ld node %s operator ", cut ? "\n" : "",
-                    now.year, now.month, now.day, now.hour, now.minute, now.second, static_cast<long>(end + cut),
+      std::snprintf(head, sizeof head, "%s%04d-%02d-%02d %02d:%02d:%02d #%lld node %s operator ", cut ? "\n" : "",
+                    now.year, now.month, now.day, now.hour, now.minute, now.second, static_cast<long long>(end + cut),
                     node_name.empty() ? std::to_string(TDNode).c_str() : node_name.c_str());
       // With roles in use the operator's level is part of every line.
       std::string level = TheOperator().RolesInUse() ? " level " + std::to_string(TheOperator().Level()) : "";

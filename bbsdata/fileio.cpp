@@ -280,6 +280,8 @@ bool TruncateStream(FSFILE *stream, int64_t length) {
   return stream && stream->Fd >= 0 && PlatformTruncateFile(stream->Fd, length);
 }
 
+int64_t StreamSize(FSFILE *stream) { return stream && stream->Fd >= 0 ? PlatformFileSize(stream->Fd) : -1; }
+
 int16_t ByteAt(FSFILE *stream, int64_t offset) {
   uint8_t byte = 0;
   if (!stream || stream->Fd < 0 || PlatformReadAt(stream->Fd, &byte, 1, offset) != 1) return -1;

@@ -65,6 +65,8 @@ int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the
 // Cuts the stream's file to length bytes (an append that failed part-way, taken back
 // under the lock that orders the appends); false on failure.
 bool TruncateStream(FSFILE *stream, int64_t length);
+// The size in bytes, past 2 GiB too (-1 if unknown): for a file whose offsets are kept.
+int64_t StreamSize(FSFILE *stream);
 // The byte at offset (0-255), read without a lock (the caller holds what orders the
 // file's writers); -1 when it cannot be read.
 int16_t ByteAt(FSFILE *stream, int64_t offset);

@@ -6,6 +6,8 @@
 // of its own; and two nodes appending thousands of lines at once leave every line whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -225,6 +227,28 @@ TEST(AdminAudit, ALineAfterACutOneIsALineOfItsOwn) {
   EXPECT_NE(json.out.find("{\"id\":" + id + ","), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"new\":\"Cutville\""), std::string::npos) << json.out;
   EXPECT_EQ(RunAdmin({"undo", SampleConfig(dir), id, "--yes"}).status, 0);
+}
+
+// Past 2 GiB each line still gets the offset it starts at (a sparse file: no disk used).
+TEST(AdminAudit, IdentifiersPastTwoGibibytesAreTheLinesOffsets) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 3, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  const int64_t size = (int64_t{1} << 31) + 100;
+  SetFileBytes(trail, "");
+  std::filesystem::resize_file(trail, static_cast<uintmax_t>(size - 1));
+  std::ofstream(trail, std::ios::app) << '\n';
+  ASSERT_EQ(RunAdmin({"set", SampleConfig(dir), "--from-user", "2", "City=Bigtown", "--yes"}).status, 0);
+  std::ifstream in(trail);
+  in.seekg(size);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  ASSERT_TRUE(first.size() > 32 && second.size() > 32) << "not two lines at the old end: " << first;
+  EXPECT_EQ(first.substr(19, 13), " #" + std::to_string(size) + " ") << first;
+  EXPECT_EQ(second.substr(19, 13), " #" + std::to_string(size + static_cast<int64_t>(first.size()) + 1) + " ")
+      << second;
 }
 
 TEST(AdminAudit, TwoNodesAppendingAtOnceLeaveEveryLineWhole) {
