@@ -155,6 +155,14 @@ void ReportWritablePlace(const char *area, const std::string &written, bool dire
   }
 }
 
+void ReportOutputPlaces(const ConfigurationRead &read, SetupReport &report) {
+  if (*read.Text(Setting::Audit)) ReportWritablePlace("audit", read.Text(Setting::Audit), false, report);
+  const char *report_directory = read.Text(Setting::ReportDir);
+  char here[256] = ".";
+  PlatformCurrentDirectory(here, sizeof here);
+  ReportWritablePlace("reports", *report_directory ? report_directory : here, true, report);
+}
+
 }  // namespace
 
 void ReportConfiguration(const char *path, const ConfigurationRead &read, const StartFacts *facts,
@@ -203,6 +211,15 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
     report.Ok("data", std::string("node 1's directory: ") + directory.path +
                           (*node1 ? "" : " (" + SettingKey(Setting::Node1) + " not given: the current directory)"));
   }
+  // The door stops at the first data file whose path NODE1= makes too long for it.
+  for (const StartFile &row : kStartFiles) {
+    if (TBPathNameLength(node1, row.name) <= kDosPathLength) continue;
+    report.Fail("data", SettingKey(Setting::Node1) + node1 +
+                            " is too long: the door would stop with \"Path longer than " +
+                            std::to_string(kDosPathLength) + " characters\" at " + row.name);
+    ReportOutputPlaces(read, report);
+    return;
+  }
   for (const StartFile &row : kStartFiles) ReportDataFile(read, row, report);
   int16_t conference = static_cast<int16_t>(read.Number(Setting::Conf));
   if (conference != 0) {
@@ -240,11 +257,7 @@ void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
   }
   ReportLockKinds(read, report);
 
-  if (*read.Text(Setting::Audit)) ReportWritablePlace("audit", read.Text(Setting::Audit), false, report);
-  const char *report_directory = read.Text(Setting::ReportDir);
-  char here[256] = ".";
-  PlatformCurrentDirectory(here, sizeof here);
-  ReportWritablePlace("reports", *report_directory ? report_directory : here, true, report);
+  ReportOutputPlaces(read, report);
 }
 
 void ReportAccess(const ConfigurationRead &read, const StartFacts *facts, SetupReport &report) {

@@ -249,10 +249,21 @@ bool InsideHeld(const FSFILE *stream, int64_t pos, uint32_t len) {
 
 void TBCheckForShareExe() { IsShare = PlatformRecordLocksWork() ? 1 : 0; }
 
+namespace {
+const char *SeparatorAfter(const char *dir, size_t dir_length) {
+  return dir_length > 0 && dir[dir_length - 1] == '\\' ? "" : "\\";
+}
+}  // namespace
+
+size_t TBPathNameLength(const char *dir, const char *name) {
+  size_t dir_length = strlen(dir);
+  return dir_length + strlen(SeparatorAfter(dir, dir_length)) + strlen(name);
+}
+
 char *TBMakePathName(char *dst, const char *dir, const char *name) {
   size_t dir_length = strlen(dir);
-  const char *separator = dir_length > 0 && dir[dir_length - 1] == '\\' ? "" : "\\";
-  size_t total = dir_length + strlen(separator) + strlen(name);
+  const char *separator = SeparatorAfter(dir, dir_length);
+  size_t total = TBPathNameLength(dir, name);
   if (total > kDosPathLength) {
     dst[0] = '\0';
     TBErrorRoutine("Path longer than 80 characters: %s%s%s", dir, separator, name);

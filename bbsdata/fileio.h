@@ -60,6 +60,8 @@ void TBCheckForShareExe();  // IsShare := 1 when the platform's record locks wor
 // kDosPathSize bytes. A result longer than kDosPathLength characters is never cut into another file's name: it
 // is reported through TBErrorRoutine and dst is left empty (no file has that name).
 char *TBMakePathName(char *dst, const char *dir, const char *name);
+// The length of TBMakePathName's result for dir and name, asked before it refuses one.
+size_t TBPathNameLength(const char *dir, const char *name);
 int16_t TBFileExist(const char *path);
 int32_t TBFileLength(FSFILE *stream);  // the size in bytes (-1 if unknown); the position stays
 // Cuts the stream's file to length bytes (an append that failed part-way, taken back

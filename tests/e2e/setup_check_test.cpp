@@ -139,6 +139,14 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "which differ only in case", 1},
+      {"a node directory too long for the door's paths",
+       [](const std::string &dir) {
+         std::string node1 = dir;
+         while (node1.size() + 2 <= 80) node1 += "/.";
+         SetSetting(SampleConfig(dir), "NODE1", node1);
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "is too long: the door would stop with \"Path longer than 80 characters\" at SYSDAT1.DAT", 1},
       {"a missing SYSDAT1.DAT",
        [](const std::string &dir) {
          fs::remove(dir + "/SYSDAT1.DAT");
