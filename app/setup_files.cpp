@@ -202,14 +202,15 @@ void ReportConfiguration(const char *path, const ConfigurationRead &read, const 
 
 void ReportDataSet(const ConfigurationRead &read, SetupReport &report) {
   const char *node1 = read.Text(Setting::Node1);
-  PathFacts directory = PlatformPathFacts(*node1 ? node1 : ".");
+  // Without NODE1= the data files' paths start at the root directory (TBMakePathName).
+  PathFacts directory = PlatformPathFacts(*node1 ? node1 : "\\");
   if (directory.error == ENOTUNIQ) {
     report.Fail("data", Ambiguous(node1));
   } else if (!directory.directory) {
     report.Fail("data", SettingKey(Setting::Node1) + node1 + ": no such directory");
   } else {
     report.Ok("data", std::string("node 1's directory: ") + directory.path +
-                          (*node1 ? "" : " (" + SettingKey(Setting::Node1) + " not given: the current directory)"));
+                          (*node1 ? "" : " (" + SettingKey(Setting::Node1) + " not given: the root directory)"));
   }
   // The door stops at the first data file whose path NODE1= makes too long for it.
   for (const StartFile &row : kStartFiles) {

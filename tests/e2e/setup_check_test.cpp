@@ -147,6 +147,12 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "is too long: the door would stop with \"Path longer than 80 characters\" at SYSDAT1.DAT", 1},
+      {"no NODE1=: the root directory, not the current one",
+       [](const std::string &dir) {
+         SetSetting(SampleConfig(dir), "NODE1", "");
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "node 1's directory: / (NODE1= not given: the root directory)", 1},
       {"a missing SYSDAT1.DAT",
        [](const std::string &dir) {
          fs::remove(dir + "/SYSDAT1.DAT");
