@@ -325,6 +325,27 @@ TEST_F(AdminBulkTest, UndoPutsFieldsBackAndLeavesOneChangedSince) {
   EXPECT_TRUE(Users(dir) == before);
 }
 
+// A change undo cannot give back is told and leaves every file as it is: no record
+// written, no line of a save that changed nothing.
+TEST_F(AdminBulkTest, AnUndoThatCannotBeMadeChangesNoFile) {
+  std::string dir = Copy("undo-none");
+  const std::string users = Users(dir), trail = dir + "/AUDIT.LOG";
+  // A rename whose old name another user has been given since.
+  ASSERT_EQ(
+      Admin(dir, {"set", "--from-user", "5", "--name", UserIn(users, 5).Name, "Name=Someone New", "--yes"}).status, 0);
+  std::string renamed = IdsOf(FileBytes(trail)).at(0);
+  ASSERT_EQ(Admin(dir, {"set", "--from-user", "6", "--name", UserIn(users, 6).Name,
+                        "Name=" + std::string(UserIn(users, 5).Name), "--yes"})
+                .status,
+            0);
+  const std::map<std::string, std::string> before = Snapshot(dir);
+  ProgramRun run = Admin(dir, {"undo", renamed, "--yes"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("belongs to user 6 by now: left"), std::string::npos) << run.out;
+  EXPECT_TRUE(Snapshot(dir) == before) << "a file changed:\n" << FileBytes(trail);
+  EXPECT_EQ(RunAdmin({"check", SampleConfig(dir)}).status, 0);
+}
+
 TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
   std::string dir = Copy("usage"), quiet = Copy("no-audit", false);
   struct Case {

@@ -20,6 +20,7 @@
 #include "app/user_edit.h"
 #include "app/user_fields.h"
 #include "bbsdata/error.h"
+#include "bbsdata/index.h"
 #include "door/globals.h"
 #include "door/settings.h"
 #include "platform/account.h"
@@ -137,6 +138,12 @@ bool TakeBulkOption(const std::string &arg, BulkOptions &options) {
   else if (arg == "--no-audit") options.no_audit = true;
   else return false;
   return true;
+}
+
+USERS_IDX *NameIndexOf(const UserField &field) {
+  if (std::strcmp(field.member, "Name") == 0) return &TBUsers_Idx;
+  if (std::strcmp(field.member, "Alias") == 0) return &TBAlias_Idx;
+  return nullptr;
 }
 
 bool AuditAllows(const char *name, const AdminConfig &config, const BulkOptions &options) {

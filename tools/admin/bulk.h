@@ -52,6 +52,12 @@ struct BulkTargets {
 int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, const BulkOptions &options,
             bool one_user = false);
 
+// The name index a field is the key of (Name: USERS.IDX, Alias: ALIAS.IDX); null for the
+// other fields.
+struct USERS_IDX;
+struct UserField;
+USERS_IDX *NameIndexOf(const UserField &field);
+
 // Whether the configuration lets the command change anything: an audit trail is set,
 // or --no-audit was given; otherwise told, false.
 bool AuditAllows(const char *name, const AdminConfig &config, const BulkOptions &options);

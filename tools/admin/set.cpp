@@ -27,12 +27,6 @@ struct Assignment {
   std::string value;  // CP437, as it is to be stored
 };
 
-USERS_IDX *IndexOf(const UserField &field) {
-  if (std::strcmp(field.member, "Name") == 0) return &TBUsers_Idx;
-  if (std::strcmp(field.member, "Alias") == 0) return &TBAlias_Idx;
-  return nullptr;
-}
-
 // FIELD=VALUE: a field of the table that a value may be given to, the value within what
 // it takes.
 bool ParseAssignment(const std::string &arg, Assignment &a) {
@@ -80,7 +74,7 @@ class SetCommand : public BulkCommand {
   ChangeMade Change(size_t, bool, std::string &why) override {
     USERSDATA &user = TBUsers_Dat.Data;
     for (const Assignment &a : assignments_) {
-      if (USERS_IDX *index = IndexOf(*a.field)) {
+      if (USERS_IDX *index = NameIndexOf(*a.field)) {
         int32_t owner = index->OtherUserNamed(a.value.c_str(), CurrentUser);
         if (owner != 0) {
           why = "that name belongs to user " + std::to_string(owner);
@@ -134,7 +128,7 @@ int SetUsers(const AdminConfig &config, const std::vector<std::string> &args) {
   }
   PrepareBulkRun("set");
   bool rename = false;
-  for (const Assignment &a : assignments) rename = rename || IndexOf(*a.field) != nullptr;
+  for (const Assignment &a : assignments) rename = rename || NameIndexOf(*a.field) != nullptr;
   SetCommand command(assignments);
   BulkTargets targets;
   targets.criteria = &criteria;

@@ -16,6 +16,7 @@
 #include "app/user_edit.h"
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
+#include "bbsdata/index.h"
 #include "door/settings.h"
 #include "platform/cp437.h"
 #include "tools/admin/bulk.h"
@@ -63,6 +64,13 @@ bool StoreTrailValue(const UserField &field, const TrailValue &value, USERSDATA 
   return true;
 }
 
+// The other user the index gives the name or alias in record to (a name given back that
+// another user has taken since would make one of the two unfindable); 0 for the others.
+int32_t NameOwner(const UserField &field, const USERSDATA &record) {
+  USERS_IDX *index = NameIndexOf(field);
+  return index ? index->OtherUserNamed(reinterpret_cast<const char *>(&record) + field.offset, CurrentUser) : 0;
+}
+
 class UndoCommand : public BulkCommand {
  public:
   explicit UndoCommand(std::vector<TrailLine> lines) : lines_(std::move(lines)) {}
@@ -83,15 +91,20 @@ class UndoCommand : public BulkCommand {
     restoring_.clear();
     for (const TrailChange &c : line.changes) {
       const UserField *field = FieldByTrailName(c.field);
+      USERSDATA restored = TBUsers_Dat.Data;
       if (field == nullptr) {
         left.push_back(c.field + " is no field of the user record");
       } else if (field->value == FieldValue::Secret) {
         left.push_back(c.field + " cannot be undone: the trail never holds a password");
       } else if (std::string now = AuditValue(*field, TBUsers_Dat.Data); now != c.after.written) {
         left.push_back(c.field + " has changed since (now " + now + "): left");
-      } else if (!StoreTrailValue(*field, c.before, TBUsers_Dat.Data)) {
+      } else if (!StoreTrailValue(*field, c.before, restored)) {
         left.push_back(c.field + " cannot be given " + c.before.written + " again: left");
+      } else if (int32_t owner = NameOwner(*field, restored); owner != 0) {
+        left.push_back(c.field + " " + c.before.written + " belongs to user " + std::to_string(owner) +
+                       " by now: left");
       } else {
+        TBUsers_Dat.Data = restored;
         if (field->bit >= 0) NoteUserFlagChange(field->bit);
         else NoteUserChange(field->offset, field->size);
         restoring_.push_back({field, &c});
