@@ -344,6 +344,28 @@ TEST_F(AdminBulkTest, AnUndoThatCannotBeMadeChangesNoFile) {
   EXPECT_NE(run.out.find("belongs to user 6 by now: left"), std::string::npos) << run.out;
   EXPECT_TRUE(Snapshot(dir) == before) << "a file changed:\n" << FileBytes(trail);
   EXPECT_EQ(RunAdmin({"check", SampleConfig(dir)}).status, 0);
+
+  // Lines edited by hand: a user number no user has (65540 would be cut to user 4, whose
+  // Address2 is empty as the line says), and one identifier on two lines.
+  USERSDATA fourth = UserIn(users, 4);
+  SET_TEXT(fourth.Address2, "");
+  SetRecordAt(dir + "/MWORK/USERS.DAT", 4, fourth);
+  const std::string at = "2027-01-01 00:00:00 #900000 node 1 operator \"Joe Sysop\" user ";
+  const std::string cases[][2] = {
+      {at + "65540: saved Address2 \"Evil\" -> \"\"\n", "names user 65540, a number no user has"},
+      {at + "0: saved Address2 \"Evil\" -> \"\"\n", "names user 0, a number no user has"},
+      {at + "4: saved Address2 \"Evil\" -> \"\"\n" + at + "4: saved Address2 \"Evil\" -> \"\"\n", "names 2 lines"},
+  };
+  const std::string kept = FileBytes(trail);
+  for (const auto &[lines, told] : cases) {
+    SCOPED_TRACE(lines);
+    SetFileBytes(trail, kept + lines);
+    const std::map<std::string, std::string> edited = Snapshot(dir);
+    ProgramRun hand = Admin(dir, {"undo", "#900000", "--yes"});
+    EXPECT_EQ(hand.status, 1) << hand.out << hand.err;
+    EXPECT_NE(hand.err.find(told), std::string::npos) << hand.err;
+    EXPECT_TRUE(Snapshot(dir) == edited) << "a file changed";
+  }
 }
 
 TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {

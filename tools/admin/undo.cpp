@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/audit.h"
+#include "app/match.h"
 #include "app/state.h"
 #include "app/text.h"
 #include "app/user_edit.h"
@@ -171,16 +172,27 @@ int UndoChanges(const AdminConfig &config, const std::vector<std::string> &args)
     return 1;
   }
   for (int64_t id : ids) {
-    bool here = std::any_of(found.begin(), found.end(), [&](const TrailLine &l) { return l.id == id; });
-    if (!here) {
+    auto lines = std::count_if(found.begin(), found.end(), [&](const TrailLine &l) { return l.id == id; });
+    if (lines == 0) {
       Usage("no change #" + std::to_string(id) + " in " + config.audit);
       return -1;
     }
+    // Lines edited by hand can share an identifier: which of them was meant is not guessed.
+    if (lines > 1) {
+      std::fprintf(stderr, "fernwick-admin undo: #%lld names %ld lines of %s: nothing changed\n",
+                   static_cast<long long>(id), static_cast<long>(lines), config.audit.c_str());
+      return 1;
+    }
+  }
+  // Nor is a user number no record can have (it would be cut to another user's).
+  for (const TrailLine &l : found) {
+    if (l.user < 1 || l.user > HighestReachableUser) {
+      std::fprintf(stderr, "fernwick-admin undo: #%lld names user %ld, a number no user has: nothing changed\n",
+                   static_cast<long long>(l.id), l.user);
+      return 1;
+    }
   }
   std::sort(found.begin(), found.end(), [](const TrailLine &a, const TrailLine &b) { return a.id > b.id; });
-  found.erase(
-      std::unique(found.begin(), found.end(), [](const TrailLine &a, const TrailLine &b) { return a.id == b.id; }),
-      found.end());
   if (!DataSetFilesPresent(config, "undo")) return 1;
   OpenDataSet(config);
   BulkTargets targets;
