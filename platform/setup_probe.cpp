@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -322,10 +323,17 @@ int PlatformRunInChild(void (*work)(void *context), void *context, const std::st
   close(in[0]);
   close(out[1]);
   close(back[1]);
-  // The child's input is small (a line at most): it fits the pipe without waiting.
+  // The child's input is small (a line at most): it fits the pipe without waiting. A
+  // child that has already ended (or closed its input) makes the write fail with EPIPE,
+  // which must not end the check by SIGPIPE.
   if (!input.empty()) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     ssize_t written = write(in[1], input.data(), input.size());
     static_cast<void>(written);  // a child that does not read it meets the end of input
+    sigaction(SIGPIPE, &before, nullptr);
   }
   close(in[1]);
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {back[0], POLLIN, 0}};
