@@ -133,6 +133,10 @@ void ReportWritablePlace(const char *area, const std::string &written, bool dire
     report.Warn(area, place + " is not writable for the user the door runs as");
     return;
   }
+  if (!f.exists && directory) {
+    report.Warn(area, place + " does not exist, and the door makes no directory: nothing can be written there");
+    return;
+  }
   std::string where = f.exists ? place : place.substr(0, place.find_last_of('/') + 1);
   if (where.empty()) where = ".";
   FileSystemFacts fs = PlatformFileSystemFacts(f.exists ? place.c_str() : where.c_str());

@@ -196,6 +196,12 @@ TEST_F(SetupCheckTest, EachBrokenSetUpGivesItsFindingAndStatus) {
          return std::vector<std::string>{SampleConfig(dir)};
        },
        "AUDIT.FIFO is not a regular file: the door will not write there", 0},
+      {"a report directory that does not exist",
+       [](const std::string &dir) {
+         SetSetting(SampleConfig(dir), "REPORTDIR", dir + "/reports");
+         return std::vector<std::string>{SampleConfig(dir)};
+       },
+       "/reports does not exist, and the door makes no directory", 0},
       {"CONF= without MESS=",
        [](const std::string &dir) {
          SetSetting(SampleConfig(dir), "MESS", "");
