@@ -87,8 +87,10 @@ SaveResult SaveUserQuietly(const std::function<bool(const USERSDATA &fresh)> &st
   result.alias_owner = FollowRename(TBAlias_Idx, before.Alias, user.Alias, number);
   ApplyWriteRule(user);
   result.written = TBUsers_Dat.Write(number);
-  if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
+  // The line goes in while the record is still held, so that the saves of one record
+  // stand in the trail in the order they were made, each line's old values the last one's new.
   if (result.written) AuditUserSaved(CurrentUser, before, user);
+  if (TBUsers_Dat.IsOpen) ReleaseRange(TBUsers_Dat.Stream);
 
   ForgetUserChanges();
   return result;

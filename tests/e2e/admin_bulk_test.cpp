@@ -18,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbsdata/mconf.h"
@@ -366,6 +367,35 @@ TEST_F(AdminBulkTest, AnUndoThatCannotBeMadeChangesNoFile) {
     EXPECT_NE(hand.err.find(told), std::string::npos) << hand.err;
     EXPECT_TRUE(Snapshot(dir) == edited) << "a file changed";
   }
+}
+
+// Runs saving the same users at once: each user's lines stand in the order its saves were
+// made, every line's old value the one the line before wrote, the last one's new value
+// what the record holds.
+TEST_F(AdminBulkTest, RunsAtOnceLeaveEachUsersLinesInTheOrderOfItsSaves) {
+  std::string dir = temp->Path("at-once");
+  ASSERT_TRUE(MakeSampleBbs(dir, 100, 3));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  std::vector<std::thread> runs;
+  for (int run = 1; run <= 4; ++run)
+    runs.emplace_back([&, run] {
+      for (int round = 1; round <= 3; ++round)
+        EXPECT_EQ(Admin(dir, {"set", "City=Run" + std::to_string(run * 10 + round), "--yes"}).status, 0);
+    });
+  for (std::thread &t : runs) t.join();
+  std::map<int32_t, std::string> written;
+  const std::regex city(R"re(^.{19} #\d+ node admin .* user (\d+): saved City "([^"]*)" -> "([^"]*)"$)re");
+  for (const std::string &line : Lines(FileBytes(dir + "/AUDIT.LOG"))) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, city)) << line;
+    int32_t user = std::stoi(m[1].str());
+    if (written.count(user) != 0) {
+      EXPECT_EQ(m[2].str(), written[user]) << line;
+    }
+    written[user] = m[3].str();
+  }
+  std::string users = Users(dir);
+  for (const auto &[user, value] : written) EXPECT_EQ(UserIn(users, user).City, value) << "user " << user;
 }
 
 TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
