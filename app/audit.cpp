@@ -52,6 +52,10 @@ std::string node_name;  // SetAuditNode's; empty: the door's node number
 FSFILE *kept_open = nullptr;  // KeepAuditOpen's
 bool keep_open = false;
 
+void TellUnwritable() {
+  ReportConfigProblem("\nUnable to write the audit file %s: %s\n", AuditPath, std::strerror(errno != 0 ? errno : EIO));
+}
+
 void Append(int16_t user, const std::string &what) {
   if (AuditPath[0] == '\0') return;
   PlatformDateTime now = Clock().Now();
@@ -85,10 +89,7 @@ void Append(int16_t user, const std::string &what) {
     kept_open = keep_open && written ? file : nullptr;
     if (kept_open == nullptr && fsclose(file) != 0) written = false;
   }
-  if (!written) {
-    ReportConfigProblem("\nUnable to write the audit file %s: %s\n", AuditPath,
-                        std::strerror(errno != 0 ? errno : EIO));
-  }
+  if (!written) TellUnwritable();
 }
 
 // The record's fields in the order they stand in it, each Flags bit at its place.
@@ -129,6 +130,13 @@ void KeepAuditOpen(bool keep) {
     fsclose(kept_open);
     kept_open = nullptr;
   }
+}
+
+bool OpenAuditTrail() {
+  if (AuditPath[0] == '\0' || kept_open != nullptr) return true;
+  kept_open = fsopen(AuditPath, "a+b", SH_DENYNO);
+  if (kept_open == nullptr) TellUnwritable();
+  return kept_open != nullptr;
 }
 
 std::string AuditValue(const UserField &f, const USERSDATA &record) {

@@ -18,6 +18,10 @@ void SetAuditNode(const char *name);
 // program that writes many lines in a run (fernwick-admin's bulk commands); each line is
 // still appended under the file's lock, on the file its path names by then.
 void KeepAuditOpen(bool keep);
+// Opens the trail that is kept open now, so that a trail that cannot be written is known
+// before the first change instead of after it; false, told as a line that cannot be
+// written is. True at once without AUDIT= or when it is open already.
+bool OpenAuditTrail();
 // A field's value as a line writes it: a text quoted (UTF-8, a quote, a backslash and
 // control bytes escaped), a number as stored, a Flags bit as yes or no (as stored, not as
 // the editor shows it).

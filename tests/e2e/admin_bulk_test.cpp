@@ -398,6 +398,26 @@ TEST_F(AdminBulkTest, RunsAtOnceLeaveEachUsersLinesInTheOrderOfItsSaves) {
   for (const auto &[user, value] : written) EXPECT_EQ(UserIn(users, user).City, value) << "user " << user;
 }
 
+// A trail that cannot be written stops a run before its first change, not after it: no
+// user is changed without a line, no message posted.
+TEST_F(AdminBulkTest, ATrailThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
+  std::string dir = Copy("no-trail", false);
+  const std::string config = FileBytes(SampleConfig(dir));
+  for (const std::string &trail : {dir + "/MWORK", dir + "/GONE/AUDIT.LOG"}) {
+    SetFileBytes(SampleConfig(dir), config + "AUDIT=" + trail + "\n");
+    const std::map<std::string, std::string> before = Snapshot(dir);
+    for (const std::vector<std::string> &run :
+         {std::vector<std::string>{"set", "--from-user", "38", "City=Nowhere", "--yes"},
+          std::vector<std::string>{"validate", "--from-user", "38", "--yes"}}) {
+      SCOPED_TRACE(trail + " " + run[0]);
+      ProgramRun stopped = Admin(dir, run);
+      EXPECT_EQ(stopped.status, 1) << stopped.out << stopped.err;
+      EXPECT_NE(stopped.err.find("Unable to write the audit file " + trail), std::string::npos) << stopped.err;
+      EXPECT_TRUE(Snapshot(dir) == before) << "a file changed: " << stopped.out;
+    }
+  }
+}
+
 TEST_F(AdminBulkTest, UsageErrorsAndRefusalsChangeNothing) {
   std::string dir = Copy("usage"), quiet = Copy("no-audit", false);
   struct Case {

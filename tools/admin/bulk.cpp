@@ -181,6 +181,8 @@ int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, 
     USERSDATA before{};
     for (int round = 0; round < 3 && !saved && !refused_here && errors_told == errors_before; ++round) {
       if (round > 0 && !LoadEditedUser()) break;
+      // A trail that cannot be written stops the run before its first change, not after.
+      if (!plan && !OpenAuditTrail()) break;
       before = TBUsers_Dat.Data;
       std::string why;
       ChangeMade made = command.Change(t, plan, why);
