@@ -267,6 +267,22 @@ TEST_F(AdminBulkTest, ValidateChangesTheMatchedUsersOnceEach) {
   EXPECT_NE(again.out.find("validate: 0 matched"), std::string::npos) << again.out;
 }
 
+// A validation whose message cannot be posted has saved the user all the same: told as
+// changed (a rerun would raise the counters again), the message as not done, status 1.
+TEST_F(AdminBulkTest, AValidationWhoseMessageCannotBePostedIsToldAsChanged) {
+  std::string dir = Copy("unposted");
+  fs::remove(dir + "/MWORK/M0001.TXT");
+  fs::create_directory(dir + "/MWORK/M0001.TXT");
+  ProgramRun run = Admin(dir, {"validate", "--from-user", "40", "--yes"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("changed user 40 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" to conference 1: not done\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("validate: 1 matched, 1 changed, 0 as they were to be, 0 skipped, 1 refused"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(UserIn(Users(dir), 40).SecurityLevel, 30);
+}
+
 TEST_F(AdminBulkTest, UndoPutsFieldsBackAndLeavesOneChangedSince) {
   std::string dir = Copy("undo");
   const std::string users = Users(dir);

@@ -177,7 +177,7 @@ int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, 
   // under its lock is taken again from that read, three rounds, for a node writing it.
   auto take = [&](int32_t user, size_t t, bool plan, bool planned_before) -> bool {
     int errors_before = errors_told;
-    bool saved = false, refused_here = false;
+    bool saved = false, refused_here = false, unfinished = false;
     USERSDATA before{};
     for (int round = 0; round < 3 && !saved && !refused_here && errors_told == errors_before; ++round) {
       if (round > 0 && !LoadEditedUser()) break;
@@ -193,7 +193,10 @@ int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, 
       }
       std::string changes = Changes(user, before, TBUsers_Dat.Data), note = command.DryRunNote(t);
       if (made == ChangeMade::Saved) {
-        saved = errors_told == errors_before;
+        // Read again after its save: a record that differs was saved, though what came
+        // after it (the message posted) may have failed, told.
+        saved = errors_told == errors_before || !changes.empty();
+        unfinished = saved && errors_told != errors_before;
       } else if (changes.empty() && (note.empty() || !plan)) {
         break;  // as it is to be already
       } else if (plan) {
@@ -222,6 +225,7 @@ int RunBulk(const char *name, const BulkTargets &targets, BulkCommand &command, 
       std::printf("changed %s: %s\n", Who(user, before).c_str(),
                   changes.empty() ? command.DryRunNote(t).c_str() : changes.c_str());
       ++changed;
+      if (unfinished) refuse(user, command.DryRunNote(t) + ": not done");
     } else if (!refused_here) {
       ++same;
     }
