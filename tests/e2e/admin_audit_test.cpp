@@ -208,6 +208,25 @@ TEST(AdminAudit, OldLinesAreGivenTheirOffsets) {
                 "\"saved\",\"fields\":[{\"name\":\"City\",\"old\":\"A, \\\"B\\\" -> C\",\"new\":\"\\u0001\"}]}\n");
 }
 
+// A crash can leave a block of the trail zeroed: its NULs are bytes of their line, so the
+// lines after it keep their offsets and stay lines of their own.
+TEST(AdminAudit, ZeroedBytesAreBytesOfTheirLine) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  const std::string fresh = "2027-01-02 00:00:00 #0 node 1 operator \"Sysop\" user 2: saved SecurityLevel 10 -> 30\n",
+                    zeroed = "2027-01-02 00:00:01 #" + std::string(5000, '\0') + "\n",
+                    old = "2027-01-02 00:00:02 node 1 operator \"Sysop\" user 2: saved SecurityLevel 30 -> 40\n";
+  SetFileBytes(trail, fresh + zeroed + old);
+  ProgramRun json = RunAdmin({"audit", SampleConfig(dir), "--format", "json"});
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), 2u) << json.out;
+  EXPECT_EQ(lines[0].rfind("{\"id\":0,", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"id\":" + std::to_string(fresh.size() + zeroed.size()) + ",", 0), 0u) << lines[1];
+}
+
 // A kill can leave the trail's last line cut: the next change's line must start on a
 // line of its own, with its own offset, or the trail would lose it.
 TEST(AdminAudit, ALineAfterACutOneIsALineOfItsOwn) {

@@ -167,16 +167,16 @@ bool ReadTrail(const std::string &path, const std::function<void(int64_t offset,
     why = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
+  // Byte by byte: a NUL (a block a crash left zeroed) is a byte of its line like any other.
   std::string line;
-  char piece[4096];
   int64_t offset = 0;
-  while (bgets(piece, sizeof piece, file) != nullptr) {
-    line += piece;
-    if (line.back() != '\n') continue;  // a line longer than the piece
-    int64_t length = static_cast<int64_t>(line.size());
-    line.pop_back();
+  for (int16_t c; (c = bgetc(file)) != -1;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
     each(offset, line);
-    offset += length;
+    offset += static_cast<int64_t>(line.size()) + 1;
     line.clear();
   }
   if (!line.empty()) each(offset, line);  // a last line without its end
