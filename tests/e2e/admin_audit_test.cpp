@@ -227,6 +227,26 @@ TEST(AdminAudit, ZeroedBytesAreBytesOfTheirLine) {
   EXPECT_EQ(lines[1].rfind("{\"id\":" + std::to_string(fresh.size() + zeroed.size()) + ",", 0), 0u) << lines[1];
 }
 
+// A trail a DOS editor saved: its lines end in CR LF and a Ctrl-Z follows the last. The
+// lines appended after it are read like any other, at the offsets they start at.
+TEST(AdminAudit, LinesAfterADosEditorsEndOfTextAreRead) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  const std::string edited =
+      "2027-01-02 00:00:00 #0 node 1 operator \"Sysop\" user 2: saved SecurityLevel 10 -> 30\r\n\x1A";
+  SetFileBytes(trail, edited);
+  ASSERT_EQ(RunAdmin({"set", SampleConfig(dir), "--from-user", "2", "City=Dosville", "--yes"}).status, 0);
+  std::string id = std::to_string(edited.size() + 1);  // the Ctrl-Z's line ended first
+  ProgramRun json = RunAdmin({"audit", SampleConfig(dir), "--field", "City", "--format", "json"});
+  EXPECT_EQ(json.out.rfind("{\"id\":" + id + ",", 0), 0u) << json.out;
+  EXPECT_EQ(
+      RunAdmin({"audit", SampleConfig(dir), "--field", "SecurityLevel", "--format", "json"}).out.rfind("{\"id\":0,", 0),
+      0u);
+  EXPECT_EQ(RunAdmin({"undo", SampleConfig(dir), id, "--yes"}).status, 0);
+}
+
 // A kill can leave the trail's last line cut: the next change's line must start on a
 // line of its own, with its own offset, or the trail would lose it.
 TEST(AdminAudit, ALineAfterACutOneIsALineOfItsOwn) {

@@ -162,25 +162,33 @@ bool ParseTrailLine(const std::string &line, int64_t offset, TrailLine &out) {
 bool ReadTrail(const std::string &path, const std::function<void(int64_t offset, const std::string &line)> &each,
                std::string &why) {
   TBCheckForShareExe();  // each block read under a lock, so that no line is read half-written
-  BFILE *file = bopen(path.c_str());
+  FSFILE *file = fsopen(path.c_str(), "rb", SH_DENYNO);
   if (file == nullptr) {
     why = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  // Byte by byte: a NUL (a block a crash left zeroed) is a byte of its line like any other.
+  // The bytes as they lie, not as DOS text: a Ctrl-Z a DOS editor left is no end of the
+  // trail, a NUL (a block a crash left zeroed) is a byte of its line, and a line's offset
+  // is where it starts in the file, past 2 GiB too. A CR before a line's end is an
+  // editor's (the writer escapes every CR).
   std::string line;
   int64_t offset = 0;
-  for (int16_t c; (c = bgetc(file)) != -1;) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
+  char block[4096];
+  for (int16_t got; (got = fsread(block, 1, sizeof block, file)) > 0;) {
+    for (int16_t i = 0; i < got; ++i) {
+      if (block[i] != '\n') {
+        line += block[i];
+        continue;
+      }
+      int64_t length = static_cast<int64_t>(line.size()) + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      each(offset, line);
+      offset += length;
+      line.clear();
     }
-    each(offset, line);
-    offset += static_cast<int64_t>(line.size()) + 1;
-    line.clear();
   }
   if (!line.empty()) each(offset, line);  // a last line without its end
-  bclose(file);
+  fsclose(file);
   return true;
 }
 
