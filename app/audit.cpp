@@ -52,6 +52,11 @@ std::string node_name;  // SetAuditNode's; empty: the door's node number
 FSFILE *kept_open = nullptr;  // KeepAuditOpen's
 bool keep_open = false;
 
+// Where the last line this program wrote ends, and the file it went to: a trail that
+// still ends there ends with that line's end, and its last byte needs no reading.
+int64_t own_end = -1;
+PlatformFileId own_file;
+
 void TellUnwritable() {
   ReportConfigProblem("\nUnable to write the audit file %s: %s\n", AuditPath, std::strerror(errno != 0 ? errno : EIO));
 }
@@ -67,7 +72,8 @@ void Append(int16_t user, const std::string &what) {
       // change's identifier, unique within the file and the same for ever (past 2 GiB too).
       int64_t end = StreamSize(file);
       // A last line a kill left cut is ended first, so that this one does not join it.
-      int16_t last = end > 0 ? ByteAt(file, end - 1) : '\n';
+      bool own = end == own_end && file->Id.device == own_file.device && file->Id.inode == own_file.inode;
+      int16_t last = end > 0 && !own ? ByteAt(file, end - 1) : '\n';
       bool cut = last >= 0 && last != '\n';
       char head[96];
       std::snprintf(head, sizeof head, "%s%04d-%02d-%02d %02d:%02d:%02d #%lld node %s operator ", cut ? "\n" : "",
@@ -78,6 +84,10 @@ void Append(int16_t user, const std::string &what) {
       std::string line =
           head + Quoted(TDUserName, sizeof TDUserName) + level + " user " + std::to_string(user) + ": " + what + "\n";
       written = fswrite(line.data(), static_cast<uint16_t>(line.size()), 1, file) == 1;
+      if (written) {
+        own_end = end + cut + static_cast<int64_t>(line.size());
+        own_file = file->Id;
+      }
       if (!written && end >= 0) {
         // A line the disk took only part of is taken back: the next line must not join it.
         int error = errno;
