@@ -132,6 +132,8 @@ void AddChange(std::string &what, const std::string &change) { what += (what.emp
 
 }  // namespace
 
+const char *const AuditRightNames[4] = {"PrivateAccess", "Queued", "CoSysop", "Access"};
+
 void SetAuditNode(const char *name) { node_name = name; }
 
 void KeepAuditOpen(bool keep) {
@@ -175,9 +177,9 @@ void AuditConferenceRights(int16_t user, int16_t conference, const USERSSUPMESSA
     bool was, is;
   };
   const Right rights[] = {
-      {"PrivateAccess", GetBit(before.Flags, SPM_PrivateAccess), GetBit(after.Flags, SPM_PrivateAccess)},
-      {"Queued", before.Queued != 0, after.Queued != 0},
-      {"CoSysop", GetBit(before.Flags, SPM_CoSysop), GetBit(after.Flags, SPM_CoSysop)},
+      {AuditRightNames[0], GetBit(before.Flags, SPM_PrivateAccess), GetBit(after.Flags, SPM_PrivateAccess)},
+      {AuditRightNames[1], before.Queued != 0, after.Queued != 0},
+      {AuditRightNames[2], GetBit(before.Flags, SPM_CoSysop), GetBit(after.Flags, SPM_CoSysop)},
   };
   for (const Right &r : rights)
     if (r.was != r.is) AddChange(what, std::string(r.name) + " " + YesNo(r.was) + " -> " + YesNo(r.is));
@@ -185,7 +187,8 @@ void AuditConferenceRights(int16_t user, int16_t conference, const USERSSUPMESSA
 }
 
 void AuditFileAreaAccess(int16_t user, int16_t area, bool before, bool after) {
-  Append(user, "file area " + std::to_string(area) + " Access " + YesNo(before) + " -> " + YesNo(after));
+  Append(user,
+         "file area " + std::to_string(area) + " " + AuditRightNames[3] + " " + YesNo(before) + " -> " + YesNo(after));
 }
 
 void AuditValidated(int16_t user, int16_t conference, int32_t message) {

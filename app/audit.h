@@ -29,6 +29,9 @@ std::string AuditValue(const UserField &field, const USERSDATA &record);
 // A save of the user record: the fields that differ between the record as read just
 // before it and as written.
 void AuditUserSaved(int16_t user, const USERSDATA &before, const USERSDATA &after);
+// The names the access editors' lines give the rights: a conference's PrivateAccess,
+// Queued and CoSysop, a file area's Access.
+extern const char *const AuditRightNames[4];
 // The access editors' answers, written: a conference's rights, a file area's access.
 void AuditConferenceRights(int16_t user, int16_t conference, const USERSSUPMESSAGES &before,
                            const USERSSUPMESSAGES &after);

@@ -182,6 +182,22 @@ TEST(AdminAudit, ADateThatCannotBeIsAUsageError) {
   }
 }
 
+// So would a field name no line can have; the trail's names, the export's and the access
+// rights' are taken.
+TEST(AdminAudit, AFieldNoLineCanNameIsAUsageError) {
+  TempDir temp;
+  std::string dir = temp.Path("bbs");
+  ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  SetFileBytes(dir + "/AUDIT.LOG", "");
+  const std::pair<const char *, int> cases[] = {
+      {"SecurityLvl", 2},    {"securitylevel", 2}, {"SecurityLevel", 0}, {"WaitingCheck", 0},
+      {"NoWaitingCheck", 0}, {"Password", 0},      {"PrivateAccess", 0}, {"Access", 0},
+  };
+  for (const auto &[field, status] : cases)
+    EXPECT_EQ(RunAdmin({"audit", SampleConfig(dir), "--field", field}).status, status) << field;
+}
+
 // A trail begun before lines carried identifiers: each old line is given its offset, so
 // that it can be named to undo like a new one; a line of no known kind is printed as it
 // stands and left out of anything filtered.

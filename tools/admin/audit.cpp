@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/audit.h"
 #include "app/user_fields.h"
 #include "bbsdata/fileio.h"
 #include "door/settings.h"
@@ -72,6 +73,18 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
       return -1;
     }
   }
+  // A field by its export name too (WaitingCheck is the trail's NoWaitingCheck).
+  const UserField *named = field.empty() ? nullptr : FindUserField(field);
+  std::string trail_name = named != nullptr && named->member != nullptr ? named->member : field;
+  // A name no line can have (a typing error) would select nothing and look like an
+  // empty trail.
+  bool known = field.empty() || named != nullptr;
+  for (const UserField &f : UserFields) known = known || (f.member != nullptr && field == f.member);
+  for (const char *right : AuditRightNames) known = known || field == right;
+  if (!known) {
+    Usage("--field " + field + ": no field of the trail or the export has that name");
+    return -1;
+  }
   if (config.audit.empty()) {
     std::fprintf(stderr, "fernwick-admin audit: the configuration sets no %s file\n",
                  SettingKey(Setting::Audit).c_str());
@@ -82,9 +95,6 @@ int PrintAudit(const AdminConfig &config, const std::vector<std::string> &args) 
     return 0;
   }
   bool filtered = user > 0 || !since.empty() || !until.empty() || !field.empty();
-  // A field by its export name too (WaitingCheck is the trail's NoWaitingCheck).
-  const UserField *named = field.empty() ? nullptr : FindUserField(field);
-  std::string trail_name = named != nullptr && named->member != nullptr ? named->member : field;
   std::string why;
   bool read = ReadTrail(
       config.audit,
