@@ -329,29 +329,36 @@ void BM_DumpEveryUser(benchmark::State &state) {
   std::string plain = bbs.dir.Path("plain.txt");
   double local = 0, caller = 0, floor = 0, bare_floor = 0;
   int64_t caller_bytes = 0, caller_line_calls = 0;
-  for (auto _ : state) {
+  // Each road starts once what the road before it wrote is on the disk, as in
+  // BM_CallerOnASocket: otherwise each pays for the writing back of the one before.
+  auto timed = [](auto &&road) {
+    sync();
     auto t0 = std::chrono::steady_clock::now();
-    if (!DumpEveryUser(report)) state.SkipWithError("the report could not be written");
-    auto t1 = std::chrono::steady_clock::now();
-    bbs.Remote(true);
-    bbs.StartCounting();
-    if (!DumpEveryUser(report)) state.SkipWithError("the caller's report could not be written");
-    bbs.Remote(false);
+    road();
+    return Seconds(std::chrono::steady_clock::now() - t0);
+  };
+  for (auto _ : state) {
+    local += timed([&] {
+      if (!DumpEveryUser(report)) state.SkipWithError("the report could not be written");
+    });
+    caller += timed([&] {
+      bbs.Remote(true);
+      bbs.StartCounting();
+      if (!DumpEveryUser(report)) state.SkipWithError("the caller's report could not be written");
+      bbs.Remote(false);
+    });
     caller_bytes += bbs.line.bytes;
     caller_line_calls += bbs.line.calls;
-    auto t2 = std::chrono::steady_clock::now();
-    FILE *out = fopen(plain.c_str(), "w");
-    benchmark::DoNotOptimize(LockedFloor(users, out));
-    fclose(out);
-    auto t3 = std::chrono::steady_clock::now();
-    out = fopen(plain.c_str(), "w");
-    benchmark::DoNotOptimize(BareFloor(users, out));
-    fclose(out);
-    auto t4 = std::chrono::steady_clock::now();
-    local += Seconds(t1 - t0);
-    caller += Seconds(t2 - t1);
-    floor += Seconds(t3 - t2);
-    bare_floor += Seconds(t4 - t3);
+    floor += timed([&] {
+      FILE *out = fopen(plain.c_str(), "w");
+      benchmark::DoNotOptimize(LockedFloor(users, out));
+      fclose(out);
+    });
+    bare_floor += timed([&] {
+      FILE *out = fopen(plain.c_str(), "w");
+      benchmark::DoNotOptimize(BareFloor(users, out));
+      fclose(out);
+    });
   }
   double runs = static_cast<double>(state.iterations());
   state.counters["dump_ms"] = local * 1e3 / runs;
