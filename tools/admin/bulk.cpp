@@ -140,6 +140,14 @@ bool TakeBulkOption(const std::string &arg, BulkOptions &options) {
   return true;
 }
 
+BulkArgument TakeBulkArgument(const std::vector<std::string> &args, size_t &i, Criteria &criteria, BulkOptions &options,
+                              std::string &why) {
+  CriterionOption taken = TakeCriterion(args, i, criteria, why);
+  if (taken == CriterionOption::Bad) return BulkArgument::Bad;
+  return taken == CriterionOption::Taken || TakeBulkOption(args[i], options) ? BulkArgument::Taken
+                                                                             : BulkArgument::Other;
+}
+
 USERS_IDX *NameIndexOf(const UserField &field) {
   if (std::strcmp(field.member, "Name") == 0) return &TBUsers_Idx;
   if (std::strcmp(field.member, "Alias") == 0) return &TBAlias_Idx;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbsdata/users.h"
+#include "tools/admin/criteria.h"
 #include "tools/admin/dataset.h"
 
 struct BulkOptions {
@@ -17,6 +18,12 @@ struct BulkOptions {
 };
 // True when arg is --dry-run, --yes or --no-audit (then set in options).
 bool TakeBulkOption(const std::string &arg, BulkOptions &options);
+// What one of set's or validate's arguments is: a criterion (i moved onto its value when
+// it has one) or a bulk option, taken; a criterion whose value is wrong or missing (why
+// set); or neither, left to the command.
+enum class BulkArgument { Taken, Bad, Other };
+BulkArgument TakeBulkArgument(const std::vector<std::string> &args, size_t &i, Criteria &criteria, BulkOptions &options,
+                              std::string &why);
 // The help lines of those options.
 extern const char BulkOptionsHelp[];
 

@@ -101,12 +101,12 @@ int SetUsers(const AdminConfig &config, const std::vector<std::string> &args) {
   std::vector<Assignment> assignments;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string why;
-    CriterionOption taken = TakeCriterion(args, i, criteria, why);
-    if (taken == CriterionOption::Bad) {
+    BulkArgument taken = TakeBulkArgument(args, i, criteria, options, why);
+    if (taken == BulkArgument::Bad) {
       Usage(why);
       return -1;
     }
-    if (taken == CriterionOption::Taken || TakeBulkOption(args[i], options)) continue;
+    if (taken == BulkArgument::Taken) continue;
     if (args[i].rfind("--", 0) == 0 || args[i].find('=') == std::string::npos) {
       Usage("no option " + args[i] + " (a field is given as FIELD=VALUE)");
       return -1;

@@ -54,12 +54,12 @@ int ValidateUsers(const AdminConfig &config, const std::vector<std::string> &arg
   BulkOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string why;
-    CriterionOption taken = TakeCriterion(args, i, criteria, why);
-    if (taken == CriterionOption::Bad) {
+    BulkArgument taken = TakeBulkArgument(args, i, criteria, options, why);
+    if (taken == BulkArgument::Bad) {
       Usage(why);
       return -1;
     }
-    if (taken == CriterionOption::NotOne && !TakeBulkOption(args[i], options)) {
+    if (taken == BulkArgument::Other) {
       Usage("no option " + args[i]);
       return -1;
     }
