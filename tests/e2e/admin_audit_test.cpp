@@ -22,20 +22,13 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
 const char *YesNo(bool on) { return on ? "yes" : "no"; }
 
 TEST(AdminAudit, ASessionsChangesAreLinesOfTheTrail) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 12, 6));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   USERSDATA three = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 3),
             four = RecordAt<USERSDATA>(dir + "/MWORK/USERS.DAT", 4);
   bool area_access = RecordAt<USERSSUPFILES>(dir + "/MWORK/USERS.SPF", UsersSpfRecord(3, 2, 4)).Flags[0] & 1;
@@ -166,7 +159,7 @@ TEST(AdminAudit, ADateThatCannotBeIsAUsageError) {
   TempDir temp;
   std::string dir = temp.Path("bbs");
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  SetAuditTrail(dir, dir + "/AUDIT.LOG");
   struct Case {
     const char *date;
     int status;
@@ -188,7 +181,7 @@ TEST(AdminAudit, AFieldNoLineCanNameIsAUsageError) {
   TempDir temp;
   std::string dir = temp.Path("bbs");
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  SetAuditTrail(dir, dir + "/AUDIT.LOG");
   SetFileBytes(dir + "/AUDIT.LOG", "");
   const std::pair<const char *, int> cases[] = {
       {"SecurityLvl", 2},    {"securitylevel", 2}, {"SecurityLevel", 0}, {"WaitingCheck", 0},
@@ -205,7 +198,7 @@ TEST(AdminAudit, OldLinesAreGivenTheirOffsets) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   const std::string
       old = "2026-12-26 01:00:05 node 1 operator \"Joe \\\"J\\\" Sysop\" user 4: saved SecurityLevel 10 -> 30\n",
       stray = "not a line of the trail\n",
@@ -230,7 +223,7 @@ TEST(AdminAudit, ZeroedBytesAreBytesOfTheirLine) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   const std::string fresh = "2027-01-02 00:00:00 #0 node 1 operator \"Sysop\" user 2: saved SecurityLevel 10 -> 30\n",
                     zeroed = "2027-01-02 00:00:01 #" + std::string(5000, '\0') + "\n",
                     old = "2027-01-02 00:00:02 node 1 operator \"Sysop\" user 2: saved SecurityLevel 30 -> 40\n";
@@ -249,7 +242,7 @@ TEST(AdminAudit, LinesAfterADosEditorsEndOfTextAreRead) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   const std::string edited =
       "2027-01-02 00:00:00 #0 node 1 operator \"Sysop\" user 2: saved SecurityLevel 10 -> 30\r\n\x1A";
   SetFileBytes(trail, edited);
@@ -269,7 +262,7 @@ TEST(AdminAudit, ALineAfterACutOneIsALineOfItsOwn) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 2, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   const std::string cut = "2027-01-03 19:20:06 #0 node admin operator \"root\" user 2: saved City \"Spr";
   SetFileBytes(trail, cut);
   ASSERT_EQ(RunAdmin({"set", SampleConfig(dir), "--from-user", "2", "City=Cutville", "--yes"}).status, 0);
@@ -289,7 +282,7 @@ TEST(AdminAudit, IdentifiersPastTwoGibibytesAreTheLinesOffsets) {
   TempDir temp;
   std::string dir = temp.Path("bbs"), trail = dir + "/AUDIT.LOG";
   ASSERT_TRUE(MakeSampleBbs(dir, 3, 1));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+  SetAuditTrail(dir, trail);
   const int64_t size = (int64_t{1} << 31) + 100;
   SetFileBytes(trail, "");
   std::filesystem::resize_file(trail, static_cast<uintmax_t>(size - 1));

@@ -35,13 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
 // Every file under dir, by its path relative to dir.
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
   std::map<std::string, std::string> files;
@@ -95,7 +88,7 @@ struct AdminBulkTest : ::testing::Test {
   std::string Copy(const std::string &name, bool audit = true) {
     std::string dir = temp->Path(name);
     CopySampleBbs(bbs, dir);
-    if (audit) SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+    if (audit) SetAuditTrail(dir, dir + "/AUDIT.LOG");
     return dir;
   }
   static ProgramRun Admin(const std::string &dir, std::vector<std::string> args) {
@@ -391,7 +384,7 @@ TEST_F(AdminBulkTest, AnUndoThatCannotBeMadeChangesNoFile) {
 TEST_F(AdminBulkTest, RunsAtOnceLeaveEachUsersLinesInTheOrderOfItsSaves) {
   std::string dir = temp->Path("at-once");
   ASSERT_TRUE(MakeSampleBbs(dir, 100, 3));
-  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + dir + "/AUDIT.LOG\n");
+  SetAuditTrail(dir, dir + "/AUDIT.LOG");
   std::vector<std::thread> runs;
   for (int run = 1; run <= 4; ++run)
     runs.emplace_back([&, run] {

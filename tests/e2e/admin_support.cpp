@@ -114,3 +114,14 @@ void SetFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+void SetAuditTrail(const std::string &dir, const std::string &trail) {
+  SetFileBytes(SampleConfig(dir), FileBytes(SampleConfig(dir)) + "AUDIT=" + trail + "\n");
+}

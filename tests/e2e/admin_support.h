@@ -25,11 +25,15 @@ ProgramRun RunAdmin(const std::vector<std::string> &args, const std::string *inp
 // A sample BBS in dir (fernwick-mkbbs); its local configuration file.
 bool MakeSampleBbs(const std::string &dir, int users, int seed);
 std::string SampleConfig(const std::string &dir);
+// The sample BBS's configuration given AUDIT=trail.
+void SetAuditTrail(const std::string &dir, const std::string &trail);
 // A copy of the sample BBS from in to, its configuration files pointing at the copy.
 void CopySampleBbs(const std::string &from, const std::string &to);
 
 std::string FileBytes(const std::string &path);
 void SetFileBytes(const std::string &path, const std::string &bytes);
+// The lines of text that end in LF, without it (a trail, a program's output).
+std::vector<std::string> Lines(const std::string &text);
 
 template <typename T>
 T RecordAt(const std::string &path, int32_t n) {
